@@ -1,0 +1,44 @@
+// A byte channel to one server pipe, and the transport that opens them.
+// The server link frames records over this; it never sees sockets or plug-ins.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "brivon/base/bytes.h"
+#include "brivon/base/result.h"
+
+namespace brivon::platform {
+
+class Channel {
+ public:
+  virtual ~Channel() = default;
+  // Writes every byte or fails. A peer that went away is a failure, never a signal.
+  virtual bool write_all(std::span<const u8> bytes) = 0;
+  // Reads exactly bytes.size() bytes, looping over short reads; false on end of stream or error.
+  virtual bool read_all(std::span<u8> bytes) = 0;
+  // Idempotent.
+  virtual void close() = 0;
+};
+
+// Opens channels by pipe path ("\\SERVER\pipe\NAME").
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  virtual Result<std::unique_ptr<Channel>> open(std::string_view pipe_path) = 0;
+};
+
+// Error codes of the platform layer (Error::code).
+enum PlatformError : int {
+  kErrBadPipePath = 1,
+  kErrBadServerName = 2,
+  kErrConnect = 3,
+  kErrPlugin = 4,
+  kErrIo = 5,
+  kErrSettingsDamaged = 6,
+  kErrSettingsIo = 7,
+};
+
+}  // namespace brivon::platform

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The main job: builds Brivon, starts the fax server emulator on a private pipe root and lets the
+# command-line client do real work against it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target brivon-emulator brivon
+
+work=$(mktemp -d /tmp/brivon-demo.XXXXXX)
+export BRIVON_PIPE_ROOT=$work/pipes
+data=$work/data
+mkdir -p "$BRIVON_PIPE_ROOT" "$data"
+# The administrator's password comes from the environment; a demo run makes one up.
+if [[ -z "${BRIVON_ADMIN_PASSWORD:-}" ]]; then
+  BRIVON_ADMIN_PASSWORD=$(head -c 9 /dev/urandom | base64 | tr -d '/+=' | cut -c1-12)
+  echo "demo administrator: admin, password $BRIVON_ADMIN_PASSWORD"
+fi
+export BRIVON_ADMIN_PASSWORD
+
+./build/emulator/brivon-emulator --root "$BRIVON_PIPE_ROOT" --data "$data" --name demo-server &
+emulator=$!
+trap 'kill "$emulator" 2>/dev/null; wait "$emulator" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do [[ -S "$BRIVON_PIPE_ROOT/demo-server/faxbios.pip" ]] && break; sleep 0.1; done
+
+brivon=./build/cli/brivon
+export BRIVON_SERVER=demo-server BRIVON_USER=admin
+echo "== brivon servers"; $brivon servers
+echo "== brivon whoami"; printf '%s\n' "$BRIVON_ADMIN_PASSWORD" | $brivon whoami --password-stdin

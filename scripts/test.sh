@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the full build (GUI tests offscreen), the plain-C++
+# libraries under AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a
+# bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+fuzz_seconds=${BRIVON_FUZZ_SECONDS:-20}
+export QT_QPA_PLATFORM=offscreen
+
+echo "== full build and tests"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+
+echo "== sanitizer build (ASan + UBSan) of the plain-C++ modules"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRIVON_GUI=OFF -DBRIVON_BENCHMARKS=OFF \
+  -DBRIVON_SANITIZE=ON >/dev/null
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
+
+echo "== fuzz targets (${fuzz_seconds}s each)"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVON_GUI=OFF \
+  -DBRIVON_TESTS=OFF -DBRIVON_BENCHMARKS=OFF -DBRIVON_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j "$jobs"
+fuzzers=$(find build-fuzz -type f -name 'fuzz_*' -perm -u+x | sort)
+fuzz_passed=0
+fuzz_failed=0
+for f in $fuzzers; do
+  name=$(basename "$f")
+  corpus=build-fuzz/corpus/$name
+  mkdir -p "$corpus"
+  # Seed corpora sit beside the code: <module>/fuzz/seeds/<target name>/
+  extra=()
+  for seeds in */fuzz/seeds/"$name"; do
+    [[ -d "$seeds" ]] && extra+=("$seeds")
+  done
+  if "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" "${extra[@]}" \
+       >"build-fuzz/$name.log" 2>&1; then
+    fuzz_passed=$((fuzz_passed + 1))
+  else
+    fuzz_failed=$((fuzz_failed + 1))
+    echo "fuzz target $name failed:"; tail -40 "build-fuzz/$name.log"
+  fi
+done
+echo "fuzz: $fuzz_passed passed, $fuzz_failed failed"
+((fuzz_failed == 0))
