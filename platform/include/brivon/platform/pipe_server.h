@@ -8,6 +8,7 @@
 
 #include "brivon/base/result.h"
 #include "brivon/platform/channel.h"
+#include "brivon/platform/pipe_path.h"
 
 namespace brivon::platform {
 
