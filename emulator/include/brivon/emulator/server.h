@@ -1,0 +1,88 @@
+// The fax server emulator: answers both pipes of every configured server name, keeps its state
+// under a data folder and can inject faults. Other modules' tests start it in-process:
+//
+//   brivon::emulator::EmulatorOptions o;
+//   o.pipe_root = tmp + "/pipes"; o.data_dir = tmp + "/data"; o.server_names = {"faxsrv"};
+//   o.admin_password = "secret";
+//   brivon::emulator::EmulatorServer server(o, brivon::emulator::PasswordHashing::FastForTests);
+//   if (auto s = server.start(); !s) FAIL() << s.error().text();
+//   server.add_account({.user = "smith", .full_name = "Ann Smith", .password = "pw", .rights = 0x1});
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brivon/base/bytes.h"
+#include "brivon/base/result.h"
+#include "brivon/emulator/fault_plan.h"
+#include "brivon/emulator/status_codes.h"
+
+namespace brivon::emulator {
+
+// How stored passwords are hashed (libsodium crypto_pwhash_str, Argon2id).
+enum class PasswordHashing {
+  Interactive,   // crypto_pwhash_OPSLIMIT_INTERACTIVE / MEMLIMIT_INTERACTIVE: the production setting
+  FastForTests,  // crypto_pwhash_OPSLIMIT_MIN / MEMLIMIT_MIN: only for tests; never chosen by the program
+};
+
+struct EmulatorOptions {
+  std::string pipe_root;                      // sockets live in pipe_root/<server>/
+  std::string data_dir;                       // state file and file area; created when missing
+  std::vector<std::string> server_names{"."};  // every name answers with the same state
+  FaultPlan faults;
+  // Password of the `admin` account created on first start (empty data folder). When unset, the
+  // environment variable BRIVON_ADMIN_PASSWORD is used; start() refuses a fresh data folder
+  // without one. Ignored once the state exists.
+  std::optional<std::string> admin_password;
+  // Receives one line per notable event (refused framing, faults, start/stop); never a secret.
+  // Unset: lines go to stderr prefixed "brivon-emulator: ".
+  std::function<void(std::string_view)> log;
+};
+
+// An account to add (seed helper for tests of other modules).
+struct AccountSeed {
+  std::string user;       // logon name, at most 15 characters, unique ignoring case
+  std::string full_name;  // at most 47 characters
+  std::string password;   // at most 15 characters, not empty
+  u32 rights = 0;         // bits of brivon::link::Right; kRightLogonDisabled is set by `disabled`
+  bool disabled = false;
+};
+
+// The user id of the administrator account made on first start, and its rights.
+inline constexpr u32 kAdminUserId = 1;
+inline constexpr std::string_view kAdminUserName = "admin";
+
+class EmulatorServer {
+ public:
+  explicit EmulatorServer(EmulatorOptions options, PasswordHashing hashing = PasswordHashing::Interactive);
+  ~EmulatorServer();  // stops
+  EmulatorServer(const EmulatorServer&) = delete;
+  EmulatorServer& operator=(const EmulatorServer&) = delete;
+
+  // Loads (or on first start creates) the state, locks the data folder and listens on
+  // "\\NAME\pipe\brivon" and "\\NAME\pipe\faxbios.pip" for every name. A damaged state file, a
+  // data folder in use by another emulator or a live socket are errors; nothing is left running.
+  Status start();
+  // Closes the listeners and every connection and joins all threads. Idempotent.
+  void stop();
+  bool running() const;
+
+  // Adds an account and saves the state; returns its user id. Needs a started server.
+  Result<u32> add_account(const AccountSeed& seed);
+
+  // Replaces the fault plan of a running server (counters of `after=` start again).
+  void set_faults(FaultPlan plan);
+
+  // Folder under data_dir that holds the server's files (the file area).
+  std::string file_area() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace brivon::emulator
