@@ -39,6 +39,7 @@ enum PlatformError : int {
   kErrIo = 5,
   kErrSettingsDamaged = 6,
   kErrSettingsIo = 7,
+  kErrPipeInUse = 8,  // a live server already listens on that pipe
 };
 
 }  // namespace brivon::platform

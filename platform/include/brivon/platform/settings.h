@@ -35,7 +35,8 @@ class SettingsStore {
   std::optional<std::vector<u8>> get_binary(std::string_view key, std::string_view name) const;
 };
 
-// The switch rule: "1", "yes" and "on" (any case) are on; everything else, "2" included, is off.
+// The switch rule: text beginning with "1", and "yes" and "on" (any case), is on; everything else,
+// "2" and "0" included, is off.
 bool parse_switch(std::string_view text);
 
 inline constexpr std::string_view kClientSettingsKey = "Software\\Keldan\\Brivon\\Settings";

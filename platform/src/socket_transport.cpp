@@ -1,0 +1,259 @@
+// Pipes as Unix-domain stream sockets: the client channel, the socket transport and the listener.
+#include "brivon/platform/pipe_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "socket_util.h"
+
+namespace brivon::platform {
+namespace {
+
+class SocketChannel final : public Channel {
+ public:
+  explicit SocketChannel(int fd) : fd_(fd) {}
+  ~SocketChannel() override { close(); }
+  SocketChannel(const SocketChannel&) = delete;
+  SocketChannel& operator=(const SocketChannel&) = delete;
+
+  bool write_all(std::span<const u8> bytes) override {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      if (fd_ < 0) return false;
+      // MSG_NOSIGNAL: a peer that went away is a failed write, not SIGPIPE.
+      const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      done += size_t(n);
+    }
+    return true;
+  }
+
+  bool read_all(std::span<u8> bytes) override {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      if (fd_ < 0) return false;
+      const ssize_t n = ::recv(fd_, bytes.data() + done, bytes.size() - done, 0);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (n == 0) return false;  // end of stream inside a record
+      done += size_t(n);
+    }
+    return true;
+  }
+
+  void close() override {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+class SocketTransport final : public Transport {
+ public:
+  explicit SocketTransport(std::string root) : root_(std::move(root)) {}
+
+  Result<std::unique_ptr<Channel>> open(std::string_view pipe_path) override {
+    auto fd = connect_pipe(pipe_path, root_);
+    if (!fd) return fd.error();
+    return std::unique_ptr<Channel>(new SocketChannel(*fd));
+  }
+
+ private:
+  std::string root_;
+};
+
+// Creates each missing folder of path with mode 0700.
+Status make_folders(const std::string& path) {
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at != path.size() && path[at] != '/') continue;
+    const std::string part = path.substr(0, at);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+      return make_error(kErrIo, "platform: cannot create pipe folder", part + ": " + std::strerror(errno));
+  }
+  return {};
+}
+
+// The server folder is where our sockets live; refuse one that is not ours (a symlink or another user's).
+Status check_own_folder(const std::string& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0)
+    return make_error(kErrIo, "platform: cannot inspect pipe folder", folder + ": " + std::strerror(errno));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+    return make_error(kErrIo, "platform: pipe folder is not a folder of this user", folder);
+  return {};
+}
+
+class SocketListener final : public PipeListener {
+ public:
+  SocketListener(int listen_fd, int wake_read, int wake_write, std::string path, dev_t dev, ino_t ino)
+      : listen_fd_(listen_fd), wake_read_(wake_read), wake_write_(wake_write), path_(std::move(path)),
+        dev_(dev), ino_(ino) {}
+
+  ~SocketListener() override {
+    shutdown();
+    ::close(listen_fd_);
+    ::close(wake_read_);
+    ::close(wake_write_);
+  }
+
+  Result<std::unique_ptr<Channel>> accept() override {
+    for (;;) {
+      if (shut_.load()) return make_error(kErrConnect, "platform: listener shut down", path_);
+      pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return make_error(kErrIo, "platform: poll on listener failed", std::strerror(errno));
+      }
+      if (fds[1].revents != 0 || shut_.load())
+        return make_error(kErrConnect, "platform: listener shut down", path_);
+      if (fds[0].revents == 0) continue;
+      // The listening socket is non-blocking: another thread may have taken this connection.
+      const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
+        return make_error(kErrIo, "platform: accept failed", std::strerror(errno));
+      }
+      return std::unique_ptr<Channel>(new SocketChannel(fd));
+    }
+  }
+
+  void shutdown() override {
+    if (shut_.exchange(true)) return;
+    // The wake pipe is never drained, so every later accept() sees it too.
+    const char byte = 1;
+    while (::write(wake_write_, &byte, 1) < 0 && errno == EINTR) {
+    }
+    // Remove the socket file only while it is still the one this listener bound.
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) ::unlink(path_.c_str());
+  }
+
+  const std::string& socket_path() const override { return path_; }
+
+ private:
+  int listen_fd_;
+  int wake_read_;
+  int wake_write_;
+  std::string path_;
+  dev_t dev_;
+  ino_t ino_;
+  std::atomic<bool> shut_{false};
+};
+
+}  // namespace
+
+Result<int> connect_pipe(std::string_view pipe_path, std::string_view root) {
+  auto path = socket_path_for_pipe(pipe_path, root);
+  if (!path) return path.error();
+  auto addr = socket_address(*path);
+  if (!addr) return addr.error();
+
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return make_error(kErrConnect, "platform: cannot create socket", std::strerror(errno));
+  int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof(sockaddr_un));
+  if (rc != 0 && errno == EINTR) {
+    // The connect goes on in the background; wait for it and fetch its outcome.
+    pollfd p{fd, POLLOUT, 0};
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+    int err = 0;
+    socklen_t len = sizeof err;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+    errno = err;
+    rc = err == 0 ? 0 : -1;
+  }
+  if (rc != 0) {
+    const int err = errno;
+    ::close(fd);
+    return make_error(kErrConnect, "platform: cannot open pipe",
+                      std::string(pipe_path) + " (" + *path + "): " + std::strerror(err));
+  }
+  return fd;
+}
+
+Result<sockaddr_un> socket_address(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path)
+    return make_error(kErrBadPipePath, "platform: socket path longer than a Unix socket address holds",
+                      path + " (" + std::to_string(path.size()) + " bytes, at most " +
+                          std::to_string(sizeof addr.sun_path - 1) + ")");
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  return addr;
+}
+
+std::unique_ptr<Transport> make_socket_transport(std::string root) {
+  return std::make_unique<SocketTransport>(std::move(root));
+}
+
+Result<std::unique_ptr<PipeListener>> PipeListener::listen(std::string_view pipe_path, std::string_view root) {
+  auto path = socket_path_for_pipe(pipe_path, root);
+  if (!path) return path.error();
+  auto addr = socket_address(*path);
+  if (!addr) return addr.error();
+
+  const std::string folder = path->substr(0, path->rfind('/'));
+  if (auto ok = make_folders(folder); !ok) return ok.error();
+  if (auto ok = check_own_folder(folder); !ok) return ok.error();
+
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return make_error(kErrIo, "platform: cannot create socket", std::strerror(errno));
+  auto fail = [&](int code, const char* message, std::string detail) -> Error {
+    ::close(fd);
+    return make_error(code, message, std::move(detail));
+  };
+  const auto* sa = reinterpret_cast<const sockaddr*>(&*addr);
+
+  if (::bind(fd, sa, sizeof(sockaddr_un)) != 0) {
+    if (errno != EADDRINUSE) return fail(kErrIo, "platform: cannot bind pipe socket", *path + ": " + std::strerror(errno));
+    // Something is at the path. A socket nobody accepts on is left by a dead server: replace it.
+    struct stat st {};
+    if (::lstat(path->c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
+      return fail(kErrIo, "platform: a file that is not a socket is in the way", *path);
+    auto probe = connect_pipe(pipe_path, root);
+    if (probe) {
+      ::close(*probe);
+      return fail(kErrPipeInUse, "platform: a server already listens on this pipe", *path);
+    }
+    if (::unlink(path->c_str()) != 0 && errno != ENOENT)
+      return fail(kErrIo, "platform: cannot remove stale pipe socket", *path + ": " + std::strerror(errno));
+    if (::bind(fd, sa, sizeof(sockaddr_un)) != 0)
+      return fail(kErrIo, "platform: cannot bind pipe socket", *path + ": " + std::strerror(errno));
+  }
+  if (::listen(fd, SOMAXCONN) != 0) {
+    const int err = errno;
+    ::unlink(path->c_str());
+    return fail(kErrIo, "platform: cannot listen on pipe socket", *path + ": " + std::strerror(err));
+  }
+  struct stat st {};
+  if (::lstat(path->c_str(), &st) != 0) {
+    return fail(kErrIo, "platform: pipe socket vanished", *path);
+  }
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const int err = errno;
+    ::unlink(path->c_str());
+    return fail(kErrIo, "platform: cannot create wake pipe", std::strerror(err));
+  }
+  return std::unique_ptr<PipeListener>(new SocketListener(fd, wake[0], wake[1], *path, st.st_dev, st.st_ino));
+}
+
+}  // namespace brivon::platform

@@ -1,0 +1,175 @@
+#include "brivon/platform/pipe_server.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace brivon::platform {
+namespace {
+
+const std::string kPipe = "\\\\TestSrv\\pipe\\brivon";
+
+class SocketPipe : public ::testing::Test {
+ protected:
+  std::unique_ptr<PipeListener> listen_ok(const std::string& pipe = kPipe) {
+    auto l = PipeListener::listen(pipe, root.path());
+    EXPECT_TRUE(l) << l.error().text();
+    return l ? std::move(*l) : nullptr;
+  }
+  std::unique_ptr<Channel> open_ok(const std::string& pipe = kPipe) {
+    auto c = make_socket_transport(root.path())->open(pipe);
+    EXPECT_TRUE(c) << c.error().text();
+    return c ? std::move(*c) : nullptr;
+  }
+
+  testing::TempDir root;
+};
+
+TEST_F(SocketPipe, EchoesLargeRecordsAcrossPartialWritesAndReads) {
+  auto listener = listen_ok();
+  ASSERT_TRUE(listener);
+  EXPECT_EQ(listener->socket_path(), root / "testsrv/brivon");
+
+  // Far larger than a socket buffer, so both send and recv come back short many times.
+  std::vector<u8> record(3 * 1024 * 1024 + 7);
+  std::iota(record.begin(), record.end(), u8(1));
+
+  std::thread server([&] {
+    auto ch = listener->accept();
+    ASSERT_TRUE(ch) << ch.error().text();
+    std::vector<u8> got(record.size());
+    ASSERT_TRUE((*ch)->read_all(got));
+    ASSERT_TRUE((*ch)->write_all(got));
+  });
+
+  auto client = open_ok("\\\\testsrv\\PIPE\\brivon");  // the same pipe, spelled differently
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->write_all(record));
+  std::vector<u8> back(record.size());
+  std::span<u8> rest(back);
+  // Read the echo in uneven pieces.
+  for (size_t piece : {size_t(1), size_t(7), size_t(65537)}) {
+    ASSERT_TRUE(client->read_all(rest.first(piece)));
+    rest = rest.subspan(piece);
+  }
+  ASSERT_TRUE(client->read_all(rest));
+  server.join();
+  EXPECT_EQ(back, record);
+  EXPECT_TRUE(client->read_all({}));  // nothing to read is not a failure
+}
+
+TEST_F(SocketPipe, PeerClosingMidRecordFailsReadAndWriteWithoutSignal) {
+  auto listener = listen_ok();
+  ASSERT_TRUE(listener);
+  std::thread server([&] {
+    auto ch = listener->accept();
+    ASSERT_TRUE(ch);
+    std::vector<u8> half(5, 0xAB);
+    ASSERT_TRUE((*ch)->write_all(half));
+    (*ch)->close();
+    (*ch)->close();  // idempotent
+  });
+  auto client = open_ok();
+  ASSERT_TRUE(client);
+  server.join();
+  std::vector<u8> record(10);
+  EXPECT_FALSE(client->read_all(record));
+  EXPECT_EQ(record[4], 0xAB);
+  // The peer is gone: a failed write, never SIGPIPE (which would end this test binary).
+  std::vector<u8> big(1 << 20, 1);
+  EXPECT_FALSE(client->write_all(big));
+  client->close();
+  EXPECT_FALSE(client->write_all(big));
+  EXPECT_FALSE(client->read_all(record));
+}
+
+TEST_F(SocketPipe, ShutdownWakesBlockedAcceptAndRemovesSocket) {
+  auto listener = listen_ok();
+  ASSERT_TRUE(listener);
+  const std::string path = listener->socket_path();
+  ASSERT_TRUE(std::filesystem::exists(path));
+
+  Result<std::unique_ptr<Channel>> accepted = make_error(0, "not run");
+  std::thread waiter([&] { accepted = listener->accept(); });
+  listener->shutdown();
+  waiter.join();
+  EXPECT_FALSE(accepted);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(listener->accept());  // and every later one
+  EXPECT_FALSE(make_socket_transport(root.path())->open(kPipe));
+}
+
+TEST_F(SocketPipe, ServerFolderIsPrivate) {
+  auto listener = listen_ok("\\\\.\\pipe\\faxbios.pip");
+  ASSERT_TRUE(listener);
+  struct stat st {};
+  ASSERT_EQ(::stat((root / local_host_name()).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(open_ok("\\\\.\\pipe\\faxbios.pip"));
+}
+
+TEST_F(SocketPipe, ReplacesStaleSocketButRefusesLiveOne) {
+  // A socket file left by a server that died without cleaning up.
+  std::filesystem::create_directories(root / "testsrv");
+  {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = root / "testsrv/brivon";
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+  }
+  auto first = listen_ok();
+  ASSERT_TRUE(first);
+
+  auto second = PipeListener::listen(kPipe, root.path());
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().code, kErrPipeInUse);
+
+  // The refused listener left the live one alone.
+  std::thread server([&] { EXPECT_TRUE(first->accept()); });
+  EXPECT_TRUE(open_ok());
+  server.join();
+}
+
+TEST_F(SocketPipe, RefusesNonSocketInTheWay) {
+  std::filesystem::create_directories(root / "testsrv");
+  { std::FILE* f = std::fopen((root / "testsrv/brivon").c_str(), "w"); std::fclose(f); }
+  auto l = PipeListener::listen(kPipe, root.path());
+  ASSERT_FALSE(l);
+  EXPECT_TRUE(std::filesystem::exists(root / "testsrv/brivon"));
+}
+
+TEST_F(SocketPipe, ErrorsAreClear) {
+  auto none = make_socket_transport(root.path())->open(kPipe);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().code, kErrConnect);
+
+  const std::string deep = root.path() + "/" + std::string(120, 'd');
+  auto too_long = PipeListener::listen(kPipe, deep);
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error().code, kErrBadPipePath);
+  EXPECT_NE(too_long.error().text().find("Unix socket address"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(deep));  // refused before touching the file system
+  auto open_long = make_socket_transport(deep)->open(kPipe);
+  ASSERT_FALSE(open_long);
+  EXPECT_EQ(open_long.error().code, kErrBadPipePath);
+
+  auto bad = make_socket_transport(root.path())->open("\\\\..\\pipe\\brivon");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().code, kErrBadServerName);
+}
+
+}  // namespace
+}  // namespace brivon::platform
