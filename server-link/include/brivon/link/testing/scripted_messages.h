@@ -1,0 +1,101 @@
+// Test doubles of the link's user-interface seams: a message service that records every box and
+// answers from a script, and an in-memory server peer for the link's channels.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brivon/base/bytes.h"
+#include "brivon/link/message_service.h"
+#include "brivon/platform/channel.h"
+
+namespace brivon::link::testing {
+
+// Records every message box; answers from the script in order, then the box's default answer.
+// Installs itself as the process-wide service for its lifetime and restores the previous one.
+class ScriptedMessages : public MessageService {
+ public:
+  ScriptedMessages();
+  ~ScriptedMessages() override;
+  ScriptedMessages(const ScriptedMessages&) = delete;
+  ScriptedMessages& operator=(const ScriptedMessages&) = delete;
+
+  void answer_next(Answer answer) { script_.push_back(answer); }
+  Answer show(const MessageRequest& request) override;
+
+  const std::vector<MessageRequest>& calls() const { return calls_; }
+  // The text numbers shown, in order (0 for literal texts).
+  std::vector<int> text_ids() const;
+  void clear() { calls_.clear(); }
+
+ private:
+  std::deque<Answer> script_;
+  std::vector<MessageRequest> calls_;
+  MessageService* previous_;
+};
+
+// An in-memory peer standing in for the server's end of one pipe. Everything the link writes is
+// kept in written(); reads are served from queued reply bytes. A failure can be armed for the next
+// write or read, or the peer can drop after a number of bytes.
+class FakeChannel : public platform::Channel {
+ public:
+  bool write_all(std::span<const u8> bytes) override;
+  bool read_all(std::span<u8> bytes) override;
+  void close() override { closed_ = true; }
+
+  // Bytes the next reads deliver, in order.
+  void queue_reply(std::span<const u8> bytes);
+  // Called on every complete write with the bytes written; may queue replies (a scripted server).
+  std::function<void(FakeChannel&, std::span<const u8>)> on_write;
+
+  void fail_next_write() { fail_write_ = true; }
+  void fail_next_read() { fail_read_ = true; }
+  // Accepts this many more written bytes, then every write fails (a peer that went away).
+  void drop_after_written(size_t bytes) { drop_after_ = written_.size() + bytes; }
+
+  const std::vector<u8>& written() const { return written_; }
+  // The separate write_all() calls, in order.
+  const std::vector<std::vector<u8>>& writes() const { return writes_; }
+  size_t pending_reply_bytes() const { return reply_.size(); }
+  size_t reads() const { return reads_; }
+  bool closed() const { return closed_; }
+
+ private:
+  std::vector<u8> written_;
+  std::vector<std::vector<u8>> writes_;
+  std::deque<u8> reply_;
+  size_t reads_ = 0;
+  size_t drop_after_ = SIZE_MAX;
+  bool fail_write_ = false;
+  bool fail_read_ = false;
+  bool closed_ = false;
+};
+
+// Opens FakeChannels by pipe path. A path can be made to fail; every opened channel stays
+// reachable (the transport keeps a shared reference) so tests can inspect it after the link closed it.
+class FakeTransport : public platform::Transport {
+ public:
+  Result<std::unique_ptr<platform::Channel>> open(std::string_view pipe_path) override;
+
+  void fail_open(std::string_view pipe_path) { failing_.push_back(std::string(pipe_path)); }
+  // Called with each channel as it is opened (to attach a scripted server).
+  std::function<void(std::string_view pipe_path, FakeChannel&)> on_open;
+
+  // Paths opened, in order (failed attempts included).
+  const std::vector<std::string>& attempts() const { return attempts_; }
+  // The most recent channel opened for a path, or null.
+  FakeChannel* channel(std::string_view pipe_path) const;
+
+ private:
+  std::vector<std::string> failing_;
+  std::vector<std::string> attempts_;
+  std::vector<std::pair<std::string, std::shared_ptr<FakeChannel>>> opened_;
+};
+
+}  // namespace brivon::link::testing
