@@ -206,6 +206,10 @@ class AutomaticLogoff {
   bool fired_ = false;
 };
 
+// A server path's folder: the text up to and including its last "\\", "/" or ":" (empty when it has
+// none). The server's files are named by appending a file name to it.
+std::string server_path_folder(std::string_view path);
+
 // Overwrites text before it is released (passwords).
 void wipe(std::string& text);
 void wipe(std::span<u8> bytes);

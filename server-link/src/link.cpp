@@ -1,0 +1,355 @@
+#include "brivon/link/link.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "brivon/base/text.h"
+#include "brivon/link/message_service.h"
+#include "brivon/link/records.h"
+#include "brivon/link/string_table.h"
+#include "brivon/platform/pipe_path.h"
+
+namespace brivon::link {
+namespace {
+
+LinkUi& no_ui() {
+  static LinkUi ui;
+  return ui;
+}
+
+// A local file descriptor closed on every path.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { close(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  // False when the close itself failed (a write-back error surfaces here on some file systems).
+  bool close() {
+    if (fd_ < 0) return true;
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Reads up to bytes.size() bytes; -1 on error.
+ssize_t read_some(int fd, std::span<u8> bytes) {
+  for (;;) {
+    const ssize_t n = ::read(fd, bytes.data(), bytes.size());
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+bool write_all(int fd, std::span<const u8> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes = bytes.subspan(size_t(n));
+  }
+  return true;
+}
+
+// Stores a local failure status in a record, when the record is big enough to hold one.
+void mark_sys(std::span<u8> record, u32 status) {
+  if (record.size() >= sys_header::kBody) put_u32le(record, sys_header::kStatus, status);
+}
+void mark_fb(std::span<u8> record, u16 status) {
+  if (record.size() >= fb_header::kBody) put_u16le(record, fb_header::kStatus, status);
+}
+
+struct WaitCursor {
+  explicit WaitCursor(LinkUi& ui) : ui_(ui) { ui_.begin_wait(); }
+  ~WaitCursor() { end(); }
+  void end() {
+    if (on_) ui_.end_wait();
+    on_ = false;
+  }
+  LinkUi& ui_;
+  bool on_ = true;
+};
+
+}  // namespace
+
+Link::Link(platform::Transport& transport) : transport_(&transport), ui_(&no_ui()) {}
+
+Link::Link(platform::Channel* system, platform::Channel* faxbios, u32 user_id)
+    : system_(system), faxbios_(faxbios), borrowed_(true), ui_(&no_ui()), user_id_(user_id) {}
+
+Link::~Link() { close_channels(); }
+
+void Link::set_ui(LinkUi* ui) { ui_ = ui ? ui : &no_ui(); }
+
+Status Link::set_server_name(std::string_view name) {
+  if (auto ok = platform::check_server_name(name); !ok) return ok;
+  server_name_ = std::string(name);
+  return {};
+}
+
+bool Link::connect() {
+  if (borrowed_ || transport_ == nullptr) return false;
+  if (system_ || faxbios_) disconnect();
+  if (server_name_.empty()) {
+    if (!no_server_ || !no_server_(*this) || server_name_.empty()) return false;
+  }
+
+  WaitCursor wait(*ui_);
+  auto system = transport_->open(platform::system_pipe_path(server_name_));
+  if (!system) {
+    wait.end();
+    Message(kStrServerNotFound, kStrWarning, Buttons::Ok, Icon::Error);
+    return false;
+  }
+  // The faxbios pipe is tried only once the system pipe is open.
+  auto faxbios = transport_->open(platform::faxbios_pipe_path(server_name_));
+  if (!faxbios) {
+    wait.end();
+    Message(kStrServerNotFound, kStrWarning, Buttons::Ok, Icon::Error);
+    (*system)->close();
+    return false;
+  }
+  owned_system_ = std::move(*system);
+  owned_faxbios_ = std::move(*faxbios);
+  system_ = owned_system_.get();
+  faxbios_ = owned_faxbios_.get();
+
+  const u16 status = open_session();
+  wait.end();
+  if (status != 0) {
+    close_channels();
+    return false;
+  }
+  return true;
+}
+
+void Link::disconnect() {
+  if (faxbios_) close_session();
+  close_channels();
+  logged_on_ = false;
+}
+
+void Link::close_channels() {
+  if (!borrowed_) {
+    if (owned_system_) owned_system_->close();
+    if (owned_faxbios_) owned_faxbios_->close();
+    owned_system_.reset();
+    owned_faxbios_.reset();
+  }
+  system_ = nullptr;
+  faxbios_ = nullptr;
+}
+
+u16 Link::open_session() {
+  std::array<u8, fb_size(FB_OPEN_SESSION)> record{};
+  const u16 status = fax_request(record, FB_OPEN_SESSION);
+  session_record_.assign(record.begin(), record.end());
+  if (status == 0) session_id_ = get_u16le(record, fb_header::kSession);
+  return status;
+}
+
+u16 Link::close_session() {
+  std::array<u8, fb_size(FB_CLOSE_SESSION)> record{};
+  return fax_request(record, FB_CLOSE_SESSION);
+}
+
+bool Link::sys_allowed(u32 id) const { return !logon_required_ || logged_on_ || id == SYS_LOGON; }
+
+bool Link::fb_allowed(u32 id) const {
+  return !logon_required_ || logged_on_ || id == FB_OPEN_SESSION || id == FB_CLOSE_SESSION;
+}
+
+u32 Link::sys_request(std::span<u8> record, u32 id) {
+  const u32 size = sys_size(id);
+  if (size == 0 || record.size() != size || system_ == nullptr || !sys_allowed(id)) {
+    mark_sys(record, kSysWriteFailure);
+    return kSysWriteFailure;
+  }
+  put_u32le(record, sys_header::kLength, size);
+  put_u32le(record, sys_header::kFunction, id);
+  if (!system_->write_all(record)) {
+    mark_sys(record, kSysWriteFailure);
+    return kSysWriteFailure;
+  }
+  if (!system_->read_all(record)) mark_sys(record, kSysReadFailure);
+  return get_u32le(record, sys_header::kStatus);
+}
+
+namespace {
+
+// Fills the transport's header fields of a faxbios record of size bytes.
+void frame_fb(std::span<u8> record, u32 id, u16 session) {
+  const u16 size = u16(record.size());
+  put_u16le(record, fb_header::kLength, size);
+  put_u16le(record, size - 2, size);
+  put_u16le(record, fb_header::kFunction, u16(id));
+  put_u16le(record, fb_header::kSession, session);
+}
+
+}  // namespace
+
+u16 Link::fax_request(std::span<u8> record, u32 id) {
+  const u16 size = fb_size(id);
+  if (size == 0 || record.size() != size || faxbios_ == nullptr || !fb_allowed(id)) {
+    mark_fb(record, kFbPipeFailure);
+    return kFbPipeFailure;
+  }
+  // A new session is asked for with session id 0, whatever an earlier session left.
+  frame_fb(record, id, id == FB_OPEN_SESSION ? 0 : session_id_);
+  if (!faxbios_->write_all(record)) {
+    mark_fb(record, kFbPipeFailure);
+    return kFbPipeFailure;
+  }
+  if (!faxbios_->read_all(record)) mark_fb(record, kFbPipeFailure);
+  return get_u16le(record, fb_header::kStatus);
+}
+
+u16 Link::fax_request_data(std::span<u8> record, u32 id, std::span<u8> data, Direction direction) {
+  const u16 size = fb_size(id);
+  if (size == 0 || record.size() != size || faxbios_ == nullptr || !fb_allowed(id)) {
+    mark_fb(record, kFbPipeFailure);
+    return kFbPipeFailure;
+  }
+  frame_fb(record, id, id == FB_OPEN_SESSION ? 0 : session_id_);
+  if (!faxbios_->write_all(record)) {
+    mark_fb(record, kFbPipeFailure);
+    return kFbPipeFailure;
+  }
+  if (direction == Direction::Send) {
+    if (!faxbios_->write_all(data)) {
+      mark_fb(record, kFbPipeFailure);
+      return kFbPipeFailure;
+    }
+    if (!faxbios_->read_all(record)) mark_fb(record, kFbPipeFailure);
+    return get_u16le(record, fb_header::kStatus);
+  }
+  if (!faxbios_->read_all(record)) {
+    mark_fb(record, kFbPipeFailure);
+    return kFbPipeFailure;
+  }
+  const u16 status = get_u16le(record, fb_header::kStatus);
+  // The server sends no data block after an error reply.
+  if (status != 0) return status;
+  if (!faxbios_->read_all(data)) {
+    mark_fb(record, kFbPipeFailure);
+    return kFbPipeFailure;
+  }
+  return status;
+}
+
+u16 Link::fax_transfer(std::span<u8> header, u32 id, std::span<u8> block, size_t n) {
+  if (id != FB_FILE_READ && id != FB_FILE_WRITE) return kFbPipeFailure;
+  if (header.size() != fb_size(id) || n > kMaxChunk || block.size() < n + 4 || faxbios_ == nullptr ||
+      !fb_allowed(id)) {
+    mark_fb(header, kFbPipeFailure);
+    return kFbPipeFailure;
+  }
+  frame_fb(header, id, session_id_);
+  put(header, FileTransferRec::user_id, user_id_);
+  put_u16le(block, 0, u16(n + 4));
+  put_u16le(block, n + 2, u16(n + 4));
+  const std::span<u8> framed = block.first(n + 4);
+
+  if (!faxbios_->write_all(header)) {
+    mark_fb(header, kFbPipeFailure);
+    return kFbPipeFailure;
+  }
+  bool ok;
+  if (id == FB_FILE_WRITE) {
+    ok = faxbios_->write_all(framed) && faxbios_->read_all(header);
+  } else {
+    // The server follows every FB_FILE_READ reply with a full block, whatever the status.
+    ok = faxbios_->read_all(header) && faxbios_->read_all(framed);
+  }
+  if (!ok) {
+    mark_fb(header, kFbPipeFailure);
+    return kFbPipeFailure;
+  }
+  return get_u16le(header, fb_header::kStatus);
+}
+
+bool Link::put_server_file(const std::string& local_path, std::string& server_name) {
+  std::array<u8, fb_size(FB_FILE_OPEN)> open_rec{};
+  // The wire field holds 79 characters; a longer name would name another file.
+  if (!put_text(open_rec, FileOpenRec::path.at, FileOpenRec::path.width, server_name)) return false;
+  put(open_rec, FileOpenRec::mode, kFileModeCreate);
+
+  Fd file(::open(local_path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.ok()) return false;
+  if (fax_request(open_rec, FB_FILE_OPEN) != 0) return false;
+  server_name = get_text(open_rec, FileOpenRec::path.at, FileOpenRec::path.width);
+  const u32 handle = get(open_rec, FileOpenRec::handle);
+
+  std::array<u8, kTransferBufferSize> block{};
+  bool at_end = false;
+  for (;;) {
+    const ssize_t n = read_some(file.get(), std::span<u8>(block).subspan(2, kMaxChunk));
+    if (n < 0) break;
+    if (n == 0) {
+      at_end = true;
+      break;
+    }
+    std::array<u8, fb_size(FB_FILE_WRITE)> header{};
+    put(header, FileTransferRec::handle, handle);
+    put(header, FileTransferRec::wanted, u16(n));
+    if (fax_transfer(header, FB_FILE_WRITE, block, size_t(n)) != 0) break;
+  }
+  file.close();
+
+  std::array<u8, fb_size(FB_FILE_CLOSE)> close_rec{};
+  put(close_rec, FileCloseRec::handle, handle);
+  // The server may only finish writing the file when it closes it.
+  const u16 closed = fax_request(close_rec, FB_FILE_CLOSE);
+  return at_end && closed == 0;
+}
+
+bool Link::get_server_file(const std::string& server_name, const std::string& local_path) {
+  std::array<u8, fb_size(FB_FILE_OPEN)> open_rec{};
+  if (!put_text(open_rec, FileOpenRec::path.at, FileOpenRec::path.width, server_name)) return false;
+  put(open_rec, FileOpenRec::mode, kFileModeRead);
+
+  Fd file(::open(local_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!file.ok()) {
+    MessageLiteral(local_path, "Can't create file", Buttons::Ok, Icon::None);
+    return false;
+  }
+  if (fax_request(open_rec, FB_FILE_OPEN) != 0) {
+    file.close();
+    ::unlink(local_path.c_str());
+    return false;
+  }
+  const u32 handle = get(open_rec, FileOpenRec::handle);
+
+  std::array<u8, kTransferBufferSize> block{};
+  bool at_end = false;
+  for (;;) {
+    std::array<u8, fb_size(FB_FILE_READ)> header{};
+    put(header, FileTransferRec::handle, handle);
+    put(header, FileTransferRec::wanted, u16(kMaxChunk));
+    if (fax_transfer(header, FB_FILE_READ, block, kMaxChunk) != 0) break;
+    const u16 delivered = get(header, FileTransferRec::delivered);
+    if (delivered == 0) {
+      at_end = true;
+      break;
+    }
+    // More than was asked for is a damaged reply, not data.
+    if (delivered > kMaxChunk) break;
+    if (!write_all(file.get(), std::span<const u8>(block).subspan(2, delivered))) break;
+  }
+  const bool closed_ok = file.close();
+
+  std::array<u8, fb_size(FB_FILE_CLOSE)> close_rec{};
+  put(close_rec, FileCloseRec::handle, handle);
+  fax_request(close_rec, FB_FILE_CLOSE);
+  return at_end && closed_ok;
+}
+
+}  // namespace brivon::link

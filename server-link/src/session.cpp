@@ -1,0 +1,294 @@
+#include "brivon/link/session.h"
+
+#include <pwd.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "brivon/base/text.h"
+#include "brivon/link/message_service.h"
+#include "brivon/link/records.h"
+#include "brivon/link/string_table.h"
+#include "brivon/platform/pipe_path.h"
+
+namespace brivon::link {
+namespace {
+
+using platform::kClientSettingsKey;
+
+// Room the stored values are read with (the terminator counts).
+constexpr size_t kPreferredServerRead = 24;
+constexpr size_t kLoginRead = 80;
+
+std::string default_os_user_name() {
+  std::vector<char> buffer(4096);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+    return found->pw_name;
+  return {};
+}
+
+// The first bytes of a stored text, as a fixed-size read would deliver them.
+std::string bounded(std::string text, size_t room) {
+  if (text.size() >= room) text.resize(room - 1);
+  return text;
+}
+
+}  // namespace
+
+void wipe(std::span<u8> bytes) {
+  if (!bytes.empty()) ::explicit_bzero(bytes.data(), bytes.size());
+}
+
+void wipe(std::string& text) {
+  if (!text.empty()) ::explicit_bzero(text.data(), text.size());
+  text.clear();
+}
+
+std::string server_path_folder(std::string_view path) {
+  const size_t last = path.find_last_of("\\/:");
+  return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last + 1));
+}
+
+Session::Session(Link& link, platform::SettingsStore& settings, LogonUi& ui, ServerChooser chooser,
+                 SessionEnvironment env)
+    : link_(link), settings_(settings), ui_(ui), chooser_(std::move(chooser)), env_(std::move(env)) {
+  if (!env_.computer_name) env_.computer_name = [] { return platform::local_host_name(); };
+  if (!env_.os_user_name) env_.os_user_name = default_os_user_name;
+  link_.set_no_server_handler([this](Link&) { return read_server_name(); });
+  link_.set_logon_required(true);
+}
+
+Session::~Session() {
+  link_.set_no_server_handler(nullptr);
+  wipe(server_info_);
+}
+
+bool Session::is_administrator() const { return (rights_ & kRightAdministrator) != 0; }
+
+bool Session::has_right(u32 bit) const { return (rights_ & bit) != 0 || is_administrator(); }
+
+std::string Session::server_data_path() const {
+  return get_text(server_info_, ServerInfoRec::data_path.at, ServerInfoRec::data_path.width);
+}
+
+std::string Session::directory_path() const {
+  return get_text(server_info_, ServerInfoRec::directory_path.at, ServerInfoRec::directory_path.width);
+}
+
+std::string Session::status_user_text() const {
+  return "~" + std::to_string(ui_.user_bitmap()) + "\t" + user_name_;
+}
+
+bool Session::choose_server() {
+  if (!chooser_) return false;
+  const std::string& held = link_.server_name();
+  const ServerChoice choice = chooser_(held == "." ? std::string_view() : std::string_view(held));
+  if (choice.result == kChooserCancelled) return false;
+
+  std::string_view name = choice.name;
+  for (int i = 0; i < 2 && !name.empty() && name.front() == '\\'; ++i) name.remove_prefix(1);
+  if (name.empty()) return false;
+  std::string server = equals_ignore_case(name, env_.computer_name()) ? std::string(".") : std::string(name);
+  if (!link_.set_server_name(server)) return false;
+  if (choice.result == kChooserChosenSaved) {
+    // The choice holds for this run even when it cannot be stored.
+    (void)settings_.set(kClientSettingsKey, kPreferredServerValue, server);
+  }
+  return true;
+}
+
+bool Session::read_server_name() {
+  if (auto stored = settings_.get_text(kClientSettingsKey, kPreferredServerValue); stored && !stored->empty()) {
+    // A stored name that is not a valid server name counts as none: it is never cut or mended.
+    if (stored->size() < kPreferredServerRead && link_.set_server_name(*stored)) return true;
+  }
+  if (Message(kStrNoPreferredServer, kStrWarning, Buttons::YesNo, Icon::Question) == Answer::Yes)
+    choose_server();
+  return false;
+}
+
+std::string Session::initial_logon_name() {
+  ui_.set_status_message(string_table().text(kStrWorking));
+  std::string name;
+  if (auto stored = settings_.get_text(kClientSettingsKey, kLoginValue)) name = bounded(*stored, kLoginRead);
+  if (name.empty()) name = env_.os_user_name();
+  ui_.set_status_message({});
+  return utf8_prefix(name, kMaxUserName);
+}
+
+LogonOutcome Session::logon(std::string_view typed_name, std::string_view typed_password) {
+  const std::string name = utf8_prefix(typed_name, kMaxUserName);
+  // Stored before the server has checked it, so a refused name is offered again next time.
+  (void)settings_.set(kClientSettingsKey, kLoginValue, name);
+
+  std::array<u8, sys_size(SYS_LOGON)> request{};
+  put_text(request, LogonRec::user.at, LogonRec::user.width, name);
+  std::string password = utf8_prefix(typed_password, kMaxPassword);
+  put_text(request, LogonRec::password.at, LogonRec::password.width, password);
+  wipe(password);
+  const u32 status = link_.sys_request(request, SYS_LOGON);
+  const u32 user_id = get(request, LogonRec::user_id);
+  const u32 rights = get(request, LogonRec::rights);
+  wipe(request);
+  if (status != 0) return status == kStatusAccountDisabled ? LogonOutcome::Disabled : LogonOutcome::Refused;
+
+  link_.set_user_id(user_id);
+  link_.set_logged_on(true);
+  logged_on_ = true;
+  rights_ = rights;
+  user_name_ = name;
+  default_directory_.clear();
+
+  std::array<u8, sys_size(SYS_GET_USER)> user{};
+  put(user, UserRec::user_id, user_id);
+  // Without the record the typed name stays: an empty user name would match every user's private
+  // phone directories.
+  if (link_.sys_request(user, SYS_GET_USER) == 0) {
+    std::string record_name = get_text(user, UserRec::user.at, UserRec::user.width);
+    if (!record_name.empty()) user_name_ = std::move(record_name);
+    user[UserRec::default_directory.at] &= 0x7F;  // the directory-changed mark
+    default_directory_ = get_text(user, UserRec::default_directory.at, UserRec::default_directory.width);
+  }
+  wipe(user);
+  return LogonOutcome::LoggedOn;
+}
+
+bool Session::logon_dialog_rounds() {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto entry = ui_.run_logon_dialog(initial_logon_name());
+    if (!entry) return false;
+    const LogonOutcome outcome = logon(entry->name, entry->password);
+    wipe(entry->password);
+    if (outcome == LogonOutcome::LoggedOn) return true;
+    Message(outcome == LogonOutcome::Disabled ? kStrAccountDisabled : kStrBadLogon, kStrError, Buttons::Ok,
+            Icon::Warning);
+    if (attempt == 2) Message(kStrAccessDenied, kStrError, Buttons::Ok, Icon::Warning);
+  }
+  return false;
+}
+
+bool Session::logon_procedure() {
+  while (!link_.connect()) {
+    if (!choose_server()) {
+      Message(kStrAccessDenied, kStrError, Buttons::Ok, Icon::Warning);
+      return false;
+    }
+  }
+  if (!logon_dialog_rounds()) return false;
+
+  ui_.refresh_folders();
+  std::array<u8, fb_size(FB_GET_SERVER_INFO)> info{};
+  // A failed request leaves no half-read paths behind.
+  if (link_.fax_request(info, FB_GET_SERVER_INFO) == 0)
+    server_info_ = info;
+  else
+    server_info_.fill(0);
+  ui_.set_status_user(status_user_text());
+  ui_.update_commands_for_active_folder();
+  ui_.restart_countdowns();
+  return true;
+}
+
+void Session::clear_user() {
+  logged_on_ = false;
+  link_.set_logged_on(false);
+  user_name_.clear();
+}
+
+bool Session::logoff() {
+  clear_user();
+  link_.disconnect();
+  ui_.clear_folders();
+  ui_.set_status_user({});
+  // Commands look enabled while logged off; the link refuses their requests until the next logon.
+  rights_ |= kRightAdministrator;
+  ui_.update_commands_for_no_folder();
+  return logon_procedure();
+}
+
+// --- Change Password ---
+
+PasswordChange::PasswordChange(Session& session) : session_(session) {}
+
+PasswordChange::~PasswordChange() { wipe(record_); }
+
+bool PasswordChange::open() {
+  record_.fill(0);
+  put(record_, UserRec::user_id, session_.user_id());
+  const u32 status = session_.link().sys_request(record_, SYS_GET_USER);
+  opened_ = status == 0;
+  status_ = status;
+  return opened_;
+}
+
+PasswordChangeOutcome PasswordChange::submit(std::string_view old_password, std::string_view new_password,
+                                             std::string_view retyped) {
+  // The record is written back whole; one that was never read would overwrite the account.
+  if (!opened_) return PasswordChangeOutcome::NotOpened;
+  status_ = 0;
+
+  // The server checks the old password. A longer text than the field holds cannot be it.
+  bool old_ok = false;
+  if (utf8_prefix(old_password, kMaxPassword).size() == old_password.size()) {
+    std::array<u8, sys_size(SYS_LOGON)> check{};
+    put_text(check, LogonRec::user.at, LogonRec::user.width, session_.user_name());
+    put_text(check, LogonRec::password.at, LogonRec::password.width, old_password);
+    const u32 status = session_.link().sys_request(check, SYS_LOGON);
+    wipe(check);
+    if (status == kSysWriteFailure || status == kSysReadFailure) {
+      status_ = status;
+      return PasswordChangeOutcome::Failed;
+    }
+    old_ok = status == 0;
+  }
+  if (!old_ok) {
+    Message(kStrWrongOldPassword, kStrError, Buttons::Ok, Icon::Warning);
+    return PasswordChangeOutcome::WrongOld;
+  }
+
+  std::string fresh = utf8_prefix(new_password, kMaxPassword);
+  std::string again = utf8_prefix(retyped, kMaxPassword);
+  put_text(record_, UserRec::password.at, UserRec::password.width, fresh);
+  const bool same = equals_ignore_case(fresh, again);
+  wipe(fresh);
+  wipe(again);
+  if (!same) {
+    Message(kStrPasswordMismatch, kStrError, Buttons::Ok, Icon::Warning);
+    return PasswordChangeOutcome::Mismatch;
+  }
+
+  put_u32le(record_, sys_header::kStatus, 0);
+  const u32 status = session_.link().sys_request(record_, SYS_PUT_USER);
+  if (status != 0) {
+    status_ = status;
+    return PasswordChangeOutcome::Failed;
+  }
+  return PasswordChangeOutcome::Changed;
+}
+
+// --- Automatic logoff ---
+
+void AutomaticLogoff::configure(bool enabled, u32 interval_minutes) {
+  enabled_ = enabled;
+  interval_ = std::clamp<u32>(interval_minutes, 1, 60);
+  restart();
+}
+
+void AutomaticLogoff::restart() {
+  remaining_ = 4 * interval_;
+  fired_ = false;
+}
+
+bool AutomaticLogoff::tick() {
+  if (!enabled_ || fired_) return false;
+  if (remaining_ > 0) --remaining_;
+  if (remaining_ != 0) return false;
+  fired_ = true;
+  return true;
+}
+
+}  // namespace brivon::link
