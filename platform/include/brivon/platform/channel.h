@@ -39,7 +39,9 @@ enum PlatformError : int {
   kErrIo = 5,
   kErrSettingsDamaged = 6,
   kErrSettingsIo = 7,
-  kErrPipeInUse = 8,  // a live server already listens on that pipe
+  kErrPipeInUse = 8,          // a live server already listens on that pipe
+  kErrSettingsBadName = 9,    // a key, section or value name the store cannot hold
+  kErrSettingsBadValue = 10,  // a value the store's format cannot hold
 };
 
 }  // namespace brivon::platform
