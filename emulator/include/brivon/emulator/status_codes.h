@@ -22,4 +22,17 @@ enum ServerStatus : u16 {
   kStatusLimit = 12,           // too many open sessions or handles
 };
 
+// Error codes of start(), add_account() and FaultPlan (Error::code).
+enum EmulatorError : int {
+  kErrBadOption = 1,        // an option or argument is invalid
+  kErrStateDamaged = 2,     // the state file cannot be read back as written; nothing was changed
+  kErrStateIo = 3,          // the data folder cannot be read or written
+  kErrDataInUse = 4,        // another emulator holds the data folder
+  kErrNoAdminPassword = 5,  // fresh data folder and no administrator password given
+  kErrListen = 6,           // a pipe cannot be listened on
+  kErrBadFault = 7,         // a fault spec does not parse
+  kErrAccount = 8,          // an account cannot be added (name in use, field too long)
+  kErrNotRunning = 9,       // the server is not started
+};
+
 }  // namespace brivon::emulator

@@ -1,0 +1,38 @@
+// FB_OPEN_SESSION, FB_CLOSE_SESSION, FB_GET_SERVER_INFO.
+#include "brivon/base/text.h"
+#include "brivon/emulator/status_codes.h"
+#include "brivon/link/records.h"
+#include "core.h"
+#include "handlers/handlers.h"
+
+namespace brivon::emulator::handlers {
+
+u16 fb_open_session(FbCall& call) {
+  Connection& conn = call.conn;
+  if (conn.sessions.size() >= kMaxSessionsPerConnection) return kStatusLimit;
+  std::lock_guard lock(conn.core.mu);
+  const auto id = conn.core.open_session();
+  if (!id) return kStatusLimit;
+  conn.sessions.insert(*id);
+  put_u16le(call.record, link::fb_header::kSession, *id);
+  return kStatusOk;
+}
+
+u16 fb_close_session(FbCall& call) {
+  Connection& conn = call.conn;
+  const u16 id = get_u16le(call.record, link::fb_header::kSession);
+  std::lock_guard lock(conn.core.mu);
+  conn.core.close_session(id);
+  conn.sessions.erase(id);
+  return kStatusOk;
+}
+
+u16 fb_get_server_info(FbCall& call) {
+  using link::ServerInfoRec;
+  put_raw_text(call.record, ServerInfoRec::data_path.at, ServerInfoRec::data_path.width, state::kServerDataPath);
+  put_raw_text(call.record, ServerInfoRec::directory_path.at, ServerInfoRec::directory_path.width,
+               state::kServerDirectoryPath);
+  return kStatusOk;
+}
+
+}  // namespace brivon::emulator::handlers
