@@ -1,0 +1,182 @@
+// Whole-file copies to and from the server in chunks of at most 4,096 bytes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "brivon/link/link.h"
+#include "brivon/link/testing/scripted_messages.h"
+#include "fake_server.h"
+#include "temp_dir.h"
+
+namespace brivon::link {
+namespace {
+
+using testing::FakeServer;
+using testing::FakeTransport;
+using testing::ScriptedMessages;
+using testing::TempDir;
+using testing::pattern;
+using testing::read_file;
+using testing::write_file;
+using Sizes = std::vector<size_t>;
+
+class RemoteFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(link.set_server_name("fax1").ok());
+    ASSERT_TRUE(link.connect());
+    server.fb_seen.clear();
+  }
+  size_t count(u32 id) const { return size_t(std::count(server.fb_seen.begin(), server.fb_seen.end(), id)); }
+
+  ScriptedMessages messages;
+  FakeTransport transport;
+  FakeServer server{transport};
+  Link link{transport};
+  TempDir dir;
+};
+
+struct PutRow {
+  const char* name;
+  size_t bytes;
+  Sizes chunks;
+};
+const PutRow kPutRows[] = {
+    {"Empty", 0, {}},
+    {"OneByte", 1, {1}},
+    {"ExactlyOneChunk", 4096, {4096}},
+    {"TwoChunksAndABit", 8292, {4096, 4096, 100}},
+};
+
+class PutServerFile : public RemoteFileTest, public ::testing::WithParamInterface<PutRow> {};
+
+TEST_P(PutServerFile, CopiesInChunksAndTakesTheServersName) {
+  const auto content = pattern(GetParam().bytes);
+  write_file(dir / "doc.tif", content);
+  std::string name;  // empty: the server names it
+  ASSERT_TRUE(link.put_server_file(dir / "doc.tif", name));
+  EXPECT_EQ(name, "QUEUE\\F0001.TMP");
+  EXPECT_EQ(server.files[name], content);
+  EXPECT_EQ(server.write_sizes, GetParam().chunks);
+  EXPECT_EQ(count(FB_FILE_CLOSE), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PutServerFile, ::testing::ValuesIn(kPutRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RemoteFileTest, PutFailures) {
+  write_file(dir / "doc.tif", pattern(9000));
+  std::string name = "QUEUE\\A.TIF";
+
+  EXPECT_FALSE(link.put_server_file(dir / "missing", name));
+  EXPECT_TRUE(server.fb_seen.empty());
+
+  std::string long_name(80, 'N');  // one more than the wire field holds
+  EXPECT_FALSE(link.put_server_file(dir / "doc.tif", long_name));
+  EXPECT_EQ(long_name, std::string(80, 'N'));
+  EXPECT_TRUE(server.fb_seen.empty());
+
+  server.fb[FB_FILE_OPEN] = [](std::span<u8>) { return 4u; };
+  EXPECT_FALSE(link.put_server_file(dir / "doc.tif", name));
+  EXPECT_EQ(count(FB_FILE_WRITE), 0u);
+  EXPECT_EQ(count(FB_FILE_CLOSE), 0u);
+}
+
+TEST_F(RemoteFileTest, PutStopsAtARefusedChunkAndStillCloses) {
+  write_file(dir / "doc.tif", pattern(9000));
+  std::string name = "QUEUE\\A.TIF";
+  server.write_fail_after = 1;
+  server.write_status = 6;
+  EXPECT_FALSE(link.put_server_file(dir / "doc.tif", name));
+  EXPECT_EQ(server.write_sizes, (Sizes{4096, 4096}));
+  EXPECT_EQ(count(FB_FILE_CLOSE), 1u);
+}
+
+TEST_F(RemoteFileTest, PutFailsWhenTheServerCannotCloseTheFile) {
+  write_file(dir / "doc.tif", pattern(10));
+  std::string name = "QUEUE\\A.TIF";
+  server.fb[FB_FILE_CLOSE] = [](std::span<u8>) { return 8u; };
+  EXPECT_FALSE(link.put_server_file(dir / "doc.tif", name));
+}
+
+TEST_F(RemoteFileTest, PutOfAFolderIsAReadFailure) {
+  std::string name = "QUEUE\\A.TIF";
+  EXPECT_FALSE(link.put_server_file(dir.path(), name));
+}
+
+struct GetRow {
+  const char* name;
+  size_t bytes;
+  size_t server_chunk;
+  Sizes reads;
+};
+const GetRow kGetRows[] = {
+    {"Empty", 0, 4096, {0}},
+    {"ExactlyOneChunk", 4096, 4096, {4096, 0}},
+    {"ThreeChunks", 10000, 4096, {4096, 4096, 1808, 0}},
+    {"ServerSendsLess", 2500, 1000, {1000, 1000, 500, 0}},
+};
+
+class GetServerFile : public RemoteFileTest, public ::testing::WithParamInterface<GetRow> {};
+
+TEST_P(GetServerFile, CopiesUntilTheServerDeliversNothing) {
+  server.files["FAX\\IN\\R1.TIF"] = pattern(GetParam().bytes);
+  server.max_delivered = GetParam().server_chunk;
+  write_file(dir / "old.tif", pattern(20000));  // replaced, not overwritten in place
+  ASSERT_TRUE(link.get_server_file("FAX\\IN\\R1.TIF", dir / "old.tif"));
+  EXPECT_EQ(read_file(dir / "old.tif"), pattern(GetParam().bytes));
+  EXPECT_EQ(server.read_sizes, GetParam().reads);
+  EXPECT_EQ(count(FB_FILE_CLOSE), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GetServerFile, ::testing::ValuesIn(kGetRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RemoteFileTest, GetOfAMissingServerFileRemovesTheLocalFile) {
+  EXPECT_FALSE(link.get_server_file("NOPE.TIF", dir / "x.tif"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.tif"));
+  EXPECT_EQ(count(FB_FILE_READ), 0u);
+}
+
+TEST_F(RemoteFileTest, GetStopsAtARefusedReadAndKeepsThePartialFile) {
+  server.files["R.TIF"] = pattern(10000);
+  server.read_fail_after = 1;
+  server.read_status = 12;
+  EXPECT_FALSE(link.get_server_file("R.TIF", dir / "x.tif"));
+  EXPECT_EQ(read_file(dir / "x.tif").size(), 4096u);
+  EXPECT_EQ(count(FB_FILE_CLOSE), 1u);
+}
+
+TEST_F(RemoteFileTest, GetRefusesADeliveredCountPastTheChunk) {
+  server.files["R.TIF"] = pattern(10);
+  server.override_delivered = 4097;
+  EXPECT_FALSE(link.get_server_file("R.TIF", dir / "x.tif"));
+  EXPECT_TRUE(read_file(dir / "x.tif").empty());
+}
+
+TEST_F(RemoteFileTest, GetFailsWhenTheLocalWriteFails) {
+  server.files["R.TIF"] = pattern(100);
+  // Every write to this device fails with "no space left".
+  EXPECT_FALSE(link.get_server_file("R.TIF", "/dev/full"));
+  EXPECT_EQ(count(FB_FILE_CLOSE), 1u);
+}
+
+TEST_F(RemoteFileTest, GetShowsTheLocalPathWhenItCannotBeCreated) {
+  server.files["R.TIF"] = pattern(100);
+  const std::string path = dir / "no/such/folder.tif";
+  EXPECT_FALSE(link.get_server_file("R.TIF", path));
+  ASSERT_EQ(messages.calls().size(), 1u);
+  EXPECT_EQ(messages.calls()[0].text, path);
+  EXPECT_EQ(messages.calls()[0].caption, "Can't create file");
+  EXPECT_TRUE(server.fb_seen.empty());
+}
+
+TEST_F(RemoteFileTest, GetRefusesANameTooLongForTheWireField) {
+  server.files[std::string(80, 'R')] = pattern(100);
+  EXPECT_FALSE(link.get_server_file(std::string(80, 'R'), dir / "x.tif"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.tif"));
+  EXPECT_TRUE(server.fb_seen.empty());
+}
+
+}  // namespace
+}  // namespace brivon::link

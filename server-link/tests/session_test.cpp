@@ -1,0 +1,429 @@
+// Server choice, the logon procedure, logoff, Change Password and the automatic logoff countdown.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+
+#include "brivon/base/text.h"
+#include "brivon/link/records.h"
+#include "brivon/link/session.h"
+#include "brivon/link/string_table.h"
+#include "brivon/link/testing/scripted_messages.h"
+#include "brivon/platform/settings.h"
+#include "fake_server.h"
+
+namespace brivon::link {
+namespace {
+
+using platform::kClientSettingsKey;
+using testing::FakeServer;
+using testing::FakeTransport;
+using testing::ScriptedMessages;
+
+struct Account {
+  u32 id;
+  std::string password;
+  u32 rights;
+  std::string record_name;  // as the user record spells it
+  std::string directory;    // stored with the directory-changed mark set
+};
+
+class ScriptedLogonUi : public LogonUi {
+ public:
+  std::optional<LogonEntry> run_logon_dialog(std::string_view initial_name) override {
+    initial_names.emplace_back(initial_name);
+    if (during_dialog) during_dialog();
+    if (entries.empty()) return std::nullopt;
+    auto entry = entries.front();
+    entries.pop_front();
+    return entry;
+  }
+  void set_status_message(std::string_view text) override { events.push_back("message:" + std::string(text)); }
+  void set_status_user(std::string_view text) override { events.push_back("user:" + std::string(text)); }
+  void refresh_folders() override { events.push_back("refresh"); }
+  void clear_folders() override { events.push_back("clear"); }
+  void update_commands_for_active_folder() override { events.push_back("commands:active"); }
+  void update_commands_for_no_folder() override { events.push_back("commands:none"); }
+  void restart_countdowns() override { events.push_back("countdowns"); }
+
+  std::deque<std::optional<LogonEntry>> entries;  // nullopt = Cancel
+  std::vector<std::string> initial_names;
+  std::vector<std::string> events;
+  std::function<void()> during_dialog;
+};
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    accounts["jsmith"] = {42, "secret", kRightSchedule | kRightChangePassword, "JSmith", "PERSONAL"};
+    accounts["off"] = {43, "pw", kRightLogonDisabled, "OFF", ""};
+    server.sys[SYS_LOGON] = [this](std::span<u8> r) -> u32 {
+      const std::string name = to_lower_ascii(get_text(r, LogonRec::user.at, LogonRec::user.width));
+      const std::string password = get_text(r, LogonRec::password.at, LogonRec::password.width);
+      logons.push_back({name, password});
+      auto it = accounts.find(name);
+      if (it == accounts.end() || it->second.password != password) return 1;
+      if (it->second.rights & kRightLogonDisabled) return kStatusAccountDisabled;
+      put(r, LogonRec::user_id, it->second.id);
+      put(r, LogonRec::rights, it->second.rights);
+      return 0;
+    };
+    server.sys[SYS_GET_USER] = [this](std::span<u8> r) -> u32 {
+      if (get_user_status) return get_user_status;
+      const u32 id = get(r, UserRec::user_id);
+      for (const auto& [name, a] : accounts) {
+        if (a.id != id) continue;
+        put(r, UserRec::rights, a.rights);
+        put_text(r, UserRec::user.at, UserRec::user.width, a.record_name);
+        put_text(r, UserRec::full_name.at, UserRec::full_name.width, "Jane Smith");
+        put_text(r, UserRec::default_directory.at, UserRec::default_directory.width, a.directory);
+        if (!a.directory.empty()) r[UserRec::default_directory.at] |= 0x80;
+        return 0;  // the password field stays empty, as the emulator sends it
+      }
+      return 3;
+    };
+    server.sys[SYS_PUT_USER] = [this](std::span<u8> r) -> u32 {
+      put_records.emplace_back(r.begin(), r.end());
+      return put_user_status;
+    };
+    server.fb[FB_GET_SERVER_INFO] = [](std::span<u8> r) -> u32 {
+      put_text(r, ServerInfoRec::data_path.at, ServerInfoRec::data_path.width, "D:\\FAX\\DATA\\");
+      put_text(r, ServerInfoRec::directory_path.at, ServerInfoRec::directory_path.width, "D:\\FAX\\PHONE\\X");
+      return 0;
+    };
+    ASSERT_TRUE(settings.set(kClientSettingsKey, kPreferredServerValue, std::string("fax1")).ok());
+  }
+
+  ServerChoice choose(std::string_view current) {
+    chooser_calls.emplace_back(current);
+    if (choices.empty()) return {};
+    auto c = choices.front();
+    choices.pop_front();
+    return c;
+  }
+  std::optional<std::string> stored(std::string_view name) { return settings.get_text(kClientSettingsKey, name); }
+  const std::string sys_path = "\\\\fax1\\pipe\\brivon";
+
+  ScriptedMessages messages;
+  FakeTransport transport;
+  FakeServer server{transport};
+  platform::MemorySettingsStore settings;
+  Link link{transport};
+  ScriptedLogonUi ui;
+  std::deque<ServerChoice> choices;
+  std::vector<std::string> chooser_calls;
+  std::map<std::string, Account> accounts;
+  std::vector<std::pair<std::string, std::string>> logons;
+  std::vector<std::vector<u8>> put_records;
+  u32 get_user_status = 0;
+  u32 put_user_status = 0;
+  Session session{link, settings, ui, [this](std::string_view c) { return choose(c); },
+                  SessionEnvironment{[] { return std::string("workstation7"); }, [] { return std::string("jdoe"); }}};
+};
+
+TEST_F(SessionTest, LogsOnWithTheStoredServerAndKeepsTheSession) {
+  ui.entries.push_back(LogonEntry{"jsmith", "secret"});
+  ASSERT_TRUE(session.logon_procedure());
+
+  EXPECT_TRUE(session.logged_on());
+  EXPECT_TRUE(link.logged_on());
+  EXPECT_EQ(session.user_name(), "JSmith");  // the record's spelling, not the typed one
+  EXPECT_EQ(session.user_id(), 42u);
+  EXPECT_EQ(link.user_id(), 42u);
+  EXPECT_EQ(session.rights(), kRightSchedule | kRightChangePassword);
+  EXPECT_TRUE(session.has_right(kRightChangePassword));
+  EXPECT_FALSE(session.has_right(kRightCancel));
+  EXPECT_EQ(session.default_directory(), "PERSONAL");  // directory-changed mark cleared
+  EXPECT_EQ(server_path_folder(session.directory_path()), "D:\\FAX\\PHONE\\");
+  EXPECT_EQ(session.server_data_path(), "D:\\FAX\\DATA\\");
+
+  EXPECT_EQ(ui.initial_names, std::vector<std::string>{"jdoe"});  // no "Login" yet: the OS user
+  EXPECT_EQ(stored(kLoginValue), "jsmith");
+  EXPECT_EQ(server.sys_seen, (std::vector<u32>{SYS_LOGON, SYS_GET_USER}));
+  EXPECT_EQ(server.fb_seen, (std::vector<u32>{FB_OPEN_SESSION, FB_GET_SERVER_INFO}));
+  EXPECT_EQ(ui.events, (std::vector<std::string>{"message:Working...", "message:", "refresh", "user:~19\tJSmith",
+                                                 "commands:active", "countdowns"}));
+  EXPECT_TRUE(messages.calls().empty());
+}
+
+struct DialogRow {
+  const char* name;
+  std::vector<std::optional<LogonEntry>> entries;
+  bool logged_on;
+  std::vector<int> messages;
+  std::vector<std::string> initial_names;
+  std::string stored_login;
+};
+
+const DialogRow kDialogRows[] = {
+    {"WrongThenRight", {LogonEntry{"jsmith", "nope"}, LogonEntry{"jsmith", "secret"}}, true, {563},
+     {"jdoe", "jsmith"}, "jsmith"},
+    {"DisabledAccount", {LogonEntry{"off", "pw"}, std::nullopt}, false, {658}, {"jdoe", "off"}, "off"},
+    {"ThreeRefusals",
+     {LogonEntry{"a", "1"}, LogonEntry{"b", "2"}, LogonEntry{"c", "3"}},
+     false,
+     {563, 563, 563, 564},
+     {"jdoe", "a", "b"},
+     "c"},
+    {"CancelOnThirdTry", {LogonEntry{"a", "1"}, LogonEntry{"b", "2"}, std::nullopt}, false, {563, 563},
+     {"jdoe", "a", "b"}, "b"},
+    {"CancelAtOnce", {std::nullopt}, false, {}, {"jdoe"}, ""},
+    {"LongNameIsCutToFifteen", {LogonEntry{"abcdefghijklmnopq", "x"}, std::nullopt}, false, {563},
+     {"jdoe", "abcdefghijklmno"}, "abcdefghijklmno"},
+};
+
+class LogonDialog : public SessionTest, public ::testing::WithParamInterface<DialogRow> {};
+
+TEST_P(LogonDialog, TriesMessagesAndStoredName) {
+  const DialogRow& row = GetParam();
+  for (const auto& e : row.entries) ui.entries.push_back(e);
+  EXPECT_EQ(session.logon_procedure(), row.logged_on);
+  EXPECT_EQ(session.logged_on(), row.logged_on);
+  EXPECT_EQ(messages.text_ids(), row.messages);
+  EXPECT_EQ(ui.initial_names, row.initial_names);
+  EXPECT_EQ(stored(kLoginValue).value_or(""), row.stored_login);
+  for (const auto& m : messages.calls()) {
+    EXPECT_EQ(m.caption_id, kStrError);
+    EXPECT_EQ(m.icon, Icon::Warning);
+  }
+  // A failed logon leaves the channels open until the next logoff or the end.
+  EXPECT_TRUE(link.connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LogonDialog, ::testing::ValuesIn(kDialogRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, UnreadableUserRecordKeepsTheTypedName) {
+  get_user_status = 201;
+  ui.entries.push_back(LogonEntry{"jsmith", "secret"});
+  ASSERT_TRUE(session.logon_procedure());
+  EXPECT_EQ(session.user_name(), "jsmith");
+  EXPECT_EQ(session.default_directory(), "");
+}
+
+TEST_F(SessionTest, FailedServerInfoLeavesNoPaths) {
+  server.fb[FB_GET_SERVER_INFO] = [](std::span<u8> r) -> u32 {
+    put_text(r, ServerInfoRec::data_path.at, ServerInfoRec::data_path.width, "HALF");
+    return 5;
+  };
+  ui.entries.push_back(LogonEntry{"jsmith", "secret"});
+  ASSERT_TRUE(session.logon_procedure());
+  EXPECT_EQ(session.server_data_path(), "");
+}
+
+TEST_F(SessionTest, FailedConnectOffersTheServerChoice) {
+  ASSERT_TRUE(settings.set(kClientSettingsKey, kPreferredServerValue, std::string("gone")).ok());
+  transport.fail_open("\\\\gone\\pipe\\brivon");
+  choices.push_back({kChooserChosen, "\\\\fax1"});
+  ui.entries.push_back(LogonEntry{"jsmith", "secret"});
+  ASSERT_TRUE(session.logon_procedure());
+  EXPECT_EQ(messages.text_ids(), std::vector<int>{523});
+  EXPECT_EQ(chooser_calls, std::vector<std::string>{"gone"});
+  EXPECT_EQ(link.server_name(), "fax1");
+  EXPECT_EQ(stored(kPreferredServerValue), "gone");  // chosen for this run only
+}
+
+TEST_F(SessionTest, CancelledChoiceAfterAFailedConnectDeniesAccess) {
+  transport.fail_open(sys_path);
+  EXPECT_FALSE(session.logon_procedure());
+  EXPECT_EQ(messages.text_ids(), (std::vector<int>{523, 564}));
+  EXPECT_TRUE(ui.initial_names.empty());
+}
+
+TEST_F(SessionTest, NoStoredServerAsksAndTheConnectFailsEitherWay) {
+  ASSERT_TRUE(settings.remove(kClientSettingsKey, kPreferredServerValue).ok());
+  messages.answer_next(Answer::Yes);
+  choices.push_back({kChooserChosenSaved, "\\\\fax1"});  // from the question
+  choices.push_back({kChooserChosen, "\\\\fax1"});       // from the failed connect
+  ui.entries.push_back(LogonEntry{"jsmith", "secret"});
+  ASSERT_TRUE(session.logon_procedure());
+  ASSERT_EQ(messages.calls().size(), 1u);
+  EXPECT_EQ(messages.calls()[0].text_id, kStrNoPreferredServer);
+  EXPECT_EQ(messages.calls()[0].buttons, Buttons::YesNo);
+  EXPECT_EQ(messages.calls()[0].icon, Icon::Question);
+  EXPECT_EQ(chooser_calls.size(), 2u);
+  EXPECT_EQ(stored(kPreferredServerValue), "fax1");
+}
+
+TEST_F(SessionTest, NoStoredServerAndNoChoiceEndsWithoutConnecting) {
+  ASSERT_TRUE(settings.set(kClientSettingsKey, kPreferredServerValue, std::string("..\\x")).ok());  // not a name
+  messages.answer_next(Answer::No);
+  EXPECT_FALSE(session.logon_procedure());
+  EXPECT_EQ(messages.text_ids(), (std::vector<int>{522, 564}));
+  EXPECT_TRUE(transport.attempts().empty());
+}
+
+TEST_F(SessionTest, ChooseServer) {
+  ASSERT_TRUE(link.set_server_name(".").ok());
+  choices.push_back({kChooserChosenSaved, "\\\\WorkStation7"});  // this computer, other case
+  EXPECT_TRUE(session.choose_server());
+  EXPECT_EQ(link.server_name(), ".");
+  EXPECT_EQ(stored(kPreferredServerValue), ".");
+  EXPECT_EQ(chooser_calls.back(), "");  // "." goes in as no name
+
+  choices.push_back({kChooserChosen, "\\\\FAX9"});
+  EXPECT_TRUE(session.choose_server());
+  EXPECT_EQ(link.server_name(), "FAX9");
+  EXPECT_EQ(stored(kPreferredServerValue), ".");  // not ticked: nothing stored
+
+  choices.push_back({kChooserCancelled, "\\\\OTHER"});
+  EXPECT_FALSE(session.choose_server());
+  EXPECT_EQ(link.server_name(), "FAX9");
+  EXPECT_EQ(chooser_calls.back(), "FAX9");
+
+  choices.push_back({kChooserChosenSaved, "\\\\a/b"});  // never a path
+  EXPECT_FALSE(session.choose_server());
+  EXPECT_EQ(link.server_name(), "FAX9");
+  EXPECT_EQ(stored(kPreferredServerValue), ".");
+}
+
+TEST_F(SessionTest, LogoffClosesEverythingAndRefusesServerWorkUntilTheNextLogon) {
+  ui.entries.push_back(LogonEntry{"jsmith", "secret"});
+  ASSERT_TRUE(session.logon_procedure());
+  auto* old_fb = transport.channel("\\\\fax1\\pipe\\faxbios.pip");
+  ui.events.clear();
+
+  u32 refused = 0;
+  size_t written_during_dialog = 0;
+  ui.during_dialog = [&] {
+    EXPECT_FALSE(session.logged_on());
+    EXPECT_TRUE(session.is_administrator());  // commands look enabled ...
+    std::array<u8, 152> user{};
+    auto* sys = transport.channel(sys_path);
+    const size_t before = sys->written().size();
+    refused = link.sys_request(user, SYS_GET_USER);  // ... but nothing reaches the server
+    written_during_dialog = sys->written().size() - before;
+    EXPECT_EQ(session.user_name(), "");
+  };
+  ui.entries.push_back(LogonEntry{"jsmith", "secret"});
+  ASSERT_TRUE(session.logoff());
+
+  EXPECT_EQ(get_u16le(old_fb->writes().back(), fb_header::kFunction), FB_CLOSE_SESSION);
+  EXPECT_TRUE(old_fb->closed());
+  EXPECT_EQ(refused, kSysWriteFailure);
+  EXPECT_EQ(written_during_dialog, 0u);
+  EXPECT_EQ(std::vector<std::string>(ui.events.begin(), ui.events.begin() + 3),
+            (std::vector<std::string>{"clear", "user:", "commands:none"}));
+  EXPECT_EQ(ui.events.back(), "countdowns");
+  EXPECT_TRUE(session.logged_on());
+  EXPECT_FALSE(session.is_administrator());  // the logon replaced the rights
+}
+
+TEST_F(SessionTest, LogoffWithoutANewLogonEndsTheProgram) {
+  ui.entries.push_back(LogonEntry{"jsmith", "secret"});
+  ASSERT_TRUE(session.logon_procedure());
+  EXPECT_FALSE(session.logoff());  // the dialog is cancelled
+  EXPECT_FALSE(link.logged_on());
+}
+
+// --- Change Password ---
+
+class ChangePasswordTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    ui.entries.push_back(LogonEntry{"jsmith", "secret"});
+    ASSERT_TRUE(session.logon_procedure());
+    logons.clear();
+  }
+  size_t puts() const { return put_records.size(); }
+};
+
+TEST_F(ChangePasswordTest, TheServerJudgesTheOldPassword) {
+  PasswordChange change(session);
+  ASSERT_TRUE(change.open());
+  // The record's password field is empty; the server still knows "secret".
+  EXPECT_EQ(change.submit("", "new1", "new1"), PasswordChangeOutcome::WrongOld);
+  EXPECT_EQ(change.submit("wrong", "new1", "new1"), PasswordChangeOutcome::WrongOld);
+  EXPECT_EQ(messages.text_ids(), (std::vector<int>{583, 583}));
+  EXPECT_EQ(puts(), 0u);
+
+  EXPECT_EQ(change.submit("secret", "New1", "NEW1"), PasswordChangeOutcome::Changed);  // case ignored
+  ASSERT_EQ(puts(), 1u);
+  const auto& rec = put_records[0];
+  EXPECT_EQ(get_text(rec, UserRec::password.at, UserRec::password.width), "New1");
+  EXPECT_EQ(get_text(rec, UserRec::full_name.at, UserRec::full_name.width), "Jane Smith");  // rest kept
+  EXPECT_EQ(get(rec, UserRec::user_id), 42u);
+  EXPECT_EQ(logons.back(), (std::pair<std::string, std::string>{"jsmith", "secret"}));
+}
+
+TEST_F(ChangePasswordTest, RetypedPasswordMustMatch) {
+  PasswordChange change(session);
+  ASSERT_TRUE(change.open());
+  EXPECT_EQ(change.submit("secret", "abc", "abd"), PasswordChangeOutcome::Mismatch);
+  EXPECT_EQ(messages.text_ids(), std::vector<int>{565});
+  EXPECT_EQ(messages.calls()[0].caption_id, kStrError);
+  EXPECT_EQ(puts(), 0u);
+}
+
+TEST_F(ChangePasswordTest, OldPasswordLongerThanTheFieldIsWrong) {
+  PasswordChange change(session);
+  ASSERT_TRUE(change.open());
+  // Cut to 15 it would read "secret" plus nine more: never send a cut password.
+  accounts["jsmith"].password = "secretsecretsec";
+  EXPECT_EQ(change.submit("secretsecretsecX", "a", "a"), PasswordChangeOutcome::WrongOld);
+  EXPECT_TRUE(logons.empty());
+}
+
+TEST_F(ChangePasswordTest, UnreadRecordIsNeverWritten) {
+  get_user_status = 5;
+  PasswordChange change(session);
+  EXPECT_FALSE(change.open());
+  EXPECT_EQ(change.status(), 5u);
+  EXPECT_EQ(change.submit("secret", "a", "a"), PasswordChangeOutcome::NotOpened);
+  EXPECT_EQ(puts(), 0u);
+  EXPECT_TRUE(logons.empty());
+}
+
+TEST_F(ChangePasswordTest, RefusedWriteIsReported) {
+  put_user_status = 9;
+  PasswordChange change(session);
+  ASSERT_TRUE(change.open());
+  EXPECT_EQ(change.submit("secret", "a", "a"), PasswordChangeOutcome::Failed);
+  EXPECT_EQ(change.status(), 9u);
+}
+
+TEST_F(ChangePasswordTest, BrokenPipeIsAFailureNotAWrongPassword) {
+  PasswordChange change(session);
+  ASSERT_TRUE(change.open());
+  transport.channel(sys_path)->fail_next_read();
+  EXPECT_EQ(change.submit("secret", "a", "a"), PasswordChangeOutcome::Failed);
+  EXPECT_EQ(change.status(), kSysReadFailure);
+  EXPECT_TRUE(messages.calls().empty());
+}
+
+// --- Automatic logoff ---
+
+TEST(AutomaticLogoffTest, FiresOnceAfterFourTicksAMinute) {
+  AutomaticLogoff countdown;
+  countdown.configure(true, 1);
+  EXPECT_FALSE(countdown.tick());
+  EXPECT_FALSE(countdown.tick());
+  EXPECT_FALSE(countdown.tick());
+  EXPECT_TRUE(countdown.tick());  // 60 seconds
+  EXPECT_FALSE(countdown.tick());
+  EXPECT_FALSE(countdown.tick());
+  countdown.restart();
+  EXPECT_EQ(countdown.remaining(), 4u);
+}
+
+TEST(AutomaticLogoffTest, MouseMovementStartsItAgain) {
+  AutomaticLogoff countdown;
+  countdown.configure(true, 2);
+  for (int i = 0; i < 7; ++i) EXPECT_FALSE(countdown.tick());
+  countdown.mouse_moved();
+  for (int i = 0; i < 7; ++i) EXPECT_FALSE(countdown.tick());
+  EXPECT_TRUE(countdown.tick());
+}
+
+TEST(AutomaticLogoffTest, OffNeverFiresAndZeroCountsAsOneMinute) {
+  AutomaticLogoff off;
+  off.configure(false, 1);
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(off.tick());
+  AutomaticLogoff zero;
+  zero.configure(true, 0);
+  EXPECT_EQ(zero.remaining(), 4u);
+}
+
+}  // namespace
+}  // namespace brivon::link
