@@ -46,19 +46,19 @@ class FaxEncoder {
   size_t bytes_written() const { return written_; }  // bytes appended since the last begin_page()
 
  private:
-  void put_eol();
-  void put_bits(u32 code, unsigned len);
-  void flush_bytes();
-  void pad_to_byte();
+  template <typename F>
+  void emit(F&& code);  // runs a coding step over the scratch buffer and appends what it made
 
   CodecParams p_;
   std::vector<u8>& out_;
-  u64 acc_ = 0;          // pending bits, right-aligned
-  unsigned pending_ = 0; // number of pending bits (< 8 between calls)
+  u64 acc_ = 0;           // bits of the byte being assembled, right-aligned
+  unsigned pending_ = 0;  // how many (< 8 between calls)
   size_t written_ = 0;
   unsigned line_no_ = 0;  // lines coded on this page
   std::vector<u16> ref_;  // changing elements of the reference line, then sentinels
   std::vector<u16> cur_;
+  std::vector<u64> words_;
+  std::vector<u8> scratch_;  // room for the codes of the widest, busiest line
 };
 
 enum class LineStatus { kOk, kEnd };  // kEnd: the page ends here (bad code, failed EOL skip, or
@@ -75,21 +75,16 @@ class FaxDecoder {
   size_t bytes_consumed() const;     // bytes holding at least one bit taken so far (<= data size)
 
  private:
-  struct Bits;
-  bool decode_1d(Bits& b);
-  bool decode_2d(Bits& b);
-  void finish_line(u8* line);
-
   CodecParams p_;
   std::span<const u8> data_;
-  size_t pos_ = 0;        // next byte to load into the bit buffer (may pass the end)
-  u64 bits_ = 0;          // bit buffer, first bit in the most significant place
-  unsigned avail_ = 0;    // valid bits in bits_
+  size_t pos_ = 0;      // next byte to load into the bit buffer (may pass the end)
+  u64 bits_ = 0;        // bit buffer, next bit in the most significant place
+  unsigned avail_ = 0;  // valid bits in bits_
   bool ended_ = false;
   bool first_line_ = true;
-  bool next_1d_ = true;   // kG3Std2D: the tag bit read after the last EOL
-  std::vector<u64> work_; // the line being painted, 64 pixels per word, leftmost pixel on top
-  std::vector<u16> ref_;  // changing elements of the reference line, then sentinels
+  bool next_1d_ = true;    // kG3Std2D: the tag bit read after the last EOL
+  std::vector<u64> work_;  // the line being painted, 64 pixels per word, leftmost pixel on top
+  std::vector<u16> ref_;   // changing elements of the reference line, then sentinels
   std::vector<u16> cur_;
   unsigned ref_count_ = 0;
 };

@@ -1,0 +1,625 @@
+#include "codec/fax_codec.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "codec/fax_tables.h"
+
+namespace brivon::imaging::codec {
+namespace {
+
+constexpr auto kWhiteCodes = make_run_codes(kWhiteTerminating, kWhiteMakeUp);
+constexpr auto kBlackCodes = make_run_codes(kBlackTerminating, kBlackMakeUp);
+constexpr auto kWhiteDecode = make_decode_table<7>(kWhiteTerminating, kWhiteMakeUp, true);
+constexpr auto kBlackDecode = make_decode_table<4>(kBlackTerminating, kBlackMakeUp, false);
+constexpr auto kModeTable = make_mode_table();
+
+static_assert(kWhiteDecode.consistent && kBlackDecode.consistent);
+static_assert(kWhiteDecode.find(0b00110101u << 5).run == 0 && kWhiteDecode.find(0b00110101u << 5).bits == 8);
+static_assert(kWhiteDecode.find(0b010011011u << 4).run == 1728 &&
+              kWhiteDecode.find(0b010011011u << 4).kind == Kind::kMakeUp);
+static_assert(kWhiteDecode.find(0b000000011111u << 1).run == 2560);
+static_assert(kWhiteDecode.find(0b000000000001u << 1).kind == Kind::kEol);
+static_assert(kBlackDecode.find(0b0000110111u << 3).run == 0 && kBlackDecode.find(0b0000110111u << 3).bits == 10);
+static_assert(kBlackDecode.find(0b0000001100101u).run == 1728);
+static_assert(kBlackDecode.find(0b11u << 11).run == 2);
+static_assert(kBlackDecode.find(0).kind == Kind::kInvalid && kWhiteDecode.find(0).kind == Kind::kInvalid);
+static_assert(kModeTable[0b0001000].mode == Mode::kPass && kModeTable[0b0000011].mode == Mode::kVR3);
+static_assert(kModeTable[0b0000001].mode == Mode::kNone);
+
+// Mode codes for the encoder, packed like run codes.
+constexpr u32 kPassCode = (0b0001u << 5) | 4;
+constexpr u32 kHorizontalCode = (0b001u << 5) | 3;
+constexpr std::array<u32, 7> kVerticalCodes = [] {
+  std::array<u32, 7> v{};
+  for (const ModeCode& m : kModeCodes)
+    if (m.mode != Mode::kPass && m.mode != Mode::kHorizontal) v[unsigned(m.offset + 3)] = (u32(m.code) << 5) | m.bits;
+  return v;
+}();
+constexpr u32 kEolCode = pack(kEol);
+
+constexpr unsigned kWords = kMaxWidth / 64;
+constexpr unsigned kChanges = kMaxWidth + 4;  // every pixel a change, plus three sentinels
+
+unsigned clamp_width(unsigned w) { return std::clamp(w, 1u, kMaxWidth); }
+unsigned line_bytes(unsigned width) { return (width + 7) / 8; }
+
+// Reverses the bits inside every byte: fill order 2 is fill order 1 with each byte mirrored.
+constexpr u64 mirror_bytes(u64 v) {
+  v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+  v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+  return ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
+static_assert(mirror_bytes(0x0102040880C0E0F0ull) == 0x804020100103070Full);
+
+inline u64 load_be64(const u8* p) {
+  u64 v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+inline void store_be64(u8* p, u64 v) {
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
+inline void store_be32(u8* p, u32 v) {
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  std::memcpy(p, &v, 4);
+}
+
+// Line bytes into 64-pixel words (leftmost pixel in the top bit); pixels past the width cleared.
+void load_words(const u8* line, unsigned width, u64* words) {
+  const unsigned bytes = line_bytes(width);
+  unsigned i = 0;
+  for (; (i + 1) * 8 <= bytes; ++i) words[i] = load_be64(line + i * 8);
+  if (i * 8 < bytes) {
+    u64 w = 0;
+    for (unsigned k = 0; i * 8 + k < bytes; ++k) w |= u64(line[i * 8 + k]) << (56 - 8 * k);
+    words[i++] = w;
+  }
+  if (width % 64) words[width / 64] &= ~0ull << (64 - width % 64);
+}
+
+void store_words(const u64* words, unsigned width, u8* line) {
+  const unsigned bytes = line_bytes(width);
+  unsigned i = 0;
+  for (; (i + 1) * 8 <= bytes; ++i) store_be64(line + i * 8, words[i]);
+  for (unsigned k = 0; i * 8 + k < bytes; ++k) line[i * 8 + k] = u8(words[i] >> (56 - 8 * k));
+}
+
+// The changing elements of a line: positions whose pixel differs from the one before it (white
+// before pixel 0), followed by three copies of the width. Returns the count without those.
+// White and black stretches cost nothing: only set bits of the difference word are visited.
+unsigned find_changes(const u64* words, unsigned width, u16* out) {
+  unsigned n = 0;
+  u64 carry = 0;
+  for (unsigned base = 0; base < width; base += 64) {
+    const u64 w = words[base / 64];
+    u64 t = w ^ ((w >> 1) | (carry << 63));
+    carry = w & 1;
+    if (width - base < 64) t &= ~0ull << (64 - (width - base));
+    while (t) {
+      const unsigned k = unsigned(std::countl_zero(t));
+      out[n++] = u16(base + k);
+      t &= ~(0x8000000000000000ull >> k);
+    }
+  }
+  out[n] = out[n + 1] = out[n + 2] = u16(width);
+  return n;
+}
+
+void set_white(u16* changes, unsigned width) { changes[0] = changes[1] = changes[2] = u16(width); }
+
+// Sets pixels [a, b) of a word line; a < b.
+inline void paint(u64* words, unsigned a, unsigned b) {
+  const unsigned wa = a >> 6, wb = (b - 1) >> 6;
+  const u64 ma = ~0ull >> (a & 63);
+  const u64 mb = ~0ull << (63 - ((b - 1) & 63));
+  if (wa == wb) {
+    words[wa] |= ma & mb;
+    return;
+  }
+  words[wa] |= ma;
+  for (unsigned i = wa + 1; i < wb; ++i) words[i] = ~0ull;
+  words[wb] |= mb;
+}
+
+// Index of b1: the first reference change right of a0 whose colour is opposite to a0's colour
+// (even indices start black runs). `from` must not lie past the answer.
+inline unsigned find_b1(const u16* ref, unsigned from, int a0, bool white) {
+  unsigned j = from;
+  while (int(ref[j]) <= a0) ++j;
+  if ((j & 1u) != (white ? 0u : 1u)) ++j;
+  return j;
+}
+
+// ---- Bit writer over a scratch buffer large enough for a line.
+
+struct Writer {
+  u64 acc;
+  unsigned n;  // pending bits in the low end of acc
+  u8* dst;
+  bool mirror;
+
+  [[gnu::always_inline]] void put(u32 packed) {
+    const unsigned len = packed & 31;
+    acc = (acc << len) | (packed >> 5);
+    n += len;
+    if (n >= 32) {
+      n -= 32;
+      u32 v = u32(acc >> n);
+      if (mirror) v = u32(mirror_bytes(v));
+      store_be32(dst, v);
+      dst += 4;
+    }
+  }
+  void zeros(unsigned len) {  // len <= 16
+    put(len);
+  }
+  void flush_bytes() {
+    while (n >= 8) {
+      n -= 8;
+      u8 v = u8(acc >> n);
+      if (mirror) v = u8(mirror_bytes(v));
+      *dst++ = v;
+    }
+  }
+  void complete_byte() {  // completes the byte being assembled with 0 bits, if any of it is used
+    if (n % 8) zeros(8 - n % 8);
+  }
+  void eol(bool align) {
+    if (!align) {
+      put(kEolCode);
+      return;
+    }
+    const unsigned used = n % 8;
+    zeros(8 - used + (used >= 4 ? 8 : 0));
+    put((1u << 5) | 8);
+  }
+};
+
+[[gnu::always_inline]] inline void put_run(Writer& w, const RunCodes& t, unsigned run) {
+  if (run >= 64) w.put(t.makeup[run >> 6]);
+  w.put(t.term[run & 63]);
+}
+
+void encode_1d(Writer& w, const u16* c, unsigned n, unsigned width) {
+  unsigned prev = 0, i = 0;
+  for (; i + 1 < n; i += 2) {
+    put_run(w, kWhiteCodes, c[i] - prev);
+    put_run(w, kBlackCodes, c[i + 1] - c[i]);
+    prev = c[i + 1];
+  }
+  if (i < n) {
+    put_run(w, kWhiteCodes, c[i] - prev);
+    put_run(w, kBlackCodes, width - c[i]);
+  } else {
+    put_run(w, kWhiteCodes, width - prev);
+  }
+}
+
+void encode_2d(Writer& w, const u16* c, const u16* ref, unsigned width) {
+  int a0 = -1;
+  bool white = true;
+  unsigned ia = 0, jb = 0;
+  while (a0 < int(width)) {
+    while (int(c[ia]) <= a0) ++ia;
+    const int a1 = c[ia];
+    jb = find_b1(ref, jb ? jb - 1 : 0, a0, white);
+    const int b1 = ref[jb], b2 = ref[jb + 1];
+    if (b2 < a1) {
+      w.put(kPassCode);
+      a0 = b2;
+      continue;
+    }
+    const int d = a1 - b1;
+    if (d >= -3 && d <= 3) {
+      w.put(kVerticalCodes[unsigned(d + 3)]);
+      a0 = a1;
+      white = !white;
+      continue;
+    }
+    const int a2 = c[ia + 1];
+    w.put(kHorizontalCode);
+    const unsigned first = unsigned(a1 - std::max(a0, 0)), second = unsigned(a2 - a1);
+    put_run(w, white ? kWhiteCodes : kBlackCodes, first);
+    put_run(w, white ? kBlackCodes : kWhiteCodes, second);
+    a0 = a2;
+  }
+}
+
+// Bytes one coding step can take at most: a 2-D line has at most one mode per coding change plus
+// one pass per two reference changes, each at most 53 bits (horizontal with two long runs).
+constexpr size_t kScratchBytes = (size_t(kMaxWidth) * 2 + 8) * 53 / 8 + 64;
+
+}  // namespace
+
+// ---- Encoder
+
+FaxEncoder::FaxEncoder(const CodecParams& p, std::vector<u8>& out)
+    : p_(p), out_(out), ref_(kChanges), cur_(kChanges), words_(kWords), scratch_(kScratchBytes) {
+  p_.width = clamp_width(p_.width);
+  if (p_.fill_order != 2) p_.fill_order = 1;
+  if (p_.k < 1) p_.k = 1;
+  set_white(ref_.data(), p_.width);
+}
+
+template <typename F>
+void FaxEncoder::emit(F&& code) {
+  Writer w{acc_, pending_, scratch_.data(), p_.fill_order == 2};
+  code(w);
+  w.flush_bytes();
+  const size_t len = size_t(w.dst - scratch_.data());
+  out_.insert(out_.end(), scratch_.data(), w.dst);
+  written_ += len;
+  acc_ = w.acc;
+  pending_ = w.n;
+}
+
+void FaxEncoder::begin_page() {
+  acc_ = 0;
+  pending_ = 0;
+  written_ = 0;
+  line_no_ = 0;
+  set_white(ref_.data(), p_.width);
+  const bool g3 = p_.scheme == Scheme::kG3 || p_.scheme == Scheme::kG3Lib2D || p_.scheme == Scheme::kG3Std2D;
+  if (!g3 || !p_.start_eol) return;
+  emit([&](Writer& w) {
+    w.eol(p_.eol_align);
+    if (p_.scheme == Scheme::kG3Std2D) w.put((1u << 5) | 1);  // the first line is 1-D
+  });
+}
+
+void FaxEncoder::encode_line(const u8* line) {
+  load_words(line, p_.width, words_.data());
+  const unsigned n = find_changes(words_.data(), p_.width, cur_.data());
+  const u16* c = cur_.data();
+  const unsigned width = p_.width;
+  emit([&](Writer& w) {
+    switch (p_.scheme) {
+      case Scheme::kMH:
+        encode_1d(w, c, n, width);
+        w.complete_byte();
+        break;
+      case Scheme::kG3:
+        encode_1d(w, c, n, width);
+        w.eol(p_.eol_align);
+        break;
+      case Scheme::kG3Lib2D:
+        encode_2d(w, c, ref_.data(), width);
+        w.eol(p_.eol_align);
+        break;
+      case Scheme::kG3Std2D: {
+        const unsigned k = unsigned(p_.k);
+        if (line_no_ % k == 0)
+          encode_1d(w, c, n, width);
+        else
+          encode_2d(w, c, ref_.data(), width);
+        w.eol(p_.eol_align);
+        w.put(((line_no_ + 1) % k == 0 ? 1u << 5 : 0u) | 1);  // tag bit of the next line
+        break;
+      }
+      case Scheme::kG4:
+        encode_2d(w, c, ref_.data(), width);
+        break;
+    }
+  });
+  std::swap(ref_, cur_);
+  ++line_no_;
+}
+
+void FaxEncoder::end_page() {
+  emit([&](Writer& w) {
+    if (p_.scheme == Scheme::kG4) {
+      w.put(kEolCode);
+      w.put(kEolCode);
+    }
+    w.complete_byte();
+  });
+}
+
+// ---- Decoder
+
+namespace {
+
+struct BitReader {
+  const u8* data;
+  size_t size;
+  size_t pos;     // next byte to load
+  u64 buf;        // first unread bit on top; bits below `avail` may already hold later bits
+  unsigned avail;
+  bool mirror;
+
+  [[gnu::always_inline]] void refill() {
+    if (pos + 8 <= size) [[likely]] {
+      u64 v = load_be64(data + pos);
+      if (mirror) v = mirror_bytes(v);
+      buf |= v >> avail;
+      pos += (63 - avail) >> 3;
+      avail |= 56;
+      return;
+    }
+    refill_tail();
+  }
+  // Behind the end every byte reads 0xFF.
+  void refill_tail() {
+    while (avail <= 56) {
+      u64 v = 0xFF;
+      if (pos < size) v = mirror ? mirror_bytes(data[pos]) & 0xFF : data[pos];
+      buf |= v << (56 - avail);
+      avail += 8;
+      ++pos;
+    }
+  }
+  [[gnu::always_inline]] unsigned peek(unsigned n) const { return unsigned(buf >> (64 - n)); }
+  [[gnu::always_inline]] void consume(unsigned n) {
+    buf <<= n;
+    avail -= n;
+  }
+  // Takes 0 bits up to the first 1 (which stays unread); returns how many (saturating).
+  unsigned skip_zeros() {
+    unsigned z = 0;
+    for (;;) {
+      if (avail < 32) refill();
+      const unsigned lz = unsigned(std::countl_zero(buf));
+      if (lz < avail) {
+        consume(lz);
+        return z + lz;
+      }
+      z = std::min(z + avail, 1u << 30);
+      buf = 0;
+      avail = 0;
+    }
+  }
+  size_t consumed_bits() const { return pos * 8 - avail; }
+};
+
+// The changes of the line being decoded, kept canonical: two changes at one place cancel, changes
+// at the width are dropped. A move to the left (damaged 2-D data) stops the list; the caller then
+// takes the changes from the painted line.
+struct Sink {
+  u64* words;
+  u16* changes;
+  unsigned n;
+  unsigned width;
+  bool irregular;
+
+  [[gnu::always_inline]] void push(unsigned p) {
+    if (p >= width || irregular) return;
+    if (n && changes[n - 1] >= p) {
+      if (changes[n - 1] == p)
+        --n;
+      else
+        irregular = true;
+      return;
+    }
+    changes[n++] = u16(p);
+  }
+  [[gnu::always_inline]] void black(unsigned a, unsigned b) {
+    if (a < b) paint(words, a, b);
+  }
+};
+
+constexpr int kRunCap = int(2 * kMaxWidth);  // any run at least this long clips to the width
+
+// One run of the colour: make-up codes (and, in white, EOLs) then a terminating code.
+// -1: a bad code (14 bits that are neither a code nor zeros ending in a 1).
+template <bool Black>
+[[gnu::always_inline]] inline int decode_run(BitReader& b) {
+  int total = 0;
+  for (;;) {
+    if (b.avail < 16) b.refill();
+    const unsigned peek = b.peek(kPeekBits);
+    const Slot& s = Black ? kBlackDecode.find(peek) : kWhiteDecode.find(peek);
+    if (s.kind == Kind::kTerm) [[likely]] {
+      b.consume(s.bits);
+      return std::min(total + s.run, kRunCap);
+    }
+    if (s.kind != Kind::kInvalid) {
+      b.consume(s.bits);
+      total = std::min(total + s.run, kRunCap);
+      continue;
+    }
+    // 13 or more zeros and a 1: an EOL behind fill bits, taken in and ignored.
+    if (peek != 0) return -1;
+    b.skip_zeros();
+    b.consume(1);
+  }
+}
+
+bool decode_1d_line(BitReader& b, Sink& s) {
+  const unsigned width = s.width;
+  unsigned pos = 0;
+  for (;;) {
+    const int w = decode_run<false>(b);
+    if (w < 0) return false;
+    pos = std::min(pos + unsigned(w), width);
+    s.push(pos);
+    if (pos >= width) return true;
+    const int k = decode_run<true>(b);
+    if (k < 0) return false;
+    const unsigned end = std::min(pos + unsigned(k), width);
+    s.black(pos, end);
+    pos = end;
+    s.push(pos);
+    if (pos >= width) return true;
+  }
+}
+
+bool decode_2d_line(BitReader& b, Sink& s, const u16* ref, unsigned ref_count) {
+  const int width = int(s.width);
+  int a0 = -1;
+  bool white = true;
+  bool first = true;
+  unsigned jb = 0;
+  for (;;) {
+    if (b.avail < 16) b.refill();
+    const ModeSlot m = kModeTable[b.peek(7)];
+    if (m.mode == Mode::kNone) {
+      // An EOL where the line's first code is due is skipped; anything else unknown is bad.
+      if (!first || b.peek(11) != 0) return false;
+      b.skip_zeros();
+      b.consume(1);
+      continue;
+    }
+    first = false;
+    b.consume(m.bits);
+    jb = find_b1(ref, jb ? jb - 1 : 0, a0, white);
+    switch (m.mode) {
+      case Mode::kPass: {
+        const int b2 = ref[jb + 1];
+        if (!white) s.black(unsigned(std::max(a0, 0)), unsigned(b2));
+        a0 = b2;
+        break;
+      }
+      case Mode::kHorizontal: {
+        const int r1 = white ? decode_run<false>(b) : decode_run<true>(b);
+        if (r1 < 0) return false;
+        const int r2 = white ? decode_run<true>(b) : decode_run<false>(b);
+        if (r2 < 0) return false;
+        const int start = std::max(a0, 0);
+        const int e1 = std::min(start + r1, width);
+        const int e2 = std::min(e1 + r2, width);
+        if (white)
+          s.black(unsigned(e1), unsigned(e2));
+        else
+          s.black(unsigned(start), unsigned(e1));
+        s.push(unsigned(e1));
+        s.push(unsigned(e2));
+        a0 = e2;
+        break;
+      }
+      default: {
+        const int a1 = std::clamp(int(ref[jb]) + m.offset, 0, width);
+        if (!white) s.black(unsigned(std::max(a0, 0)), unsigned(a1));
+        if (a1 < a0) {
+          // Only damaged data moves left: the painted line then gives the changes, and b1 is
+          // searched again from the new a0.
+          s.irregular = true;
+          jb = unsigned(std::upper_bound(ref, ref + ref_count, u16(a1)) - ref);
+        }
+        s.push(unsigned(a1));
+        a0 = a1;
+        white = !white;
+        break;
+      }
+    }
+    if (a0 >= width) return true;
+  }
+}
+
+}  // namespace
+
+FaxDecoder::FaxDecoder(const CodecParams& p, std::span<const u8> data)
+    : p_(p), data_(data), work_(kWords), ref_(kChanges), cur_(kChanges) {
+  p_.width = clamp_width(p_.width);
+  if (p_.fill_order != 2) p_.fill_order = 1;
+  set_white(ref_.data(), p_.width);
+}
+
+size_t FaxDecoder::bytes_consumed() const {
+  const size_t bits = pos_ * 8 - avail_;
+  return std::min(data_.size(), (bits + 7) / 8);
+}
+
+LineStatus FaxDecoder::decode_line(u8* line) {
+  const unsigned width = p_.width;
+  std::memset(line, 0, line_bytes(width));
+  if (ended_) return LineStatus::kEnd;
+
+  BitReader b{data_.data(), data_.size(), pos_, bits_, avail_, p_.fill_order == 2};
+  std::fill(work_.begin(), work_.begin() + (width + 63) / 64, 0);
+  Sink s{work_.data(), cur_.data(), 0, width, false};
+
+  // After each G3 line: bits up to the first 1; fewer than 12 end the page behind this line.
+  auto skip_eol = [&] {
+    const unsigned z = b.skip_zeros();
+    b.consume(1);
+    return z >= 11;
+  };
+  bool ok = false;
+  bool page_goes_on = true;
+  switch (p_.scheme) {
+    case Scheme::kMH:
+      ok = decode_1d_line(b, s);
+      if (ok) {
+        if (b.avail < 16) b.refill();
+        b.consume(unsigned((8 - b.consumed_bits() % 8) % 8));
+      }
+      break;
+    case Scheme::kG3:
+      ok = decode_1d_line(b, s);
+      if (ok) page_goes_on = skip_eol();
+      break;
+    case Scheme::kG3Lib2D:
+      ok = decode_2d_line(b, s, ref_.data(), ref_count_);
+      if (ok) page_goes_on = skip_eol();
+      break;
+    case Scheme::kG3Std2D:
+      if (first_line_) {
+        if (b.avail < 16) b.refill();
+        if (b.peek(11) == 0) {
+          skip_eol();
+          if (b.avail < 16) b.refill();
+          next_1d_ = b.peek(1) != 0;
+          b.consume(1);
+        }
+      }
+      ok = next_1d_ ? decode_1d_line(b, s) : decode_2d_line(b, s, ref_.data(), ref_count_);
+      if (ok) {
+        page_goes_on = skip_eol();
+        if (page_goes_on) {
+          if (b.avail < 16) b.refill();
+          next_1d_ = b.peek(1) != 0;
+          b.consume(1);
+        }
+      }
+      break;
+    case Scheme::kG4:
+      ok = decode_2d_line(b, s, ref_.data(), ref_count_);
+      break;
+  }
+  first_line_ = false;
+  pos_ = b.pos;
+  bits_ = b.buf;
+  avail_ = b.avail;
+  if (!ok) {
+    ended_ = true;
+    return LineStatus::kEnd;
+  }
+  ended_ = !page_goes_on;
+  store_words(work_.data(), width, line);
+  unsigned n = s.n;
+  if (s.irregular)
+    n = find_changes(work_.data(), width, cur_.data());
+  else
+    cur_[n] = cur_[n + 1] = cur_[n + 2] = u16(width);
+  std::swap(ref_, cur_);
+  ref_count_ = n;
+  return LineStatus::kOk;
+}
+
+// ---- Whole pages
+
+std::vector<u8> encode_page(const CodecParams& p, std::span<const u8> bits, unsigned lines) {
+  std::vector<u8> out;
+  FaxEncoder enc(p, out);
+  const size_t stride = line_bytes(clamp_width(p.width));
+  lines = unsigned(std::min<size_t>(lines, bits.size() / stride));
+  enc.begin_page();
+  for (unsigned i = 0; i < lines; ++i) enc.encode_line(bits.data() + i * stride);
+  enc.end_page();
+  return out;
+}
+
+unsigned decode_page(const CodecParams& p, std::span<const u8> data, std::span<u8> bits, unsigned max_lines) {
+  FaxDecoder dec(p, data);
+  const size_t stride = line_bytes(clamp_width(p.width));
+  max_lines = unsigned(std::min<size_t>(max_lines, bits.size() / stride));
+  unsigned n = 0;
+  while (n < max_lines && dec.decode_line(bits.data() + n * stride) == LineStatus::kOk) ++n;
+  return n;
+}
+
+}  // namespace brivon::imaging::codec
