@@ -1,0 +1,58 @@
+// Whatever a server answers, the link and the logon end cleanly: the replies of both channels come
+// from the input, and the usual operations run against them.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "brivon/link/link.h"
+#include "brivon/link/session.h"
+#include "brivon/link/testing/scripted_messages.h"
+#include "brivon/platform/settings.h"
+
+namespace {
+
+using namespace brivon;
+using namespace brivon::link;
+
+class OneTryUi : public LogonUi {
+ public:
+  std::optional<LogonEntry> run_logon_dialog(std::string_view) override {
+    if (tries_++ > 0) return std::nullopt;
+    return LogonEntry{"user", "pw"};
+  }
+
+ private:
+  int tries_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const size_t split = std::min<size_t>(size - 2, size_t(data[0] | data[1] << 8));
+  const std::span<const u8> sys_bytes(data + 2, split);
+  const std::span<const u8> fb_bytes(data + 2 + split, size - 2 - split);
+
+  testing::ScriptedMessages messages;
+  testing::FakeTransport transport;
+  transport.on_open = [&](std::string_view path, testing::FakeChannel& c) {
+    c.queue_reply(path.find("faxbios") != std::string_view::npos ? fb_bytes : sys_bytes);
+  };
+  platform::MemorySettingsStore settings;
+  (void)settings.set(platform::kClientSettingsKey, kPreferredServerValue, std::string("fuzz"));
+  OneTryUi ui;
+  Link link(transport);
+  Session session(link, settings, ui, [](std::string_view) { return ServerChoice{}; });
+  if (!session.logon_procedure()) return 0;
+
+  PasswordChange change(session);
+  if (change.open()) (void)change.submit("pw", "new", "new");
+  std::array<u8, 34> members{};
+  std::array<u8, 64> ids{};
+  (void)link.fax_request_data(members, FB_READ_MEMBERS, ids, Direction::Receive);
+  (void)link.get_server_file("FILE", "/dev/null");
+  std::string name;
+  (void)link.put_server_file("/dev/null", name);
+  (void)session.logoff();
+  return 0;
+}
