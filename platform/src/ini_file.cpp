@@ -75,8 +75,9 @@ std::vector<IniFile::Line> IniFile::split(std::string_view text, bool& crlf) {
     const size_t nl = text.find('\n');
     std::string_view raw = text.substr(0, nl);
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+    // Every carriage return at a line's end goes: a stray one would not survive the next write.
     if (!raw.empty() && raw.back() == '\r') {
-      raw.remove_suffix(1);
+      while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
       if (first) crlf = true;
     }
     first = false;

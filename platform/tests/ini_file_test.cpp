@@ -109,6 +109,10 @@ TEST_F(IniWrite, KeepsCrLfAndRereadsBeforeWriting) {
   ASSERT_TRUE(first.write_string("S", "B", "2"));
   ASSERT_TRUE(second.write_string("S", "C", "3"));  // second had not seen B
   EXPECT_EQ(read_file(path()), "[S]\r\nA=1\r\nB=2\r\nC=3\r\n");
+  // Stray carriage returns at line ends are dropped, so the file reads the same after every write.
+  const IniFile stray = IniFile::parse("[S]\nA=1\r\r\n");
+  EXPECT_EQ(stray.text(), "[S]\nA=1\n");
+  EXPECT_EQ(IniFile::parse(stray.text()).text(), stray.text());
 }
 
 // ---- the 16-bit encodings
