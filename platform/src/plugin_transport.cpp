@@ -56,21 +56,21 @@ class PluginChannel final : public Channel {
 
   bool write_all(std::span<const u8> bytes) override {
     if (!valid()) return false;
-    do {
+    while (!bytes.empty()) {
       const size_t n = std::min(bytes.size(), kMaxCall);
       if (lib_->write(handle_, bytes.data(), int(n)) == -1) return false;
       bytes = bytes.subspan(n);
-    } while (!bytes.empty());
+    }
     return true;
   }
 
   bool read_all(std::span<u8> bytes) override {
     if (!valid()) return false;
-    do {
+    while (!bytes.empty()) {
       const size_t n = std::min(bytes.size(), kMaxCall);
       if (lib_->read(handle_, bytes.data(), int(n)) == -1) return false;
       bytes = bytes.subspan(n);
-    } while (!bytes.empty());
+    }
     return true;
   }
 
