@@ -45,9 +45,9 @@ struct EmulatorOptions {
 
 // An account to add (seed helper for tests of other modules).
 struct AccountSeed {
-  std::string user;       // logon name, at most 15 characters, unique ignoring case
-  std::string full_name;  // at most 47 characters
-  std::string password;   // at most 15 characters, not empty
+  std::string user{};       // logon name, at most 15 characters, unique ignoring case
+  std::string full_name{};  // at most 47 characters
+  std::string password{};   // at most 15 characters, not empty
   u32 rights = 0;         // bits of brivon::link::Right; kRightLogonDisabled is set by `disabled`
   bool disabled = false;
 };
