@@ -281,6 +281,7 @@ bool Link::put_server_file(const std::string& local_path, std::string& server_na
   // The wire field holds 79 characters; a longer name would name another file.
   if (!put_text(open_rec, FileOpenRec::path.at, FileOpenRec::path.width, server_name)) return false;
   put(open_rec, FileOpenRec::mode, kFileModeCreate);
+  put(open_rec, kFbActingUser, user_id_);
 
   Fd file(::open(local_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.ok()) return false;
@@ -306,6 +307,7 @@ bool Link::put_server_file(const std::string& local_path, std::string& server_na
 
   std::array<u8, fb_size(FB_FILE_CLOSE)> close_rec{};
   put(close_rec, FileCloseRec::handle, handle);
+  put(close_rec, kFbActingUser, user_id_);
   // The server may only finish writing the file when it closes it.
   const u16 closed = fax_request(close_rec, FB_FILE_CLOSE);
   return at_end && closed == 0;
@@ -315,6 +317,7 @@ bool Link::get_server_file(const std::string& server_name, const std::string& lo
   std::array<u8, fb_size(FB_FILE_OPEN)> open_rec{};
   if (!put_text(open_rec, FileOpenRec::path.at, FileOpenRec::path.width, server_name)) return false;
   put(open_rec, FileOpenRec::mode, kFileModeRead);
+  put(open_rec, kFbActingUser, user_id_);
 
   Fd file(::open(local_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!file.ok()) {
@@ -348,6 +351,7 @@ bool Link::get_server_file(const std::string& server_name, const std::string& lo
 
   std::array<u8, fb_size(FB_FILE_CLOSE)> close_rec{};
   put(close_rec, FileCloseRec::handle, handle);
+  put(close_rec, kFbActingUser, user_id_);
   fax_request(close_rec, FB_FILE_CLOSE);
   return at_end && closed_ok;
 }

@@ -30,7 +30,10 @@ class FakeServer {
       return 0u;
     };
     fb[FB_FILE_OPEN] = [this](std::span<u8> r) { return file_open(r); };
-    fb[FB_FILE_CLOSE] = [](std::span<u8>) { return 0u; };
+    fb[FB_FILE_CLOSE] = [this](std::span<u8> r) {
+      acting_users.push_back(get(r, kFbActingUser));
+      return 0u;
+    };
   }
 
   std::map<u32, Handler> sys;
@@ -42,6 +45,7 @@ class FakeServer {
   // Server files by name; a created file with an empty name gets "QUEUE\\F0001.TMP".
   std::map<std::string, std::vector<u8>> files;
   std::vector<std::string> opened_for_write;
+  std::vector<u32> acting_users;     // offset 8 of every file open, read, write and close
   size_t max_delivered = kMaxChunk;  // FB_FILE_READ chunk the server sends at most
   u16 read_status = 0;               // FB_FILE_READ status after read_fail_after chunks
   size_t read_fail_after = SIZE_MAX;
@@ -55,6 +59,7 @@ class FakeServer {
   u32 file_open(std::span<u8> r) {
     std::string name = get_raw_text(r, FileOpenRec::path.at, FileOpenRec::path.width);
     const u32 mode = get(r, FileOpenRec::mode);
+    acting_users.push_back(get(r, kFbActingUser));
     if (mode == kFileModeCreate) {
       if (name.empty()) name = "QUEUE\\F0001.TMP";
       files[name].clear();
@@ -98,6 +103,7 @@ class FakeServer {
     std::vector<u8> reply(bytes.begin(), bytes.end());
     const u16 id = get_u16le(reply, fb_header::kFunction);
     fb_seen.push_back(id);
+    if (id == FB_FILE_READ || id == FB_FILE_WRITE) acting_users.push_back(get(reply, kFbActingUser));
     if (id == FB_FILE_WRITE) {
       pending_write_ = true;
       pending_header_ = reply;

@@ -25,6 +25,7 @@ class RemoteFileTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(link.set_server_name("fax1").ok());
     ASSERT_TRUE(link.connect());
+    link.set_user_id(42);
     server.fb_seen.clear();
   }
   size_t count(u32 id) const { return size_t(std::count(server.fb_seen.begin(), server.fb_seen.end(), id)); }
@@ -59,6 +60,8 @@ TEST_P(PutServerFile, CopiesInChunksAndTakesTheServersName) {
   EXPECT_EQ(server.files[name], content);
   EXPECT_EQ(server.write_sizes, GetParam().chunks);
   EXPECT_EQ(count(FB_FILE_CLOSE), 1u);
+  // Open, every chunk and close name the acting user.
+  EXPECT_EQ(server.acting_users, std::vector<u32>(GetParam().chunks.size() + 2, 42));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PutServerFile, ::testing::ValuesIn(kPutRows),
@@ -127,6 +130,7 @@ TEST_P(GetServerFile, CopiesUntilTheServerDeliversNothing) {
   EXPECT_EQ(read_file(dir / "old.tif"), pattern(GetParam().bytes));
   EXPECT_EQ(server.read_sizes, GetParam().reads);
   EXPECT_EQ(count(FB_FILE_CLOSE), 1u);
+  EXPECT_EQ(server.acting_users, std::vector<u32>(GetParam().reads.size() + 2, 42));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GetServerFile, ::testing::ValuesIn(kGetRows),

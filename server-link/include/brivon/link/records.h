@@ -75,6 +75,11 @@ struct ServerInfoRec {  // FB_GET_SERVER_INFO reply
 };
 static_assert(ServerInfoRec::directory_path.end() <= fb_size(FB_GET_SERVER_INFO) - 2);
 
+// The acting user at the start of a faxbios body, by convention of many messages. The link stamps
+// the logged-on user here in FB_FILE_OPEN and FB_FILE_CLOSE too, so a server can tell whose file
+// request it is (FaxTransfer stamps the same offset of every chunk header).
+inline constexpr Field<u32> kFbActingUser{8};
+
 struct FileOpenRec {  // FB_FILE_OPEN
   static constexpr Text path{12, 80};
   static constexpr Field<u32> handle{92};
