@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "brivon/link/local_time.h"
 
 namespace brivon::link {
@@ -11,6 +13,7 @@ struct EpochRow {
   u32 seconds;
   int weekday;
 };
+void PrintTo(const EpochRow& row, std::ostream* os) { *os << row.name; }
 
 // Seconds worked by hand: days before the date x 86,400 + time of day.
 const EpochRow kRows[] = {

@@ -1,6 +1,8 @@
 // Whole-file copies to and from the server in chunks of at most 4,096 bytes.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 
 #include "brivon/link/link.h"
@@ -42,6 +44,7 @@ struct PutRow {
   size_t bytes;
   Sizes chunks;
 };
+void PrintTo(const PutRow& row, std::ostream* os) { *os << row.name; }
 const PutRow kPutRows[] = {
     {"Empty", 0, {}},
     {"OneByte", 1, {1}},
@@ -113,6 +116,7 @@ struct GetRow {
   size_t server_chunk;
   Sizes reads;
 };
+void PrintTo(const GetRow& row, std::ostream* os) { *os << row.name; }
 const GetRow kGetRows[] = {
     {"Empty", 0, 4096, {0}},
     {"ExactlyOneChunk", 4096, 4096, {4096, 0}},

@@ -1,6 +1,8 @@
 // Server choice, the logon procedure, logoff, Change Password and the automatic logoff countdown.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <deque>
 #include <optional>
 
@@ -154,6 +156,7 @@ struct DialogRow {
   std::vector<std::string> initial_names;
   std::string stored_login;
 };
+void PrintTo(const DialogRow& row, std::ostream* os) { *os << row.name; }
 
 const DialogRow kDialogRows[] = {
     {"WrongThenRight", {LogonEntry{"jsmith", "nope"}, LogonEntry{"jsmith", "secret"}}, true, {563},
