@@ -1,0 +1,46 @@
+/* pixkit16: the 16-bit build of the library, the same functions under upper-case names with
+ * 16-bit numbers. It differs from pixkit in these points only: no ImgRenderFile, MG3 files are
+ * never detected (they open with the explicit type IMG_MG3), and TIFF files carry the Software
+ * text "PIXKIT16 V1.20.007". Codes, flags and records are those of pixkit.h. */
+#ifndef BRIVON_IMAGING_PIXKIT16_H
+#define BRIVON_IMAGING_PIXKIT16_H
+
+#include "brivon/imaging/pixkit.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+PIXKIT_API ImgFile* IMGOPENFILE(const char* path, uint16_t file_type, uint16_t writable);
+PIXKIT_API ImgFile* IMGCREATEFILE(const char* path, uint16_t file_type);
+PIXKIT_API void IMGCLOSEFILE(ImgFile* img);
+PIXKIT_API int16_t IMGCREATEPAGE(ImgFile* img, const ImgParams* params);
+PIXKIT_API int16_t IMGENDPAGE(ImgFile* img);
+PIXKIT_API int16_t IMGSELECTPAGE(ImgFile* img, uint16_t page);
+PIXKIT_API int16_t IMGQUERYPARAMS(ImgFile* img, uint16_t page, ImgParams* out);
+PIXKIT_API uint16_t IMGREADBAND(ImgFile* img, unsigned char* buffer, uint16_t max_lines);
+PIXKIT_API uint16_t IMGWRITEBAND(ImgFile* img, const unsigned char* buffer, uint16_t band_width, uint16_t lines);
+PIXKIT_API uint16_t IMGDETECTFILETYPE(const char* path);
+
+PIXKIT_API uint16_t IMGGETWIDTH(ImgFile* img);
+PIXKIT_API uint16_t IMGGETLENGTH(ImgFile* img);
+PIXKIT_API int16_t IMGSETLENGTH(ImgFile* img, uint16_t lines);
+PIXKIT_API uint16_t IMGGETCOMP(ImgFile* img);
+PIXKIT_API uint16_t IMGGETCOLORBITS(ImgFile* img);
+PIXKIT_API uint16_t IMGGETPAGECOUNT(ImgFile* img);
+PIXKIT_API uint16_t IMGGETCURRENTPAGE(ImgFile* img);
+PIXKIT_API uint16_t IMGGETFILETYPE(ImgFile* img);
+PIXKIT_API uint16_t IMGGETTAGCOUNT(ImgFile* img);
+PIXKIT_API uint32_t IMGGETVERSION(void);
+
+PIXKIT_API int16_t IMGCREATETAG(ImgFile* img, ImgTag* tag);
+PIXKIT_API int16_t IMGDELETETAG(ImgFile* img, uint32_t id);
+PIXKIT_API int16_t IMGGETTAG(ImgFile* img, uint32_t id, ImgTag* out);
+PIXKIT_API int16_t IMGSETTAG(ImgFile* img, uint32_t id, const ImgTag* tag);
+PIXKIT_API int16_t IMGENUMTAGS(ImgFile* img, int32_t selector, int16_t continue_enum, ImgTag* out);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* BRIVON_IMAGING_PIXKIT16_H */

@@ -1,0 +1,46 @@
+// The exports of pixkit16: the same bodies under the upper-case names, with 16-bit numbers.
+#include "api.h"
+#include "brivon/imaging/pixkit16.h"
+
+using brivon::imaging::Flavor;
+namespace api = brivon::imaging::api;
+
+extern "C" {
+
+ImgFile* IMGOPENFILE(const char* path, uint16_t file_type, uint16_t writable) {
+  return api::open_file(path, file_type, writable, Flavor::k16);
+}
+ImgFile* IMGCREATEFILE(const char* path, uint16_t file_type) { return api::create_file(path, file_type, Flavor::k16); }
+void IMGCLOSEFILE(ImgFile* img) { api::close_file(img); }
+int16_t IMGCREATEPAGE(ImgFile* img, const ImgParams* params) { return int16_t(api::create_page(img, params)); }
+int16_t IMGENDPAGE(ImgFile* img) { return int16_t(api::end_page(img)); }
+int16_t IMGSELECTPAGE(ImgFile* img, uint16_t page) { return int16_t(api::select_page(img, page)); }
+int16_t IMGQUERYPARAMS(ImgFile* img, uint16_t page, ImgParams* out) { return int16_t(api::query_params(img, page, out)); }
+uint16_t IMGREADBAND(ImgFile* img, unsigned char* buffer, uint16_t max_lines) {
+  return uint16_t(api::read_band(img, buffer, max_lines));
+}
+uint16_t IMGWRITEBAND(ImgFile* img, const unsigned char* buffer, uint16_t band_width, uint16_t lines) {
+  return uint16_t(api::write_band(img, buffer, band_width, lines));
+}
+uint16_t IMGDETECTFILETYPE(const char* path) { return uint16_t(api::detect_file_type(path, Flavor::k16)); }
+
+uint16_t IMGGETWIDTH(ImgFile* img) { return uint16_t(api::get_width(img)); }
+uint16_t IMGGETLENGTH(ImgFile* img) { return uint16_t(api::get_length(img)); }
+int16_t IMGSETLENGTH(ImgFile* img, uint16_t lines) { return int16_t(api::set_length(img, lines)); }
+uint16_t IMGGETCOMP(ImgFile* img) { return uint16_t(api::get_comp(img)); }
+uint16_t IMGGETCOLORBITS(ImgFile* img) { return uint16_t(api::get_color_bits(img)); }
+uint16_t IMGGETPAGECOUNT(ImgFile* img) { return uint16_t(api::get_page_count(img)); }
+uint16_t IMGGETCURRENTPAGE(ImgFile* img) { return uint16_t(api::get_current_page(img)); }
+uint16_t IMGGETFILETYPE(ImgFile* img) { return uint16_t(api::get_file_type(img)); }
+uint16_t IMGGETTAGCOUNT(ImgFile* img) { return uint16_t(api::get_tag_count(img)); }
+uint32_t IMGGETVERSION(void) { return IMG_VERSION; }
+
+int16_t IMGCREATETAG(ImgFile* img, ImgTag* tag) { return int16_t(api::create_tag(img, tag)); }
+int16_t IMGDELETETAG(ImgFile* img, uint32_t id) { return int16_t(api::delete_tag(img, id)); }
+int16_t IMGGETTAG(ImgFile* img, uint32_t id, ImgTag* out) { return int16_t(api::get_tag(img, id, out)); }
+int16_t IMGSETTAG(ImgFile* img, uint32_t id, const ImgTag* tag) { return int16_t(api::set_tag(img, id, tag)); }
+int16_t IMGENUMTAGS(ImgFile* img, int32_t selector, int16_t continue_enum, ImgTag* out) {
+  return int16_t(api::enum_tags(img, selector, continue_enum, out));
+}
+
+}  // extern "C"

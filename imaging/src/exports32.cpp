@@ -1,0 +1,44 @@
+// The exports of pixkit32.
+#include "api.h"
+#include "brivon/imaging/pixkit.h"
+
+using brivon::imaging::Flavor;
+namespace api = brivon::imaging::api;
+
+extern "C" {
+
+ImgFile* ImgOpenFile(const char* path, int file_type, int writable) {
+  return api::open_file(path, file_type, writable, Flavor::k32);
+}
+ImgFile* ImgCreateFile(const char* path, int file_type) { return api::create_file(path, file_type, Flavor::k32); }
+void ImgCloseFile(ImgFile* img) { api::close_file(img); }
+int ImgCreatePage(ImgFile* img, const ImgParams* params) { return api::create_page(img, params); }
+int ImgEndPage(ImgFile* img) { return api::end_page(img); }
+int ImgSelectPage(ImgFile* img, int page) { return api::select_page(img, page); }
+int ImgQueryParams(ImgFile* img, int page, ImgParams* out) { return api::query_params(img, page, out); }
+int ImgReadBand(ImgFile* img, unsigned char* buffer, int max_lines) { return api::read_band(img, buffer, max_lines); }
+int ImgWriteBand(ImgFile* img, const unsigned char* buffer, int band_width, int lines) {
+  return api::write_band(img, buffer, band_width, lines);
+}
+int ImgDetectFileType(const char* path) { return api::detect_file_type(path, Flavor::k32); }
+
+int ImgGetWidth(ImgFile* img) { return api::get_width(img); }
+int ImgGetLength(ImgFile* img) { return api::get_length(img); }
+int ImgSetLength(ImgFile* img, int lines) { return api::set_length(img, lines); }
+int ImgGetComp(ImgFile* img) { return api::get_comp(img); }
+int ImgGetColorBits(ImgFile* img) { return api::get_color_bits(img); }
+int ImgGetPageCount(ImgFile* img) { return api::get_page_count(img); }
+int ImgGetCurrentPage(ImgFile* img) { return api::get_current_page(img); }
+int ImgGetFileType(ImgFile* img) { return api::get_file_type(img); }
+int ImgGetTagCount(ImgFile* img) { return api::get_tag_count(img); }
+uint32_t ImgGetVersion(void) { return IMG_VERSION; }
+
+int ImgCreateTag(ImgFile* img, ImgTag* tag) { return api::create_tag(img, tag); }
+int ImgDeleteTag(ImgFile* img, uint32_t id) { return api::delete_tag(img, id); }
+int ImgGetTag(ImgFile* img, uint32_t id, ImgTag* out) { return api::get_tag(img, id, out); }
+int ImgSetTag(ImgFile* img, uint32_t id, const ImgTag* tag) { return api::set_tag(img, id, tag); }
+int ImgEnumTags(ImgFile* img, int32_t selector, int continue_enum, ImgTag* out) {
+  return api::enum_tags(img, selector, continue_enum, out);
+}
+
+}  // extern "C"
