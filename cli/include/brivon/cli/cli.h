@@ -1,0 +1,53 @@
+// brivon: the command-line client. main() only calls run(); tests call it in-process.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace brivon::platform {
+class SettingsStore;
+}
+
+namespace brivon::cli {
+
+// Exit status, as --help and brivon.1 document it.
+enum class Exit : int {
+  Ok = 0,
+  Failure = 1,      // the server refused or broke off a request; anything else that went wrong
+  Usage = 2,        // bad command line, or no way to read the password
+  Unreachable = 69, // the server's pipes could not be opened (text 523)
+  Refused = 77,     // logon refused (563), account disabled (658), or the account lacks the right
+};
+
+// Where secrets are typed. The real one is standard input when it is a terminal, with echo off.
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  virtual bool is_terminal() = 0;
+  // Shows prompt, reads one line without echo. Nullopt at end of input or on error.
+  virtual std::optional<std::string> read_secret(const std::string& prompt) = 0;
+};
+
+// Standard input (file descriptor 0) with termios; prompts go to the controlling terminal's
+// standard error.
+Terminal& standard_terminal();
+
+// What run() takes from its surroundings; every member has the real default.
+struct Context {
+  // Environment lookup (BRIVON_SERVER, BRIVON_USER).
+  std::function<std::optional<std::string>(const char* name)> getenv;
+  Terminal* terminal = nullptr;
+  // The user's settings (read only: "Preferred Server", "Login"); null opens the settings file.
+  const platform::SettingsStore* settings = nullptr;
+  // Pipe root; empty means platform::pipe_root().
+  std::string pipe_root;
+};
+
+// args: the arguments after the program name.
+int run(std::span<char* const> args, std::ostream& out, std::ostream& err, std::istream& in);
+int run(std::span<char* const> args, std::ostream& out, std::ostream& err, std::istream& in, const Context& context);
+
+}  // namespace brivon::cli

@@ -1,0 +1,281 @@
+// brivon run in-process against an emulated server on a private pipe root.
+#include "brivon/cli/cli.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "brivon/emulator/server.h"
+#include "brivon/link/records.h"
+#include "brivon/platform/settings.h"
+
+namespace brivon::cli {
+namespace {
+
+constexpr const char* kAdminPassword = "Adm1n-secret";
+constexpr const char* kSmithPassword = "Sm1th-secret";
+
+class FakeTerminal : public Terminal {
+ public:
+  bool tty = false;
+  std::deque<std::string> typed;
+  std::vector<std::string> prompts;
+  bool is_terminal() override { return tty; }
+  std::optional<std::string> read_secret(const std::string& prompt) override {
+    prompts.push_back(prompt);
+    if (typed.empty()) return std::nullopt;
+    std::string t = typed.front();
+    typed.pop_front();
+    return t;
+  }
+};
+
+struct Outcome {
+  int exit = -1;
+  std::string out, err;
+};
+
+class Cli : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/brivon-cli.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    emulator::EmulatorOptions o;
+    o.pipe_root = dir_ + "/pipes";
+    o.data_dir = dir_ + "/data";
+    o.server_names = {"faxsrv"};
+    o.admin_password = kAdminPassword;
+    o.log = [](std::string_view) {};
+    server_ = new emulator::EmulatorServer(std::move(o), emulator::PasswordHashing::FastForTests);
+    auto started = server_->start();
+    ASSERT_TRUE(started) << started.error().text();
+    using link::kRightChangePassword;
+    using link::kRightSchedule;
+    for (const emulator::AccountSeed& a : {
+             emulator::AccountSeed{.user = "smith", .full_name = "Ann Smith", .password = kSmithPassword,
+                                   .rights = kRightSchedule | kRightChangePassword},
+             emulator::AccountSeed{.user = "lock", .full_name = "Locked Out", .password = "L0ck-secret", .disabled = true},
+             emulator::AccountSeed{.user = "pat", .full_name = "Pat Doe", .password = "Pat-0ld-pw",
+                                   .rights = kRightChangePassword},
+             emulator::AccountSeed{.user = "kim", .full_name = "Kim Lee", .password = "K1m-secret",
+                                   .rights = kRightChangePassword},
+             emulator::AccountSeed{.user = "plain", .full_name = "No Rights", .password = "Pla1n-secret"},
+         }) {
+      auto added = server_->add_account(a);
+      ASSERT_TRUE(added) << a.user << ": " << added.error().text();
+    }
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+    std::filesystem::remove_all(dir_);
+  }
+  void TearDown() override {
+    if (server_ != nullptr) server_->set_faults({});
+  }
+
+  Outcome run_cli(std::vector<std::string> argv, const std::string& input,
+                  std::map<std::string, std::string> env = {{"BRIVON_SERVER", "faxsrv"}}) {
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    Context c;
+    c.getenv = [env](const char* name) -> std::optional<std::string> {
+      auto it = env.find(name);
+      return it == env.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+    c.terminal = &terminal_;
+    c.settings = &settings_;
+    c.pipe_root = dir_ + "/pipes";
+    Outcome o;
+    o.exit = run(args, out, err, in, c);
+    o.out = out.str();
+    o.err = err.str();
+    return o;
+  }
+
+  static void expect_no_secret(const Outcome& o) {
+    for (const char* secret : {kAdminPassword, kSmithPassword, "L0ck-secret", "Pat-0ld-pw", "Pat-n3w-pw", "wrong-secret", "K1m-secret", "Fresh-1"}) {
+      EXPECT_EQ(o.out.find(secret), std::string::npos) << secret;
+      EXPECT_EQ(o.err.find(secret), std::string::npos) << secret;
+    }
+  }
+
+  static inline std::string dir_;
+  static inline emulator::EmulatorServer* server_ = nullptr;
+  FakeTerminal terminal_;
+  platform::MemorySettingsStore settings_;
+};
+
+struct Row {
+  const char* name;
+  std::vector<std::string> argv;
+  std::string input;
+  int exit;
+  std::vector<std::string> out_has;
+  std::string err_has;
+  std::string fault;
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+class CliRows : public Cli, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(CliRows, Row) {
+  const Row& row = GetParam();
+  if (!row.fault.empty()) {
+    emulator::FaultPlan plan;
+    ASSERT_TRUE(plan.add(row.fault));
+    server_->set_faults(plan);
+  }
+  const Outcome o = run_cli(row.argv, row.input);
+  EXPECT_EQ(o.exit, row.exit) << o.err;
+  for (const std::string& fragment : row.out_has) EXPECT_NE(o.out.find(fragment), std::string::npos) << o.out;
+  if (row.err_has.empty()) {
+    EXPECT_EQ(o.err, "");
+  } else {
+    EXPECT_NE(o.err.find(row.err_has), std::string::npos) << o.err;
+  }
+  expect_no_secret(o);
+}
+
+const std::string kSmith = std::string(kSmithPassword) + "\n";
+const char* const kBadLogon =
+    "The user name or password you have entered are incorrect. Please re-type the name and password and try again.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliRows,
+    ::testing::Values(
+        Row{"WhoamiOk", {"whoami", "--user", "smith", "--password-stdin"}, kSmith, 0,
+            {"user name: smith\n", "full name: Ann Smith\n", "rights: Schedule Events, User Can Change Password\n",
+             "data path: ", "directory path: "},
+            "", ""},
+        Row{"WhoamiOptionsBeforeCommand", {"--server=faxsrv", "-u", "smith", "--password-stdin", "whoami"}, kSmith, 0,
+            {"user name: smith\n"}, "", ""},
+        Row{"WrongPassword", {"whoami", "--user", "smith", "--password-stdin"}, "wrong-secret\n", 77, {},
+            std::string("brivon: smith: ") + kBadLogon + "\n", ""},
+        Row{"Disabled", {"whoami", "--user", "lock", "--password-stdin"}, "L0ck-secret\n", 77, {},
+            "brivon: lock: This account has been disabled by the system administrator. Further access to the system "
+            "is not possible.\n",
+            ""},
+        Row{"Unreachable", {"whoami", "--server", "nosuch", "--user", "smith", "--password-stdin"}, kSmith, 69, {},
+            "brivon: nosuch: The fax server selected (or one of its components) could not be located.\n", ""},
+        Row{"DroppedMidRequest", {"whoami", "--user", "smith", "--password-stdin"}, kSmith, 1, {},
+            "brivon: faxsrv: SYS_GET_USER failed with status 201", "SYS_GET_USER:drop,after=1"},
+        Row{"ShortReply", {"whoami", "--user", "smith", "--password-stdin"}, kSmith, 1, {}, "SYS_GET_USER failed",
+            "SYS_GET_USER:short,after=1"},
+        Row{"SessionRefused", {"whoami", "--user", "smith", "--password-stdin"}, kSmith, 1, {},
+            "brivon: faxsrv: the server did not open a session\n", "FB_OPEN_SESSION:drop"},
+        Row{"Servers", {"servers"}, "", 0, {"faxsrv\n"}, "", ""},
+        Row{"Help", {"--help"}, "", 0, {"Usage: brivon", "Exit status:", "  69  ", "  77  "}, "", ""},
+        Row{"Version", {"whoami", "--version"}, "", 0, {"brivon 0.1.0\n"}, "", ""},
+        Row{"NoCommand", {}, "", 2, {}, "brivon: no command given\n", ""},
+        Row{"UnknownCommand", {"frobnicate"}, "", 2, {}, "brivon: frobnicate: unknown command\n", ""},
+        Row{"UnknownOption", {"whoami", "--bogus"}, "", 2, {}, "brivon: --bogus: unknown option\n", ""},
+        Row{"MissingValue", {"whoami", "--server"}, "", 2, {}, "brivon: --server: option needs a value\n", ""},
+        Row{"FlagWithValue", {"whoami", "--password-stdin=yes"}, "", 2, {}, "option takes no value", ""},
+        Row{"ExtraArgument", {"whoami", "again"}, "", 2, {}, "brivon: again: unexpected argument\n", ""},
+        Row{"BadServerName", {"whoami", "--server", "../etc", "--password-stdin"}, kSmith, 2, {},
+            "brivon: ../etc: not a valid server name\n", ""},
+        Row{"LongUserName", {"whoami", "--user", "abcdefghijklmnop", "--password-stdin"}, kSmith, 2, {},
+            "a user name has 1 to 15 characters", ""},
+        Row{"NotATerminal", {"whoami", "--user", "smith"}, kSmith, 2, {},
+            "brivon: password: standard input is not a terminal; use --password-stdin\n", ""},
+        Row{"NothingOnStdin", {"whoami", "--user", "smith", "--password-stdin"}, "", 2, {},
+            "brivon: password: nothing to read on standard input\n", ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(Cli, MainJobInvocations) {
+  // As the demonstration script runs it: server and user from the environment.
+  const std::map<std::string, std::string> env{{"BRIVON_SERVER", "faxsrv"}, {"BRIVON_USER", "admin"}};
+  Outcome o = run_cli({"whoami", "--password-stdin"}, std::string(kAdminPassword) + "\n", env);
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_NE(o.out.find("user id: 1\nuser name: admin\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("System Administrator Account"), std::string::npos) << o.out;
+  expect_no_secret(o);
+  o = run_cli({"servers"}, "", env);
+  EXPECT_EQ(o.exit, 0);
+  EXPECT_EQ(o.out, "faxsrv\n");
+}
+
+TEST_F(Cli, ServerFromPreferredServerSettingThenDot) {
+  ASSERT_TRUE(settings_.set(platform::kClientSettingsKey, "Preferred Server", std::string("faxsrv")));
+  Outcome o = run_cli({"whoami", "-u", "smith", "--password-stdin"}, kSmith, {});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  // The user's settings are read, never written (the logon name is not stored).
+  EXPECT_FALSE(settings_.get_text(platform::kClientSettingsKey, "Login"));
+
+  ASSERT_TRUE(settings_.remove(platform::kClientSettingsKey, "Preferred Server"));
+  o = run_cli({"whoami", "-u", "smith", "--password-stdin"}, kSmith, {});
+  EXPECT_EQ(o.exit, 69);  // "." has no emulator here
+  EXPECT_NE(o.err.find("brivon: .: "), std::string::npos) << o.err;
+}
+
+TEST_F(Cli, PasswordPromptOnTheTerminal) {
+  terminal_.tty = true;
+  terminal_.typed = {kSmithPassword};
+  const Outcome o = run_cli({"whoami", "--user", "smith"}, "");
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(terminal_.prompts, std::vector<std::string>{"Password: "});
+  expect_no_secret(o);
+}
+
+TEST_F(Cli, PasswdChangesThePassword) {
+  Outcome o = run_cli({"passwd", "--user", "pat", "--password-stdin"}, "Pat-0ld-pw\nPat-n3w-pw\nPat-n3w-pw\n");
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out, "password changed for pat\n");
+  expect_no_secret(o);
+  EXPECT_EQ(run_cli({"whoami", "--user", "pat", "--password-stdin"}, "Pat-n3w-pw\n").exit, 0);
+  EXPECT_EQ(run_cli({"whoami", "--user", "pat", "--password-stdin"}, "Pat-0ld-pw\n").exit, 77);
+}
+
+TEST_F(Cli, PasswdByPrompts) {
+  terminal_.tty = true;
+  terminal_.typed = {"K1m-secret", "Fresh-1", "Fresh-1"};
+  const Outcome o = run_cli({"passwd", "--user", "kim"}, "");
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(terminal_.prompts, (std::vector<std::string>{"Old password: ", "New password: ", "Re-type password: "}));
+  expect_no_secret(o);
+}
+
+TEST_F(Cli, PasswdRefusals) {
+  struct Case {
+    const char* user;
+    std::string input;
+    const char* fault;
+    int exit;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"smith", "wrong-secret\nx1\nx1\n", "", 77, kBadLogon},
+      {"smith", std::string(kSmithPassword) + "\nnew-a\nnew-b\n", "", 1, "The password was not entered correctly."},
+      {"plain", "Pla1n-secret\nx1\nx1\n", "", 77, "brivon: plain: the account may not change its password"},
+      {"smith", std::string(kSmithPassword) + "\nx1\nx1\n", "SYS_PUT_USER:drop", 1, "SYS_PUT_USER failed with status 201"},
+      {"smith", std::string(kSmithPassword) + "\nx1\n", "", 2, "nothing to read on standard input"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    emulator::FaultPlan plan;
+    if (*c.fault != '\0') {
+      ASSERT_TRUE(plan.add(c.fault));
+    }
+    server_->set_faults(plan);
+    const Outcome o = run_cli({"passwd", "--user", c.user, "--password-stdin"}, c.input);
+    EXPECT_EQ(o.exit, c.exit) << o.err;
+    EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+    expect_no_secret(o);
+  }
+  server_->set_faults({});
+  // None of them changed smith's password.
+  EXPECT_EQ(run_cli({"whoami", "--user", "smith", "--password-stdin"}, kSmith).exit, 0);
+}
+
+}  // namespace
+}  // namespace brivon::cli
