@@ -6,3 +6,34 @@ add_library(brivon_faxcodec OBJECT ${BRIVON_CODEC_SOURCES})
 set_target_properties(brivon_faxcodec PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(brivon_faxcodec PUBLIC ${BRIVON_CODEC_DIR}/..)
 target_link_libraries(brivon_faxcodec PUBLIC brivon_base)
+
+# libtiff is the second reader and writer of the tests and the peer of the benchmark only.
+if((BRIVON_TESTS OR BRIVON_BENCHMARKS) AND NOT TARGET PkgConfig::CODEC_LIBTIFF)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(CODEC_LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
+endif()
+
+if(BRIVON_TESTS)
+  brivon_add_test(codec_tests
+    SOURCES ${BRIVON_CODEC_DIR}/tests/fax_codec_test.cpp ${BRIVON_CODEC_DIR}/tests/fax_libtiff_test.cpp
+            ${BRIVON_CODEC_DIR}/tests/test_pages.cpp ${BRIVON_CODEC_DIR}/tests/tiff_memory.cpp
+    LIBS brivon_faxcodec PkgConfig::CODEC_LIBTIFF)
+  target_include_directories(codec_tests PRIVATE ${BRIVON_CODEC_DIR}/tests)
+endif()
+
+# The fuzzer compiles the codec itself so that its code carries the coverage instrumentation.
+brivon_add_fuzzer(fuzz_fax_decode
+  SOURCES ${BRIVON_CODEC_DIR}/fuzz/fuzz_fax_decode.cpp ${BRIVON_CODEC_SOURCES}
+  LIBS brivon_base)
+if(TARGET fuzz_fax_decode)
+  target_include_directories(fuzz_fax_decode PRIVATE ${BRIVON_CODEC_DIR}/..)
+endif()
+
+# Built on request only; prints pages per second against libtiff.
+brivon_add_benchmark(imaging_codec_bench
+  SOURCES ${BRIVON_CODEC_DIR}/bench/codec_bench.cpp ${BRIVON_CODEC_DIR}/tests/test_pages.cpp
+          ${BRIVON_CODEC_DIR}/tests/tiff_memory.cpp
+  LIBS brivon_faxcodec PkgConfig::CODEC_LIBTIFF)
+if(TARGET imaging_codec_bench)
+  target_include_directories(imaging_codec_bench PRIVATE ${BRIVON_CODEC_DIR}/tests)
+endif()
