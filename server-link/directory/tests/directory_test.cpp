@@ -200,7 +200,7 @@ TEST_F(OpenDirectoryTest, RequestsCarryTheHandleAndTheirFields) {
 
 TEST_F(OpenDirectoryTest, RepliesAreRead) {
   Directory dir = open();
-  w.fb.answer(link::FB_READ_PERSON, {{20, {0x07, 0x00}}, {44, chars("Ann")}, {126, chars("42")}});
+  w.fb.answer(link::FB_READ_PERSON, {{20, {0x07, 0x00}}, {42, chars("Ann")}, {126, chars("42")}});
   auto person = dir.read_person(kReadByPosition, 0);
   ASSERT_TRUE(person);
   EXPECT_EQ(person->id, 7);
@@ -270,7 +270,7 @@ TEST_F(OpenDirectoryTest, MembersComeInTheBlockAfterTheReply) {
 
 TEST_F(OpenDirectoryTest, ListsSkipEntriesThatCannotBeRead) {
   Directory dir = open();  // 2 persons, 1 group
-  w.fb.refuse(link::FB_READ_PERSON, 9).answer(link::FB_READ_PERSON, {{44, chars("Bo")}});
+  w.fb.refuse(link::FB_READ_PERSON, 9).answer(link::FB_READ_PERSON, {{42, chars("Bo")}});
   const auto persons = dir.read_persons();
   ASSERT_EQ(persons.size(), 1u);
   EXPECT_EQ(persons[0].first_name, "Bo");

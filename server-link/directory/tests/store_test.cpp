@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "brivon/base/text.h"
 #include "brivon/directory/store.h"
 #include "brivon/link/records.h"
 #include "golden.h"
@@ -352,7 +353,8 @@ TEST(RemoveDirectory, OtherDirectoriesLeaveTheAccountAlone) {
   EXPECT_TRUE(w.sys.seen().empty());
 
   testing::ScriptedLink plain;
-  EXPECT_EQ(remove_directory(plain.link, jsmith(), entry("_007", 7, true)).error().code, kErrNotAllowed);
+  DirSession user = jsmith();
+  EXPECT_EQ(remove_directory(plain.link, user, entry("_007", 7, true)).error().code, kErrNotAllowed);
   EXPECT_TRUE(plain.fb.seen().empty());
 }
 

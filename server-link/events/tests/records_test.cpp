@@ -21,7 +21,7 @@ struct RequestRow {
   u32 id;
   std::function<void()> act;
   std::vector<u8> expected;
-  std::vector<u8> block;  // the id list block written after the record
+  std::vector<u8> block = {};  // the id list block written after the record
 };
 
 class FolderRecords : public ::testing::Test {
