@@ -1,0 +1,74 @@
+// A connection's request loop fed arbitrary bytes: the first byte picks the channel (even: system,
+// odd: faxbios), the rest is what the client sends. Framing errors must end the loop cleanly.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "core.h"
+#include "protocol/serve.h"
+#include "state/store.h"
+
+namespace {
+
+using namespace brivon;
+
+class BytesChannel final : public platform::Channel {
+ public:
+  explicit BytesChannel(std::span<const u8> in) : in_(in) {}
+  bool write_all(std::span<const u8>) override { return true; }
+  bool read_all(std::span<u8> bytes) override {
+    if (bytes.size() > in_.size() - at_) return false;
+    std::copy(in_.begin() + at_, in_.begin() + at_ + bytes.size(), bytes.begin());
+    at_ += bytes.size();
+    return true;
+  }
+  void close() override {}
+
+ private:
+  std::span<const u8> in_;
+  size_t at_ = 0;
+};
+
+std::string& data_root() {
+  static std::string dir;
+  return dir;
+}
+
+void remove_data_root() {
+  std::error_code ec;
+  std::filesystem::remove_all(data_root(), ec);
+}
+
+// A server whose administrator (user id 1) is logged on elsewhere, so the file messages are reached.
+emulator::Core& core() {
+  static std::unique_ptr<emulator::Core> c = [] {
+    std::string dir = "/tmp/bvf-XXXXXX";
+    if (!::mkdtemp(dir.data())) abort();
+    data_root() = dir;
+    std::atexit(remove_data_root);
+    auto store = emulator::state::Store::open(dir + "/d", std::string("fuzz-pw"), emulator::PasswordHashing::FastForTests);
+    if (!store) abort();
+    emulator::state::FileArea files((*store)->files_dir(), (*store)->uploads_dir());
+    if (!files.prepare()) abort();
+    auto made = std::make_unique<emulator::Core>(std::move(*store), std::move(files),
+                                                 emulator::PasswordHashing::FastForTests, [](std::string_view) {});
+    made->bind_user(1);
+    return made;
+  }();
+  return *c;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  BytesChannel ch(std::span(data + 1, size - 1));
+  emulator::Connection conn(core(), data[0] & 1 ? link::Channel::Faxbios : link::Channel::System);
+  emulator::serve_connection(ch, conn);
+  return 0;
+}
