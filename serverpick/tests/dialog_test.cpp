@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "brivon/platform/pipe_server.h"
 #include "brivon/serverpick/dialog_hook.h"
@@ -241,6 +242,17 @@ TEST_F(PickDialog, BrowseListFromThePipeRoot) {
   EXPECT_EQ(ServerEnumDialogA(nullptr, buffer, &length, nullptr, 1, "BETA"), 0u);
   EXPECT_STREQ(buffer, "\\\\gamma");
   EXPECT_EQ(length, 8u);
+}
+
+TEST_F(PickDialog, NotSetUpOffTheApplicationThread) {
+  std::uint32_t result = 0;
+  std::thread other([&] {
+    wchar_t buffer[18];
+    std::uint32_t length = 18;
+    result = ServerEnumDialogW(nullptr, buffer, &length, nullptr, 0, nullptr);
+  });
+  other.join();
+  EXPECT_EQ(result, 8u);
 }
 
 TEST_F(PickDialog, NarrowEntryPoint) {
