@@ -48,7 +48,12 @@ class FaxSource final : public LineSource {
         decoder_.reset();
         return false;
       }
-      if (decoder_->decode_line(line) != codec::LineStatus::kOk) {
+      // Without a line count a G4 page ends at its EOFB, which the decoder skips like an EOL
+      // before a line: a line that then reaches the end of the data is made of the fill behind
+      // it, not of the page (the EOFB's 24 bits lie between the last line and the end).
+      const bool phantom_possible = params_.scheme == codec::Scheme::kG4 && lines == 0;
+      if (decoder_->decode_line(line) != codec::LineStatus::kOk ||
+          (phantom_possible && decoder_->bytes_consumed() >= data_.size())) {
         strip_ = strips_.size();
         decoder_.reset();
         return false;
