@@ -43,10 +43,14 @@ std::string pattern_for(const DirSession& session, bool shared) {
   return shared ? std::string("_*.PER") : session.user_name + "???.PER";
 }
 
-// Found names are cut at their first "."; names that do not carry the kind's prefix, or that
-// would not make a safe path, are not directories of this kind.
+// The base name of a found file: without its extension. Cut at the last ".", so that a user name
+// with a "." in it keeps its private directories.
+std::string_view base_of(std::string_view found) { return found.substr(0, found.rfind('.')); }
+
+// Found names that do not carry the kind's prefix, or that would not make a safe path, are not
+// directories of this kind.
 std::optional<DirEntry> entry_for(const DirSession& session, bool shared, std::string_view found) {
-  std::string base(found.substr(0, found.find('.')));
+  std::string base(base_of(found));
   const std::string_view prefix = prefix_of(session, shared);
   if (base.size() < prefix.size() || !equals_ignore_case(std::string_view(base).substr(0, prefix.size()), prefix))
     return std::nullopt;
@@ -82,6 +86,10 @@ Status put_user(link::Link& link, UserRecord& r) {
 }
 
 }  // namespace
+
+DirSession make_dir_session(const link::Session& session) {
+  return DirSession{session.directory_path(), session.user_name(), session.rights(), session.default_directory()};
+}
 
 std::string directory_path_from_server_info(std::span<const u8> server_info) {
   return get_text(server_info, link::ServerInfoRec::directory_path.at, link::ServerInfoRec::directory_path.width);
@@ -184,8 +192,7 @@ Result<u16> find_free_number(link::Link& link, const DirSession& session, bool s
   std::bitset<1000> used;
   const size_t prefix = prefix_of(session, shared).size();
   for (const std::string& name : find_files(link, pattern_for(session, shared))) {
-    const std::string_view base = std::string_view(name).substr(0, name.find('.'));
-    used.set(number_after(base, prefix));
+    used.set(number_after(base_of(name), prefix));
   }
   for (u16 n = 0; n < 1000; ++n)
     if (!used.test(n)) return n;

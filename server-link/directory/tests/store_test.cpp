@@ -162,6 +162,19 @@ TEST(ListDirectories, PrivateFirstThenSharedEachByDescription) {
   EXPECT_TRUE(w.fb.problems().empty());
 }
 
+TEST(ListDirectories, AUserNameWithADotKeepsItsDirectories) {
+  testing::ScriptedLink w;
+  DirSession s{"C:\\FAX\\PDIR\\", "J.SMITH", 0, ""};
+  w.sys.refuse(SYS_FIND_FILE, 18).answer(SYS_FIND_FILE, {{16, chars("J.SMITH004.PER")}}).refuse(SYS_FIND_FILE, 18);
+  w.fb.answer(FB_OPEN_DIRECTORY).answer(FB_READ_DIRECTORY_INFO, {{14, chars("Mine")}}).answer(FB_CLOSE_DIRECTORY);
+  auto list = list_directories(w.link, s);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->entries.size(), 1u);
+  EXPECT_EQ(list->entries[0].base, "J.SMITH004");
+  EXPECT_EQ(list->entries[0].id.number, 4);
+  EXPECT_EQ(get_raw_text(w.fb.seen()[0].record, 12, 160), "C:\\FAX\\PDIR\\J.SMITH004");
+}
+
 TEST(ListDirectories, UserNamesThatWouldWidenThePatternAreRefused) {
   for (const char* user : {"*", "A?", "..\\B", ""}) {
     testing::ScriptedLink w;

@@ -11,6 +11,7 @@
 #include "brivon/base/result.h"
 #include "brivon/directory/directory.h"
 #include "brivon/link/link.h"
+#include "brivon/link/session.h"
 
 namespace brivon::directory {
 
@@ -21,6 +22,10 @@ struct DirSession {
   u32 rights = 0;              // access rights (brivon::link::Right)
   std::string default_base;    // the user record's default directory, changed mark cleared
 };
+
+// The directory part of a logged-on session. The copy's default_base is the one the directory
+// operations change; keep it for the session's life.
+DirSession make_dir_session(const link::Session& session);
 
 // The phone-directory path of an FB_GET_SERVER_INFO reply.
 std::string directory_path_from_server_info(std::span<const u8> server_info);
