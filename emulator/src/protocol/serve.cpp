@@ -1,5 +1,7 @@
 #include "protocol/serve.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
