@@ -1,8 +1,12 @@
 // Whatever a server answers, the link and the logon end cleanly: the replies of both channels come
 // from the input, and the usual operations run against them.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "brivon/link/link.h"
 #include "brivon/link/session.h"
@@ -24,6 +28,19 @@ class OneTryUi : public LogonUi {
  private:
   int tries_ = 0;
 };
+
+// A private scratch file: a failed download deletes its local file, so the target must never
+// point the copies at a shared path such as a device node.
+const std::string& scratch_path() {
+  static const std::string path = [] {
+    std::string p = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                    "/fuzz_link_replies.XXXXXX";
+    const int fd = ::mkstemp(p.data());
+    if (fd >= 0) ::close(fd);
+    return p;
+  }();
+  return path;
+}
 
 }  // namespace
 
@@ -50,9 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::array<u8, 34> members{};
   std::array<u8, 64> ids{};
   (void)link.fax_request_data(members, FB_READ_MEMBERS, ids, Direction::Receive);
-  (void)link.get_server_file("FILE", "/dev/null");
+  (void)link.get_server_file("FILE", scratch_path());
   std::string name;
-  (void)link.put_server_file("/dev/null", name);
+  (void)link.put_server_file(scratch_path(), name);
   (void)session.logoff();
   return 0;
 }
