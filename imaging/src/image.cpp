@@ -174,6 +174,7 @@ unsigned Image::write_band(const u8* buffer, unsigned band_width, unsigned lines
 
 Status Image::create_page(const ImgParams& p) {
   if (!container_) return make_error(kErrState, "raw files have no pages");
+  if (!store_->writable()) return make_error(kErrState, "the file is open for reading only");
   if (p.width == 0 || p.width > kMaxWidth) return make_error(kErrParam, "page width must be 1 to 2560");
   // A page never ended loses its data, as when the file is closed.
   sink_.reset();

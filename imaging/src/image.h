@@ -43,6 +43,9 @@ class Image {
   Status create_page(const ImgParams& params);
   Status end_page();
   void set_length(unsigned lines);
+  // The option bits of the current page, for the whole-file operations that read with
+  // IMGF_LINE_PAIRS, IMGF_INVERT or IMGF_WORD_ROWS.
+  void set_flags(u16 flags) { params_.flags = flags; }
 
   // What the tool reports beyond the exports.
   bool page_readable() const { return source_ != nullptr || file_type_ == IMG_RAW; }

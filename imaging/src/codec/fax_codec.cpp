@@ -68,45 +68,68 @@ inline void store_be32(u8* p, u32 v) {
   std::memcpy(p, &v, 4);
 }
 
-// Line bytes into 64-pixel words (leftmost pixel in the top bit); pixels past the width cleared.
-void load_words(const u8* line, unsigned width, u64* words) {
-  const unsigned bytes = line_bytes(width);
-  unsigned i = 0;
-  for (; (i + 1) * 8 <= bytes; ++i) words[i] = load_be64(line + i * 8);
-  if (i * 8 < bytes) {
-    u64 w = 0;
-    for (unsigned k = 0; i * 8 + k < bytes; ++k) w |= u64(line[i * 8 + k]) << (56 - 8 * k);
-    words[i++] = w;
-  }
-  if (width % 64) words[width / 64] &= ~0ull << (64 - width % 64);
+// Word i of a line: pixels 64i.. in the top bits; bytes past the line's end read as 0.
+[[gnu::always_inline]] inline u64 line_word(const u8* line, unsigned bytes, unsigned i) {
+  if ((i + 1) * 8 <= bytes) return load_be64(line + i * 8);
+  u64 w = 0;
+  for (unsigned k = 0; i * 8 + k < bytes; ++k) w |= u64(line[i * 8 + k]) << (56 - 8 * k);
+  return w;
 }
 
-void store_words(const u64* words, unsigned width, u8* line) {
+// Writes a decoded line: zeros, then the painted words [lo, hi), which are cleared again so that
+// the word line is white for the next line.
+void store_line(u64* words, unsigned lo, unsigned hi, unsigned width, u8* line) {
   const unsigned bytes = line_bytes(width);
-  unsigned i = 0;
-  for (; (i + 1) * 8 <= bytes; ++i) store_be64(line + i * 8, words[i]);
-  for (unsigned k = 0; i * 8 + k < bytes; ++k) line[i * 8 + k] = u8(words[i] >> (56 - 8 * k));
+  std::memset(line, 0, bytes);
+  for (unsigned i = lo; i < hi; ++i) {
+    if ((i + 1) * 8 <= bytes)
+      store_be64(line + i * 8, words[i]);
+    else
+      for (unsigned k = 0; i * 8 + k < bytes; ++k) line[i * 8 + k] = u8(words[i] >> (56 - 8 * k));
+    words[i] = 0;
+  }
 }
 
 // The changing elements of a line: positions whose pixel differs from the one before it (white
 // before pixel 0), followed by three copies of the width. Returns the count without those.
-// White and black stretches cost nothing: only set bits of the difference word are visited.
-unsigned find_changes(const u64* words, unsigned width, u16* out) {
+// Pixels past the width count as white. Uniform stretches are passed over four words at a time;
+// elsewhere only the set bits of the difference word are visited.
+template <typename Word>
+unsigned find_changes(Word word, unsigned width, u16* out) {
+  const unsigned words = (width + 63) / 64;
+  const u64 tail_mask = width % 64 ? ~0ull << (64 - width % 64) : ~0ull;
   unsigned n = 0;
-  u64 carry = 0;
-  for (unsigned base = 0; base < width; base += 64) {
-    const u64 w = words[base / 64];
+  u64 carry = 0;  // the last pixel of the previous word, in every bit
+  for (unsigned i = 0; i < words; ++i) {
+    if (i + 4 < words) {  // the last word needs its mask; keep it out of the fast path
+      const u64 w0 = word(i), w1 = word(i + 1), w2 = word(i + 2), w3 = word(i + 3);
+      if (((w0 ^ carry) | (w1 ^ carry) | (w2 ^ carry) | (w3 ^ carry)) == 0) {
+        i += 3;
+        continue;
+      }
+    }
+    const u64 w = i + 1 == words ? word(i) & tail_mask : word(i);
     u64 t = w ^ ((w >> 1) | (carry << 63));
-    carry = w & 1;
-    if (width - base < 64) t &= ~0ull << (64 - (width - base));
+    carry = 0 - (w & 1);
     while (t) {
       const unsigned k = unsigned(std::countl_zero(t));
-      out[n++] = u16(base + k);
+      out[n++] = u16(i * 64 + k);
       t &= ~(0x8000000000000000ull >> k);
     }
   }
+  // A change at the width (a black last pixel) is no change of the line.
+  if (n && out[n - 1] >= width) --n;
   out[n] = out[n + 1] = out[n + 2] = u16(width);
   return n;
+}
+
+unsigned find_changes_of_line(const u8* line, unsigned width, u16* out) {
+  const unsigned bytes = line_bytes(width);
+  return find_changes([=](unsigned i) { return line_word(line, bytes, i); }, width, out);
+}
+
+unsigned find_changes_of_words(const u64* words, unsigned width, u16* out) {
+  return find_changes([=](unsigned i) { return words[i]; }, width, out);
 }
 
 void set_white(u16* changes, unsigned width) { changes[0] = changes[1] = changes[2] = u16(width); }
@@ -238,7 +261,7 @@ constexpr size_t kScratchBytes = (size_t(kMaxWidth) * 2 + 8) * 53 / 8 + 64;
 // ---- Encoder
 
 FaxEncoder::FaxEncoder(const CodecParams& p, std::vector<u8>& out)
-    : p_(p), out_(out), ref_(kChanges), cur_(kChanges), words_(kWords), scratch_(kScratchBytes) {
+    : p_(p), out_(out), ref_(kChanges), cur_(kChanges), scratch_(kScratchBytes) {
   p_.width = clamp_width(p_.width);
   if (p_.fill_order != 2) p_.fill_order = 1;
   if (p_.k < 1) p_.k = 1;
@@ -272,8 +295,7 @@ void FaxEncoder::begin_page() {
 }
 
 void FaxEncoder::encode_line(const u8* line) {
-  load_words(line, p_.width, words_.data());
-  const unsigned n = find_changes(words_.data(), p_.width, cur_.data());
+  const unsigned n = find_changes_of_line(line, p_.width, cur_.data());
   const u16* c = cur_.data();
   const unsigned width = p_.width;
   emit([&](Writer& w) {
@@ -381,9 +403,10 @@ struct BitReader {
 struct Sink {
   u64* words;
   u16* changes;
-  unsigned n;
+  unsigned n = 0;
   unsigned width;
-  bool irregular;
+  bool irregular = false;
+  unsigned lo = kWords, hi = 0;  // words painted
 
   [[gnu::always_inline]] void push(unsigned p) {
     if (p >= width || irregular) return;
@@ -397,7 +420,10 @@ struct Sink {
     changes[n++] = u16(p);
   }
   [[gnu::always_inline]] void black(unsigned a, unsigned b) {
-    if (a < b) paint(words, a, b);
+    if (a >= b) return;
+    paint(words, a, b);
+    lo = std::min(lo, a >> 6);
+    hi = std::max(hi, ((b - 1) >> 6) + 1);
   }
 };
 
@@ -525,12 +551,13 @@ size_t FaxDecoder::bytes_consumed() const {
 
 LineStatus FaxDecoder::decode_line(u8* line) {
   const unsigned width = p_.width;
-  std::memset(line, 0, line_bytes(width));
-  if (ended_) return LineStatus::kEnd;
+  if (ended_) {
+    std::memset(line, 0, line_bytes(width));
+    return LineStatus::kEnd;
+  }
 
   BitReader b{data_.data(), data_.size(), pos_, bits_, avail_, p_.fill_order == 2};
-  std::fill(work_.begin(), work_.begin() + (width + 63) / 64, 0);
-  Sink s{work_.data(), cur_.data(), 0, width, false};
+  Sink s{.words = work_.data(), .changes = cur_.data(), .width = width};
 
   // After each G3 line: bits up to the first 1; fewer than 12 end the page behind this line.
   auto skip_eol = [&] {
@@ -586,15 +613,16 @@ LineStatus FaxDecoder::decode_line(u8* line) {
   avail_ = b.avail;
   if (!ok) {
     ended_ = true;
+    store_line(work_.data(), s.lo, s.hi, width, line);
     return LineStatus::kEnd;
   }
   ended_ = !page_goes_on;
-  store_words(work_.data(), width, line);
   unsigned n = s.n;
   if (s.irregular)
-    n = find_changes(work_.data(), width, cur_.data());
+    n = find_changes_of_words(work_.data(), width, cur_.data());
   else
     cur_[n] = cur_[n + 1] = cur_[n + 2] = u16(width);
+  store_line(work_.data(), s.lo, s.hi, width, line);
   std::swap(ref_, cur_);
   ref_count_ = n;
   return LineStatus::kOk;

@@ -57,7 +57,6 @@ class FaxEncoder {
   unsigned line_no_ = 0;  // lines coded on this page
   std::vector<u16> ref_;  // changing elements of the reference line, then sentinels
   std::vector<u16> cur_;
-  std::vector<u64> words_;
   std::vector<u8> scratch_;  // room for the codes of the widest, busiest line
 };
 

@@ -3,7 +3,7 @@
 // libtiff encodes into a whole one-page TIFF file in memory, as its users must; it decodes a strip
 // of a TIFF file opened once. Both decoders read the same data (libtiff's coding of the page).
 //
-//   imaging_codec_bench [--min-time SECONDS]
+//   imaging_codec_bench [--min-time SECONDS] [--page NAME] [--coding NAME]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,11 +55,16 @@ void row(const char* page_name, const char* coding, const char* op, double ours,
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string only_page, only_coding;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--min-time") == 0 && i + 1 < argc) {
       g_min_time = std::atof(argv[++i]);
+    } else if (std::strcmp(argv[i], "--page") == 0 && i + 1 < argc) {
+      only_page = argv[++i];
+    } else if (std::strcmp(argv[i], "--coding") == 0 && i + 1 < argc) {
+      only_coding = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: imaging_codec_bench [--min-time SECONDS]\n");
+      std::fprintf(stderr, "usage: imaging_codec_bench [--min-time SECONDS] [--page NAME] [--coding NAME]\n");
       return 2;
     }
   }
@@ -79,7 +84,9 @@ int main(int argc, char** argv) {
               "time frac");
   bool all_ok = true;
   for (const testing::Page& page : pages) {
+    if (!only_page.empty() && page.name != only_page) continue;
     for (const Coding& c : codings) {
+      if (!only_coding.empty() && only_coding != c.name) continue;
       CodecParams p;
       p.width = page.width;
       p.scheme = c.scheme;
