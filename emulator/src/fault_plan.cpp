@@ -23,12 +23,12 @@ std::optional<u32> parse_number(std::string_view s) {
   return v;
 }
 
-Error bad(std::string_view spec, const char* why) {
-  return make_error(kErrBadFault, why, std::string(spec));
+Error bad(std::string_view text, const char* why) {
+  return make_error(kErrBadFault, why, std::string(text));
 }
 
 // NAME, sys.N, fb.N or a bare N that only one channel has.
-Result<FaultRule> parse_target(std::string_view spec, std::string_view target) {
+Result<FaultRule> parse_target(std::string_view text, std::string_view target) {
   FaultRule rule;
   const std::string upper = to_upper_ascii(target);
   for (const auto& m : link::kCatalogue) {
@@ -48,16 +48,16 @@ Result<FaultRule> parse_target(std::string_view spec, std::string_view target) {
     number.remove_prefix(3);
   }
   const auto id = parse_number(number);
-  if (!id) return bad(spec, "fault: unknown message name");
+  if (!id) return bad(text, "fault: unknown message name");
   const bool in_sys = link::sys_size(*id) != 0;
   const bool in_fb = link::fb_size(*id) != 0;
   if (!channel) {
-    if (in_sys && in_fb) return bad(spec, "fault: message number is on both channels; write sys.N or fb.N");
-    if (!in_sys && !in_fb) return bad(spec, "fault: no message has this number");
+    if (in_sys && in_fb) return bad(text, "fault: message number is on both channels; write sys.N or fb.N");
+    if (!in_sys && !in_fb) return bad(text, "fault: no message has this number");
     channel = in_sys ? link::Channel::System : link::Channel::Faxbios;
   }
   if ((*channel == link::Channel::System && !in_sys) || (*channel == link::Channel::Faxbios && !in_fb))
-    return bad(spec, "fault: no message has this number on that channel");
+    return bad(text, "fault: no message has this number on that channel");
   rule.channel = *channel;
   rule.id = *id;
   return rule;
@@ -65,46 +65,46 @@ Result<FaultRule> parse_target(std::string_view spec, std::string_view target) {
 
 }  // namespace
 
-Result<FaultRule> FaultPlan::parse(std::string_view spec) {
-  const size_t colon = spec.find(':');
-  if (colon == std::string_view::npos || colon == 0) return bad(spec, "fault: expected MESSAGE:ACTION[,after=K]");
-  auto rule = parse_target(spec, spec.substr(0, colon));
+Result<FaultRule> FaultPlan::parse(std::string_view text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0) return bad(text, "fault: expected MESSAGE:ACTION[,after=K]");
+  auto rule = parse_target(text, text.substr(0, colon));
   if (!rule) return rule;
 
   bool have_action = false;
-  std::string_view rest = spec.substr(colon + 1);
+  std::string_view rest = text.substr(colon + 1);
   while (true) {
     const size_t comma = rest.find(',');
     const std::string_view item = rest.substr(0, comma);
     if (item == "drop" || item == "short") {
-      if (have_action) return bad(spec, "fault: more than one action");
+      if (have_action) return bad(text, "fault: more than one action");
       rule->action = item == "drop" ? FaultAction::Drop : FaultAction::Short;
       have_action = true;
     } else if (item.starts_with("status=")) {
-      if (have_action) return bad(spec, "fault: more than one action");
+      if (have_action) return bad(text, "fault: more than one action");
       const auto v = parse_number(item.substr(7));
-      if (!v) return bad(spec, "fault: status=N needs a number");
+      if (!v) return bad(text, "fault: status=N needs a number");
       if (rule->channel == link::Channel::Faxbios && *v > 0xFFFF)
-        return bad(spec, "fault: a faxbios status is 16 bits");
+        return bad(text, "fault: a faxbios status is 16 bits");
       rule->action = FaultAction::Status;
       rule->status = *v;
       have_action = true;
     } else if (item.starts_with("after=")) {
       const auto v = parse_number(item.substr(6));
-      if (!v) return bad(spec, "fault: after=K needs a number");
+      if (!v) return bad(text, "fault: after=K needs a number");
       rule->after = *v;
     } else {
-      return bad(spec, "fault: unknown action (status=N, drop, short, after=K)");
+      return bad(text, "fault: unknown action (status=N, drop, short, after=K)");
     }
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
-  if (!have_action) return bad(spec, "fault: no action (status=N, drop or short)");
+  if (!have_action) return bad(text, "fault: no action (status=N, drop or short)");
   return rule;
 }
 
-Status FaultPlan::add(std::string_view spec) {
-  auto rule = parse(spec);
+Status FaultPlan::add(std::string_view text) {
+  auto rule = parse(text);
   if (!rule) return rule.error();
   rules_.push_back(*rule);
   return {};

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "brivon/base/text.h"
@@ -154,14 +155,19 @@ void EmulatorServer::Impl::accept_loop() {
       Worker& w = workers.emplace_back();
       w.channel = std::move(channel);
       const link::Channel kind = endpoints[i].channel;
-      w.thread = std::thread([this, &w, kind] {
-        {
-          Connection conn(*core, kind);
-          serve_connection(*w.channel, conn);
-        }
-        w.channel->close();
-        w.done.store(true);
-      });
+      try {
+        w.thread = std::thread([this, &w, kind] {
+          {
+            Connection conn(*core, kind);
+            serve_connection(*w.channel, conn);
+          }
+          w.channel->close();
+          w.done.store(true);
+        });
+      } catch (const std::system_error&) {
+        log("cannot start a connection thread; connection refused");
+        workers.pop_back();
+      }
     }
   }
 }

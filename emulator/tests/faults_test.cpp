@@ -1,4 +1,4 @@
-// Fault injection: the spec syntax and what each fault does on the wire.
+// Fault injection: the text syntax and what each fault does on the wire.
 #include "emulator_test_support.h"
 
 namespace brivon::emulator::testing {
@@ -6,8 +6,8 @@ namespace {
 
 using link::Channel;
 
-struct GoodSpec {
-  const char* spec;
+struct GoodRule {
+  const char* text;
   Channel channel;
   u32 id;
   FaultAction action;
@@ -15,8 +15,8 @@ struct GoodSpec {
   u32 after;
 };
 
-TEST(FaultSpec, Parses) {
-  const GoodSpec cases[] = {
+TEST(FaultRuleText, Parses) {
+  const GoodRule cases[] = {
       {"SYS_LOGON:status=5", Channel::System, 0, FaultAction::Status, 5, 0},
       {"fb_file_read:drop,after=2", Channel::Faxbios, 0xE003, FaultAction::Drop, 0, 2},
       {"FB_FILE_WRITE:after=1,short", Channel::Faxbios, 0xE004, FaultAction::Short, 0, 1},
@@ -28,8 +28,8 @@ TEST(FaultSpec, Parses) {
       {"SYS_LOGON:status=70000", Channel::System, 0, FaultAction::Status, 70000, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.spec);
-    auto r = FaultPlan::parse(c.spec);
+    SCOPED_TRACE(c.text);
+    auto r = FaultPlan::parse(c.text);
     ASSERT_TRUE(r.ok()) << r.error().text();
     EXPECT_EQ(r->channel, c.channel);
     EXPECT_EQ(r->id, c.id);
@@ -39,13 +39,13 @@ TEST(FaultSpec, Parses) {
   }
 }
 
-TEST(FaultSpec, RefusesWhatItCannotMean) {
-  for (const char* spec : {"", "SYS_LOGON", ":drop", "SYS_LOGIN:drop", "SYS_LOGON:", "SYS_LOGON:explode",
+TEST(FaultRuleText, RefusesWhatItCannotMean) {
+  for (const char* text : {"", "SYS_LOGON", ":drop", "SYS_LOGIN:drop", "SYS_LOGON:", "SYS_LOGON:explode",
                            "SYS_LOGON:drop,short", "SYS_LOGON:status=", "SYS_LOGON:status=x", "SYS_LOGON:after=2",
                            "4:drop" /* both channels */, "99:drop", "sys.52:drop", "fb.0xE00B:drop",
                            "FB_FILE_READ:status=70000", "SYS_LOGON:drop,after=-1"}) {
-    SCOPED_TRACE(spec);
-    auto r = FaultPlan::parse(spec);
+    SCOPED_TRACE(text);
+    auto r = FaultPlan::parse(text);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().code, kErrBadFault);
   }
@@ -53,9 +53,9 @@ TEST(FaultSpec, RefusesWhatItCannotMean) {
 
 class FaultsTest : public EmulatorTest {
  protected:
-  void with_faults(std::initializer_list<const char*> specs) {
+  void with_faults(std::initializer_list<const char*> rules) {
     FaultPlan plan;
-    for (const char* s : specs) ASSERT_TRUE(plan.add(s).ok()) << s;
+    for (const char* s : rules) ASSERT_TRUE(plan.add(s).ok()) << s;
     server->set_faults(plan);
   }
 };

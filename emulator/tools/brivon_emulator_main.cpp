@@ -12,7 +12,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: brivon-emulator --data DIR [--root DIR] [--name NAME]... [--fault SPEC]...\n"
+    "usage: brivon-emulator --data DIR [--root DIR] [--name NAME]... [--fault RULE]...\n"
     "\n"
     "Runs a fax server that answers the pipes \\\\NAME\\pipe\\brivon and \\\\NAME\\pipe\\faxbios.pip\n"
     "of every NAME (default \".\", this machine) until SIGTERM or SIGINT.\n"
@@ -21,7 +21,7 @@ constexpr std::string_view kUsage =
     "                password of the account 'admin' made on first start\n"
     "  --root DIR    pipe root (default: $BRIVON_PIPE_ROOT, else the runtime folder)\n"
     "  --name NAME   a server name to answer under; may be given more than once\n"
-    "  --fault SPEC  MESSAGE:ACTION[,after=K]; MESSAGE is a name (SYS_LOGON) or sys.N / fb.N,\n"
+    "  --fault RULE  MESSAGE:ACTION[,after=K]; MESSAGE is a name (SYS_LOGON) or sys.N / fb.N,\n"
     "                ACTION is status=N, drop or short; the first K matching requests pass\n"
     "  --help        this text\n"
     "\n"

@@ -1,6 +1,6 @@
 // Fault injection: per message, answer a status, drop the connection or write a short reply.
 //
-// Spec syntax (command line --fault, FaultPlan::add):
+// Rule syntax (command line --fault, FaultPlan::add):
 //   TARGET:ACTION[,after=K]
 //   TARGET  a catalogue name (SYS_LOGON, FB_FILE_READ; any case), or a number with its channel,
 //           "sys.4" / "fb.0xE003"; a bare number is taken when only one channel has that id.
@@ -35,13 +35,13 @@ struct FaultRule {
 
 class FaultPlan {
  public:
-  // Parses one spec (syntax above) and adds it.
-  Status add(std::string_view spec);
+  // Parses one rule (syntax above) and adds it.
+  Status add(std::string_view text);
   void add(const FaultRule& rule);
   const std::vector<FaultRule>& rules() const { return rules_; }
   bool empty() const { return rules_.empty(); }
 
-  static Result<FaultRule> parse(std::string_view spec);
+  static Result<FaultRule> parse(std::string_view text);
 
  private:
   std::vector<FaultRule> rules_;

@@ -30,7 +30,7 @@ enum EmulatorError : int {
   kErrDataInUse = 4,        // another emulator holds the data folder
   kErrNoAdminPassword = 5,  // fresh data folder and no administrator password given
   kErrListen = 6,           // a pipe cannot be listened on
-  kErrBadFault = 7,         // a fault spec does not parse
+  kErrBadFault = 7,         // a fault text does not parse
   kErrAccount = 8,          // an account cannot be added (name in use, field too long)
   kErrNotRunning = 9,       // the server is not started
 };
