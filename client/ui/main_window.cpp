@@ -1,0 +1,700 @@
+#include "main_window.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QTime>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "about_dialog.h"
+#include "bitmaps.h"
+#include "brivon/client/texts.h"
+#include "brivon/controls/fx_button.h"
+#include "brivon/controls/gadget.h"
+#include "brivon/link/message_service.h"
+#include "brivon/link/string_table.h"
+#include "brivon/logon/logon_dialogs.h"
+#include "brivon/logon/server_chooser.h"
+#include "folder_window.h"
+#include "help.h"
+#include "preferences_dialog.h"
+#include "status_fields.h"
+
+namespace brivon::client::ui {
+
+namespace {
+
+QString str(int id) { return QString::fromStdString(std::string(client_strings().text(id))); }
+
+// Status help is at most 64 characters.
+QString statusHelp(int id) { return str(id).left(64); }
+
+// The menu text without its mnemonic and key, for messages.
+QString plainMenuText(std::string_view menu) {
+  QString t = QString::fromUtf8(menu.data(), qsizetype(menu.size()));
+  t = t.section(u'\t', 0, 0);
+  t.remove(u'&');
+  if (t.endsWith(QStringLiteral("..."))) t.chop(3);
+  return t;
+}
+
+QList<QKeySequence> sequencesFor(std::string_view key) {
+  if (key == "F1") return {QKeySequence(Qt::Key_F1)};
+  if (key == "F5") return {QKeySequence(Qt::Key_F5)};
+  if (key == "Shift+F5") return {QKeySequence(Qt::SHIFT | Qt::Key_F5)};
+  if (key == "Shift+F6") return {QKeySequence(Qt::SHIFT | Qt::Key_F6)};
+  if (key == "Ctrl+Num+*")
+    return {QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Asterisk)),
+            QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_Asterisk))};
+  if (key == "+") return {QKeySequence(Qt::Key_Plus), QKeySequence(QKeyCombination(Qt::KeypadModifier, Qt::Key_Plus))};
+  if (key == "-")
+    return {QKeySequence(Qt::Key_Minus), QKeySequence(QKeyCombination(Qt::KeypadModifier, Qt::Key_Minus))};
+  return {};
+}
+
+// The largest font of the family whose line is at most cell pixels high.
+QFont fontForCell(const QString& family, int cell) {
+  QFont f(family);
+  f.setStyleHint(QFont::SansSerif);
+  for (int px = cell; px > 6; --px) {
+    f.setPixelSize(px);
+    if (QFontMetrics(f).height() <= cell) break;
+  }
+  return f;
+}
+
+Placement placementOf(const QRect& normal, Qt::WindowStates state, QPoint icon = {-1, -1}) {
+  Placement p;
+  p.show = state & Qt::WindowMinimized   ? Placement::Minimised
+           : state & Qt::WindowMaximized ? Placement::Maximised
+                                         : Placement::Normal;
+  p.min_x = icon.x();
+  p.min_y = icon.y();
+  p.left = normal.left();
+  p.top = normal.top();
+  p.right = normal.left() + normal.width();
+  p.bottom = normal.top() + normal.height();
+  return p;
+}
+
+QRect rectOf(const Placement& p) { return QRect(p.left, p.top, p.right - p.left, p.bottom - p.top); }
+bool usable(const Placement& p) { return p.right - p.left >= 50 && p.bottom - p.top >= 30; }
+
+}  // namespace
+
+// The folder windows remember their normal position for "Window Placement".
+class PlacementTracker : public QObject {
+ public:
+  using QObject::QObject;
+  QRect normal;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    auto* w = static_cast<QWidget*>(o);
+    if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) &&
+        !(w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
+      normal = w->geometry();
+    return false;
+  }
+};
+
+MainWindow::MainWindow(ShellServices services, QWidget* parent)
+    : QMainWindow(parent), services_(std::move(services)), store_(*services_.settings), link_(*services_.transport) {
+  setObjectName(QStringLiteral("Brivon"));
+  setWindowTitle(str(kStrTitle));
+  setWindowIcon(programIcon(2));
+  link::set_string_table(&client_strings());
+  link_.set_ui(this);
+
+  if (!services_.chooser) services_.chooser = logon::makeServerChooser(this);
+  if (!services_.openUrl) services_.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  if (services_.programFolder.isEmpty()) services_.programFolder = QCoreApplication::applicationDirPath();
+  session_ = std::make_unique<link::Session>(link_, store_, *this, services_.chooser, services_.environment);
+
+  chooseFonts();
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  mdi_ = new QMdiArea(central);
+  mdi_->setObjectName(QStringLiteral("mdi"));
+  createActions();
+  createToolBar();
+  layout->addWidget(toolStrip_);
+  layout->addWidget(mdi_, 1);
+  setCentralWidget(central);
+  createFolderWindows();
+  createMenus();
+  createStatusBar();
+  createKeys();
+
+  connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
+    if (!w) return;
+    UpdateCommandStates(activeFolder());
+    (w == send_ ? sendListAction_ : receiveListAction_)->setChecked(true);
+  });
+  housekeepingTimer_.setInterval(kHousekeepingMs);
+  connect(&housekeepingTimer_, &QTimer::timeout, this, &MainWindow::housekeepingTick);
+  clockTimer_.setSingleShot(true);
+  connect(&clockTimer_, &QTimer::timeout, this, &MainWindow::clockTick);
+  resize(760, 520);
+  UpdateCommandStates(Folder::None);
+}
+
+MainWindow::~MainWindow() {
+  housekeepingTimer_.stop();
+  clockTimer_.stop();
+  link_.set_ui(nullptr);
+  session_.reset();
+  link_.disconnect();
+}
+
+void MainWindow::chooseFonts() {
+  // The base height is the caption height; rows and status fields use "Arial" 4 pixels smaller,
+  // dialog controls 5 pixels smaller.
+  // Qt has no system caption metric outside its own title bars; a caption is the interface font's
+  // line and six pixels, as on the desktops this program comes from.
+  base_ = std::clamp(fontMetrics().height() + 6, 18, 30);
+  listFont_ = fontForCell(QStringLiteral("Arial"), base_ - 4);
+  dialogFont_ = fontForCell(QStringLiteral("Arial"), base_ - 5);
+}
+
+void MainWindow::createActions() {
+  for (const CommandInfo& c : command_table()) {
+    auto* a = new QAction(QString::fromUtf8(c.menu_text.data(), qsizetype(c.menu_text.size())), this);
+    a->setObjectName(QStringLiteral("cmd%1").arg(c.id));
+    a->setStatusTip(statusHelp(c.id));
+    a->setCheckable(c.checkable);
+    const int id = c.id;
+    connect(a, &QAction::triggered, this, [this, id] { runCommand(id); });
+    actions_[c.id] = a;
+  }
+  actions_[kCmdShowErrors]->setChecked(true);
+  actions_[kCmdToolbar]->setChecked(true);
+  actions_[kCmdStatusBar]->setChecked(true);
+}
+
+void MainWindow::createMenus() {
+  for (const PopupInfo& p : menu_bar()) {
+    QMenu* menu = menuBar()->addMenu(QString::fromUtf8(p.title.data(), qsizetype(p.title.size())));
+    for (int id : p.items) {
+      if (id == 0) menu->addSeparator();
+      else menu->addAction(actions_.at(id));
+    }
+    if (p.popup == Popup::Window) {
+      menu->addSeparator();
+      windowList_ = new QActionGroup(this);
+      sendListAction_ = menu->addAction(QStringLiteral("&1 ") + str(kStrSendFolder));
+      receiveListAction_ = menu->addAction(QStringLiteral("&2 ") + str(kStrReceiveFolder));
+      sendListAction_->setStatusTip(statusHelp(kStrSelectSendFolder));
+      receiveListAction_->setStatusTip(statusHelp(kStrSelectReceiveFolder));
+      for (QAction* a : {sendListAction_, receiveListAction_}) {
+        a->setCheckable(true);
+        windowList_->addAction(a);
+      }
+      connect(sendListAction_, &QAction::triggered, this, [this] {
+        if (send_->isMinimized()) send_->showNormal();
+        mdi_->setActiveSubWindow(send_);
+      });
+      connect(receiveListAction_, &QAction::triggered, this, [this] {
+        if (receive_->isMinimized()) receive_->showNormal();
+        mdi_->setActiveSubWindow(receive_);
+      });
+    }
+  }
+  for (Folder f : {Folder::Send, Folder::Receive}) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(f == Folder::Send ? QStringLiteral("sendContext") : QStringLiteral("receiveContext"));
+    for (int id : context_menu(f)) {
+      if (id == 0) {
+        menu->addSeparator();
+        continue;
+      }
+      QAction* a = menu->addAction(actions_.at(id)->text().section(u'\t', 0, 0));
+      a->setObjectName(QStringLiteral("ctx%1").arg(id));
+      a->setStatusTip(statusHelp(id));
+      connect(a, &QAction::triggered, this, [this, id] { runCommand(id); });
+    }
+    contextMenus_[f] = menu;
+  }
+}
+
+void MainWindow::createToolBar() {
+  toolStrip_ = new QWidget(this);
+  toolStrip_->setObjectName(QStringLiteral("toolBar"));
+  toolStrip_->setFixedHeight(base_ + 11);
+  toolStrip_->setAutoFillBackground(true);
+  const auto buttons = tool_bar();
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    const ToolButtonInfo& info = buttons[i];
+    auto* b = new controls::FxButton(toolStrip_, info.command);
+    b->setObjectName(QStringLiteral("tool%1").arg(info.command));
+    b->setPicture(info.command, (u32(20) << 16) | 20, toolPicture(info.command));
+    b->setToolTip(str(info.help_card));
+    b->setStatusTip(statusHelp(info.command));
+    b->installEventFilter(this);
+    connect(b, &controls::FxButton::command, this, [this](int id) { runCommand(id); });
+    buttons_[info.command] = b;
+  }
+  // Placed from the left, centred in the strip's height.
+  const int y = (toolStrip_->height() - kToolButtonSize) / 2;
+  for (size_t i = 0; i < buttons.size(); ++i) buttons_[buttons[i].command]->move(tool_button_x(i, 0), y);
+}
+
+void MainWindow::createStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QStringLiteral("statusBar"));
+  bar->setSizeGripEnabled(false);
+  bar->setFixedHeight(base_ + 5);
+  message_ = new MessageField(bar);
+  user_ = new RowTextField(100, bar);
+  user_->setObjectName(QStringLiteral("userField"));
+  clock_ = new RowTextField(80, bar);
+  clock_->setObjectName(QStringLiteral("clockField"));
+  for (QWidget* w : std::initializer_list<QWidget*>{message_, user_, clock_}) w->setFont(listFont_);
+  bar->addWidget(message_, 1);
+  bar->addPermanentWidget(user_);
+  bar->addPermanentWidget(clock_);
+}
+
+void MainWindow::createKeys() {
+  for (const KeyBinding& k : main_keys()) {
+    for (const QKeySequence& seq : sequencesFor(k.key)) {
+      auto* s = new QShortcut(seq, this);
+      const int id = k.command;
+      connect(s, &QShortcut::activated, this, [this, id] { runCommand(id); });
+    }
+  }
+}
+
+void MainWindow::createFolderWindows() {
+  for (Folder f : {Folder::Send, Folder::Receive}) {
+    auto* folder = new FolderWindow(f, listFont_, base_ - 4);
+    auto* sub = new FolderSubWindow(folder);
+    sub->setWindowTitle(str(f == Folder::Send ? kStrSendFolder : kStrReceiveFolder));
+    sub->setWindowIcon(programIcon(f == Folder::Send ? 3 : 4));
+    sub->installEventFilter(new PlacementTracker(sub));
+    mdi_->addSubWindow(sub);
+    connect(folder->list(), &FolderList::commandRequested, this, [this](int id) { runCommand(id); });
+    connect(folder->list(), &FolderList::contextMenuAt, this, [this, f](QPoint at) { showContextMenu(f, at); });
+    (f == Folder::Send ? send_ : receive_) = sub;
+  }
+  send_->resize(520, 300);
+  receive_->resize(520, 300);
+}
+
+// ---- commands
+
+QAction* MainWindow::action(int id) const {
+  auto it = actions_.find(canonical_command(id));
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+controls::FxButton* MainWindow::toolButton(int command) const {
+  auto it = buttons_.find(command);
+  return it == buttons_.end() ? nullptr : it->second;
+}
+
+QMenu* MainWindow::contextMenu(Folder folder) const {
+  auto it = contextMenus_.find(folder);
+  return it == contextMenus_.end() ? nullptr : it->second;
+}
+
+FolderSubWindow* MainWindow::folderWindow(Folder folder) const {
+  return folder == Folder::Send ? send_ : folder == Folder::Receive ? receive_ : nullptr;
+}
+
+Folder MainWindow::activeFolder() const {
+  QMdiSubWindow* w = mdi_->currentSubWindow();
+  return w == send_ ? Folder::Send : w == receive_ ? Folder::Receive : Folder::None;
+}
+
+void MainWindow::UpdateCommandStates(Folder active) {
+  const u32 rights = session_->rights();
+  for (auto& [id, a] : actions_) a->setEnabled(menu_enabled(id, active, rights));
+  for (auto& [id, b] : buttons_) b->enable(tool_button_enabled(id, active, rights));
+  for (auto& [folder, menu] : contextMenus_)
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) a->setEnabled(context_enabled(a->objectName().mid(3).toInt(), rights));
+}
+
+void MainWindow::postCommand(int id) {
+  QMetaObject::invokeMethod(this, [this, id] { runCommand(id); }, Qt::QueuedConnection);
+}
+
+void MainWindow::showContextMenu(Folder folder, QPoint globalPos) {
+  if (activeFolder() != folder) return;
+  UpdateCommandStates(folder);
+  contextMenus_.at(folder)->popup(globalPos);
+}
+
+void MainWindow::notInThisBuild(const CommandInfo& c) {
+  link::MessageWithText(kStrNotInThisBuild, kStrTitle, link::Buttons::Ok, link::Icon::Information,
+                        plainMenuText(c.menu_text).toStdString());
+}
+
+void MainWindow::toggle(bool& value, int id) {
+  value = !value;
+  actions_.at(id)->setChecked(value);
+}
+
+void MainWindow::runCommand(int id) {
+  QToolTip::hideText();
+  const CommandInfo* c = find_command(id);
+  if (!c) return;
+  const Folder active = activeFolder();
+  if (!may_run(c->id, active, session_->rights())) {
+    // Checkable items flip their own tick when clicked; a refused command keeps the old one.
+    if (c->checkable) applyViewSettings();
+    return;
+  }
+  switch (c->id) {
+    case kCmdPrinterSetup: {
+      if (!printer_) printer_ = std::make_unique<QPrinter>();
+      QPrintDialog dialog(printer_.get(), this);
+      dialog.setWindowTitle(QStringLiteral("Printer Setup"));
+      dialog.setOptions(QAbstractPrintDialog::PrintDialogOptions());
+      dialog.exec();
+      break;
+    }
+    case kCmdLogoff:
+      if (!session_->logoff()) postCommand(kCmdExit);
+      break;
+    case kCmdExit: close(); break;
+    case kCmdShowErrors:
+      toggle(settings_.show_errors, c->id);
+      if (active != Folder::None) refreshFolder(active);
+      break;
+    case kCmdExpandByDefault: toggle(settings_.expand_all, c->id); break;
+    case kCmdToolbar:
+      toggle(settings_.toolbar, c->id);
+      applyViewSettings();
+      break;
+    case kCmdStatusBar:
+      toggle(settings_.status_bar, c->id);
+      applyViewSettings();
+      break;
+    case kCmdPreferences: {
+      PreferencesDialog dialog(preferences_of(settings_), this);
+      dialog.setFont(dialogFont_);
+      if (dialog.exec() == QDialog::Accepted) applyPreferences(dialog.value());
+      break;
+    }
+    case kCmdSaveOnExit: toggle(settings_.save_settings, c->id); break;
+    case kCmdSaveNow: saveSettingsNow(); break;
+    case kCmdSelectServer: session_->choose_server(); break;
+    case kCmdChangePassword:
+      if (services_.changePassword) services_.changePassword(this, *session_);
+      else logon::runChangePassword(this, *session_);
+      break;
+    case kCmdCascade: cascadeFolders(); break;
+    case kCmdTile: tileFolders(false); break;
+    case kCmdTileVertically: tileFolders(true); break;
+    case kCmdArrangeIcons: arrangeIcons(); break;
+    case kCmdHelpContents: openHelp({}); break;
+    case kCmdHelpSearch: openHelp(QStringLiteral("commands")); break;
+    case kCmdHelpOnHelp: openHelp(QStringLiteral("using-help")); break;
+    case kCmdAbout: {
+      AboutDialog about(this);
+      about.setFont(dialogFont_);
+      about.exec();
+      break;
+    }
+    default:
+      if (c->work == Work::Later) notInThisBuild(*c);
+      break;
+  }
+  message_->setText({});
+}
+
+// ---- settings and windows
+
+void MainWindow::applyViewSettings() {
+  toolStrip_->setVisible(settings_.toolbar);
+  statusBar()->setVisible(settings_.status_bar);
+  actions_.at(kCmdToolbar)->setChecked(settings_.toolbar);
+  actions_.at(kCmdStatusBar)->setChecked(settings_.status_bar);
+  actions_.at(kCmdShowErrors)->setChecked(settings_.show_errors);
+  actions_.at(kCmdExpandByDefault)->setChecked(settings_.expand_all);
+  actions_.at(kCmdSaveOnExit)->setChecked(settings_.save_settings);
+  const int y = (toolStrip_->height() - kToolButtonSize) / 2;
+  const auto buttons = tool_bar();
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    controls::FxButton* b = buttons_.at(buttons[i].command);
+    b->move(tool_button_x(i, settings_.toolbar_style), y);
+    b->setLook(int(settings_.toolbar_style));
+  }
+}
+
+void MainWindow::applyPreferences(const Preferences& p) {
+  // Written at once whatever "Save Settings" says; a key that cannot be written keeps the store as
+  // it was, the running program still uses the new values.
+  (void)apply_preferences(store_, settings_, p);
+  housekeeping_.configure(settings_.logoff, settings_.logoff_interval, settings_.refresh, settings_.refresh_interval);
+}
+
+WindowPlacements MainWindow::currentPlacements() const {
+  WindowPlacements p;
+  p.main = placementOf(normalGeometry().isValid() ? normalGeometry() : geometry(), windowState());
+  for (FolderSubWindow* sub : {send_, receive_}) {
+    auto* tracker = sub->findChild<PlacementTracker*>(QString(), Qt::FindDirectChildrenOnly);
+    const QRect normal = tracker && tracker->normal.isValid() ? tracker->normal : sub->geometry();
+    const QPoint icon = sub->isMinimized() ? sub->pos() : QPoint(-1, -1);
+    (sub == send_ ? p.send : p.receive) = placementOf(normal, sub->windowState(), icon);
+  }
+  return p;
+}
+
+void MainWindow::saveSettingsNow() {
+  settings_.placements = currentPlacements();
+  // A key that cannot be written leaves the stored settings as they were.
+  (void)save_settings(store_, settings_);
+}
+
+void MainWindow::restorePlacements(const WindowPlacements& p) {
+  for (FolderSubWindow* sub : {send_, receive_}) {
+    const Placement& pl = sub == send_ ? p.send : p.receive;
+    if (usable(pl)) sub->setGeometry(rectOf(pl));
+    if (pl.show == Placement::Minimised) sub->showMinimized();
+    else if (pl.show == Placement::Maximised) sub->showMaximized();
+  }
+}
+
+void MainWindow::cascadeFolders() {
+  // The active window last, so it ends on top; each one title bar further down and right.
+  std::vector<QMdiSubWindow*> open;
+  for (FolderSubWindow* sub : {send_, receive_})
+    if (!sub->isMinimized() && sub != mdi_->currentSubWindow()) open.push_back(sub);
+  if (auto* current = mdi_->currentSubWindow(); current && !current->isMinimized()) open.push_back(current);
+  if (open.empty()) return;
+  const QRect area = mdi_->viewport()->rect();
+  const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  const int n = int(open.size());
+  const int w = std::max(200, area.width() - (n - 1) * step - area.width() / 6);
+  const int h = std::max(120, area.height() - (n - 1) * step - area.height() / 8);
+  for (int i = 0; i < n; ++i) {
+    QMdiSubWindow* sub = open[size_t(i)];
+    if (sub->isMaximized()) sub->showNormal();
+    sub->setGeometry(i * step, i * step, w, h);
+    sub->raise();
+  }
+}
+
+void MainWindow::tileFolders(bool vertically) {
+  std::vector<QMdiSubWindow*> open;
+  for (FolderSubWindow* sub : {send_, receive_})
+    if (!sub->isMinimized()) open.push_back(sub);
+  if (open.empty()) return;
+  const QRect area = mdi_->viewport()->rect();
+  const int n = int(open.size());
+  for (int i = 0; i < n; ++i) {
+    if (open[size_t(i)]->isMaximized()) open[size_t(i)]->showNormal();
+    if (vertically) {
+      const int w = area.width() / n;
+      open[size_t(i)]->setGeometry(i * w, 0, i == n - 1 ? area.width() - i * w : w, area.height());
+    } else {
+      const int h = area.height() / n;
+      open[size_t(i)]->setGeometry(0, i * h, area.width(), i == n - 1 ? area.height() - i * h : h);
+    }
+  }
+}
+
+void MainWindow::arrangeIcons() {
+  // Minimised folder windows in a row along the bottom of the area.
+  int x = 0;
+  const int bottom = mdi_->viewport()->height();
+  for (FolderSubWindow* sub : {send_, receive_}) {
+    if (!sub->isMinimized()) continue;
+    sub->move(x, bottom - sub->height());
+    x += sub->width();
+  }
+}
+
+void MainWindow::openHelp(const QString& fragment) {
+  const QString page = findHelpPage(services_.programFolder);
+  if (page.isEmpty()) {
+    link::MessageWithText(kStrHelpNotFound, link::kStrError, link::Buttons::Ok, link::Icon::Warning,
+                          helpPageCandidates(services_.programFolder).first().toStdString());
+    return;
+  }
+  QUrl url = QUrl::fromLocalFile(page);
+  if (!fragment.isEmpty()) url.setFragment(fragment);
+  if (!services_.openUrl(url))
+    link::MessageWithText(kStrHelpNotOpened, link::kStrError, link::Buttons::Ok, link::Icon::Warning,
+                          page.toStdString());
+}
+
+void MainWindow::bringForward() {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+}
+
+// ---- start-up and timers
+
+bool MainWindow::start() {
+  const Result<bool> created = ensure_settings_key(store_);
+  settings_ = read_settings(store_);
+  housekeeping_.configure(settings_.logoff, settings_.logoff_interval, settings_.refresh, settings_.refresh_interval);
+  const bool firstRun = !settings_.placements;
+  if (settings_.placements && usable(settings_.placements->main)) setGeometry(rectOf(settings_.placements->main));
+  applyViewSettings();
+  if (settings_.placements && settings_.placements->main.show == Placement::Maximised) showMaximized();
+  else show();
+  mdi_->setActiveSubWindow(send_);
+  if (firstRun) {
+    cascadeFolders();
+    saveSettingsNow();
+  } else {
+    restorePlacements(*settings_.placements);
+    arrangeIcons();
+  }
+  (void)created;
+
+  CtlFxRegister();
+  clockTick();
+  if (!session_->logon_procedure()) {
+    postCommand(kCmdExit);
+    return false;
+  }
+  housekeepingTimer_.start();
+  return true;
+}
+
+void MainWindow::housekeepingTick() {
+  const TickAction a = housekeeping_.tick(session_->logged_on(), activeFolder() == Folder::Send);
+  if (a.logoff) {
+    postCommand(kCmdLogoff);
+    return;
+  }
+  if (a.refresh_folders) {
+    if (!send_->isMinimized()) refreshFolder(Folder::Send);
+    if (!receive_->isMinimized()) refreshFolder(Folder::Receive);
+    housekeeping_.restart_refresh();
+    return;
+  }
+  // a.update_pending: the selected pending row is updated by the send folder's list, which holds
+  // no rows in this build.
+}
+
+void MainWindow::clockTick() {
+  const QTime now = QTime::currentTime();
+  clock_->setText(QString::fromStdString(clock_text(now.hour(), now.minute(), client_strings().text(link::kStrAm),
+                                                    client_strings().text(link::kStrPm))));
+  // Redrawn every 60 seconds, on the minute so the clock never lags.
+  clockTimer_.start(std::max(1000, kClockMs - (now.second() * 1000 + now.msec())));
+}
+
+void MainWindow::refreshFolder(Folder folder) {
+  housekeeping_.restart_refresh();
+  if (FolderSubWindow* sub = folderWindow(folder)) {
+    sub->folderWindow()->refresh();
+    emit folderRefreshRequested(folder);
+  }
+}
+
+// ---- progress
+
+void MainWindow::ShowProgress(int stringId) {
+  if (!progressCursor_) QApplication::setOverrideCursor(Qt::WaitCursor);
+  progressCursor_ = true;
+  if (statusBar()->isVisible()) message_->showProgress(str(stringId));
+}
+
+void MainWindow::StepProgress(int index, int count) { message_->stepProgress(index, count); }
+
+void MainWindow::EndProgress() {
+  message_->endProgress();
+  if (progressCursor_) QApplication::restoreOverrideCursor();
+  progressCursor_ = false;
+}
+
+void MainWindow::ShowWorking(bool on) { message_->setText(on ? str(link::kStrWorking) : QString()); }
+
+// ---- the session's user interface
+
+std::optional<link::LogonEntry> MainWindow::run_logon_dialog(std::string_view initial_name) {
+  if (services_.logonDialog) return services_.logonDialog(this, initial_name);
+  logon::LogonDialog dialog(this, QString::fromUtf8(initial_name.data(), qsizetype(initial_name.size())));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.entry();
+}
+
+void MainWindow::set_status_message(std::string_view text) {
+  message_->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+void MainWindow::set_status_user(std::string_view text) {
+  user_->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+void MainWindow::refresh_folders() {
+  refreshFolder(Folder::Send);
+  refreshFolder(Folder::Receive);
+}
+
+void MainWindow::clear_folders() {
+  send_->folderWindow()->clear();
+  receive_->folderWindow()->clear();
+}
+
+void MainWindow::begin_wait() {
+  if (waits_++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void MainWindow::end_wait() {
+  if (waits_ > 0 && --waits_ == 0) QApplication::restoreOverrideCursor();
+}
+
+// ---- events
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+  if (settings_.save_settings) saveSettingsNow();
+  housekeepingTimer_.stop();
+  clockTimer_.stop();
+  link_.disconnect();
+  e->accept();
+}
+
+bool MainWindow::event(QEvent* e) {
+  if (e->type() == QEvent::StatusTip) {
+    // Menu-item help goes to the message field; pop-ups carry none and clear it.
+    message_->setText(static_cast<QStatusTipEvent*>(e)->tip().left(64));
+    return true;
+  }
+  return QMainWindow::event(e);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::MouseMove) housekeeping_.mouse_moved();
+  if (auto* b = qobject_cast<controls::FxButton*>(watched)) {
+    if (e->type() == QEvent::Enter) message_->setText(b->statusTip());
+    if (e->type() == QEvent::Leave) message_->setText({});
+  }
+  return QMainWindow::eventFilter(watched, e);
+}
+
+void MainWindow::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  // Every mouse movement over the window and its children restarts the logoff countdown.
+  if (QWindow* w = windowHandle()) {
+    w->removeEventFilter(this);
+    w->installEventFilter(this);
+  }
+}
+
+}  // namespace brivon::client::ui

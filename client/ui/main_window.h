@@ -1,0 +1,180 @@
+// The main window "Brivon": the multiple-document area with the send and receive folder windows,
+// the tool bar of picture buttons, the status bar (message, user, clock), the menus and keys of the
+// command table, the housekeeping and clock timers, and the session's user interface.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include "brivon/client/client_settings.h"
+#include "brivon/client/commands.h"
+#include "brivon/client/housekeeping.h"
+#include "brivon/link/link.h"
+#include "brivon/link/session.h"
+#include "brivon/platform/channel.h"
+#include "brivon/platform/settings.h"
+
+class QAction;
+class QActionGroup;
+class QMdiArea;
+class QMenu;
+class QPrinter;
+
+namespace brivon::controls {
+class FxButton;
+}
+
+namespace brivon::client::ui {
+
+class FolderSubWindow;
+class FolderWindow;
+class MessageField;
+class RowTextField;
+
+// What the window works with; empty functions take the program's own dialogs.
+struct ShellServices {
+  platform::SettingsStore* settings = nullptr;  // must outlive the window
+  platform::Transport* transport = nullptr;     // must outlive the window
+  link::ServerChooser chooser;                  // default: the server selection dialog
+  link::SessionEnvironment environment;
+  std::function<std::optional<link::LogonEntry>(QWidget* owner, std::string_view initialName)> logonDialog;
+  std::function<void(QWidget* owner, link::Session&)> changePassword;
+  std::function<bool(const QUrl&)> openUrl;  // default: QDesktopServices::openUrl
+  QString programFolder;                      // default: the executable's folder (help page)
+};
+
+class MainWindow : public QMainWindow, public link::LogonUi, public link::LinkUi {
+  Q_OBJECT
+ public:
+  explicit MainWindow(ShellServices services, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Start-up from reading the settings to the logon and the timers. False when the logon failed;
+  // Exit has then been posted.
+  bool start();
+
+  // Runs a command as every menu item, button and key does, after the folder and right gate.
+  void runCommand(int id);
+  // Enabled state of every menu item and tool-bar button, and of the folder's context menu.
+  void UpdateCommandStates(Folder active);
+  Folder activeFolder() const;
+
+  // The status bar's message field: progress box, "Working...".
+  void ShowProgress(int stringId);
+  void StepProgress(int index, int count);
+  void EndProgress();
+  void ShowWorking(bool on);
+
+  // The timers' work (called by the timers; tests call them directly).
+  void housekeepingTick();
+  void clockTick();
+
+  // Re-read one folder (restarts the refresh countdown first).
+  void refreshFolder(Folder folder);
+  // Preferences on OK: write at once, restart both countdowns.
+  void applyPreferences(const Preferences& p);
+  // Save Settings.
+  void saveSettingsNow();
+  // Brings the window forward (a second start asked for it).
+  void bringForward();
+
+  // For tests and for the folder and event modules.
+  QAction* action(int id) const;
+  controls::FxButton* toolButton(int command) const;
+  QMenu* contextMenu(Folder folder) const;
+  FolderSubWindow* folderWindow(Folder folder) const;
+  QMdiArea* mdiArea() const { return mdi_; }
+  QWidget* toolBarStrip() const { return toolStrip_; }
+  MessageField* messageField() const { return message_; }
+  RowTextField* userField() const { return user_; }
+  RowTextField* clockField() const { return clock_; }
+  const ClientSettings& settings() const { return settings_; }
+  Housekeeping& housekeeping() { return housekeeping_; }
+  link::Session& session() { return *session_; }
+  link::Link& serverLink() { return link_; }
+  int baseHeight() const { return base_; }
+
+  // link::LogonUi
+  std::optional<link::LogonEntry> run_logon_dialog(std::string_view initial_name) override;
+  void set_status_message(std::string_view text) override;
+  void set_status_user(std::string_view text) override;
+  void refresh_folders() override;
+  void clear_folders() override;
+  void update_commands_for_active_folder() override { UpdateCommandStates(activeFolder()); }
+  void update_commands_for_no_folder() override { UpdateCommandStates(Folder::None); }
+  void restart_countdowns() override { housekeeping_.restart_countdowns(); }
+  int user_bitmap() const override { return user_bitmaps(settings_.blood).status_bar; }
+
+  // link::LinkUi
+  void begin_wait() override;
+  void end_wait() override;
+
+ signals:
+  // A folder refresh was started (by the timer, a command or the logon).
+  void folderRefreshRequested(Folder folder);
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  void chooseFonts();
+  void createActions();
+  void createMenus();
+  void createToolBar();
+  void createStatusBar();
+  void createKeys();
+  void createFolderWindows();
+  void applyViewSettings();
+  void restorePlacements(const WindowPlacements& p);
+  WindowPlacements currentPlacements() const;
+  void cascadeFolders();
+  void tileFolders(bool vertically);
+  void arrangeIcons();
+  void openHelp(const QString& fragment);
+  void notInThisBuild(const CommandInfo& c);
+  void postCommand(int id);
+  void showContextMenu(Folder folder, QPoint globalPos);
+  void toggle(bool& value, int id);
+
+  ShellServices services_;
+  platform::SettingsStore& store_;
+  link::Link link_;
+  std::unique_ptr<link::Session> session_;
+  ClientSettings settings_;
+  Housekeeping housekeeping_;
+  QTimer housekeepingTimer_;
+  QTimer clockTimer_;
+
+  int base_ = 20;
+  QFont listFont_;
+  QFont dialogFont_;
+
+  QMdiArea* mdi_ = nullptr;
+  FolderSubWindow* send_ = nullptr;
+  FolderSubWindow* receive_ = nullptr;
+  QWidget* toolStrip_ = nullptr;
+  MessageField* message_ = nullptr;
+  RowTextField* user_ = nullptr;
+  RowTextField* clock_ = nullptr;
+  std::map<int, QAction*> actions_;
+  std::map<int, controls::FxButton*> buttons_;
+  std::map<Folder, QMenu*> contextMenus_;
+  QActionGroup* windowList_ = nullptr;
+  QAction* sendListAction_ = nullptr;
+  QAction* receiveListAction_ = nullptr;
+  std::unique_ptr<QPrinter> printer_;
+  int waits_ = 0;
+  bool progressCursor_ = false;
+};
+
+}  // namespace brivon::client::ui
