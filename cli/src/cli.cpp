@@ -252,6 +252,11 @@ class Client {
     session_ = std::make_unique<link::Session>(link_, settings_, ui, nullptr);
     if (session_->logon_procedure()) return Exit::Ok;
 
+    if (session_->last_logon_outcome() == link::LogonOutcome::Failed) {
+      report(err, server_, status_text("SYS_LOGON", session_->last_logon_status()));
+      return Exit::Failure;
+    }
+
     if (const auto* m = messages.find(link::kStrServerNotFound)) {
       report(err, server_, m->text);
       return Exit::Unreachable;

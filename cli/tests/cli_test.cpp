@@ -171,6 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
             "brivon: faxsrv: SYS_GET_USER failed with status 201", "SYS_GET_USER:drop,after=1"},
         Row{"ShortReply", {"whoami", "--user", "smith", "--password-stdin"}, kSmith, 1, {}, "SYS_GET_USER failed",
             "SYS_GET_USER:short,after=1"},
+        Row{"LogonDropped", {"whoami", "--user", "smith", "--password-stdin"}, kSmith, 1, {},
+            "brivon: faxsrv: SYS_LOGON failed with status 201", "SYS_LOGON:drop"},
         Row{"SessionRefused", {"whoami", "--user", "smith", "--password-stdin"}, kSmith, 1, {},
             "brivon: faxsrv: the server did not open a session\n", "FB_OPEN_SESSION:drop"},
         Row{"Servers", {"servers"}, "", 0, {"faxsrv\n"}, "", ""},

@@ -134,7 +134,11 @@ LogonOutcome Session::logon(std::string_view typed_name, std::string_view typed_
   const u32 user_id = get(request, LogonRec::user_id);
   const u32 rights = get(request, LogonRec::rights);
   wipe(request);
-  if (status != 0) return status == kStatusAccountDisabled ? LogonOutcome::Disabled : LogonOutcome::Refused;
+  last_status_ = status;
+  if (status == kSysWriteFailure || status == kSysReadFailure) return last_outcome_ = LogonOutcome::Failed;
+  if (status != 0)
+    return last_outcome_ = status == kStatusAccountDisabled ? LogonOutcome::Disabled : LogonOutcome::Refused;
+  last_outcome_ = LogonOutcome::LoggedOn;
 
   link_.set_user_id(user_id);
   link_.set_logged_on(true);
@@ -164,6 +168,11 @@ bool Session::logon_dialog_rounds() {
     const LogonOutcome outcome = logon(entry->name, entry->password);
     wipe(entry->password);
     if (outcome == LogonOutcome::LoggedOn) return true;
+    if (outcome == LogonOutcome::Failed) {
+      // The connection is gone: every further try would fail the same way.
+      Message(kStrServerNotFound, kStrWarning, Buttons::Ok, Icon::Error);
+      return false;
+    }
     Message(outcome == LogonOutcome::Disabled ? kStrAccountDisabled : kStrBadLogon, kStrError, Buttons::Ok,
             Icon::Warning);
     if (attempt == 2) Message(kStrAccessDenied, kStrError, Buttons::Ok, Icon::Warning);

@@ -79,8 +79,9 @@ struct SessionEnvironment {
 // Outcome of one logon attempt (the logon dialog's Ok).
 enum class LogonOutcome {
   LoggedOn,
-  Refused,   // unknown name, wrong password, or the request failed
+  Refused,   // unknown name or wrong password (any other non-zero server status)
   Disabled,  // the server answered status 7
+  Failed,    // the request never got an answer (broken pipe: 200 or 201)
 };
 
 // --- Session ---
@@ -118,6 +119,11 @@ class Session {
   bool logoff();
 
   bool logged_on() const { return logged_on_; }
+  // How the last logon attempt ended, and the SYS_LOGON status it got.
+  LogonOutcome last_logon_outcome() const { return last_outcome_; }
+  u32 last_logon_status() const { return last_status_; }
+  // Keeps a new default phone directory (after the directory store changed it on the server).
+  void set_default_directory(std::string name) { default_directory_ = std::move(name); }
   const std::string& user_name() const { return user_name_; }
   u32 user_id() const { return link_.user_id(); }
   u32 rights() const { return rights_; }
@@ -149,6 +155,8 @@ class Session {
   std::string user_name_;
   u32 rights_ = 0;
   std::string default_directory_;
+  LogonOutcome last_outcome_ = LogonOutcome::Refused;
+  u32 last_status_ = 0;
   std::array<u8, fb_size(FB_GET_SERVER_INFO)> server_info_{};
 };
 
