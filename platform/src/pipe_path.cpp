@@ -1,9 +1,13 @@
 #include "brivon/platform/pipe_path.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <string>
 
 #include "brivon/base/text.h"
@@ -101,6 +105,22 @@ Result<std::string> socket_path_for_pipe(std::string_view pipe_path, std::string
   path += '/';
   path += name;
   return path;
+}
+
+std::vector<std::string> list_pipe_servers(const std::string& root) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    if (!it->is_directory(type_ec)) continue;
+    std::string name = it->path().filename().string();
+    if (!check_server_name(name)) continue;
+    const std::string socket = (it->path() / std::string(kSystemPipeName)).string();
+    struct stat st {};
+    if (::lstat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) out.push_back(std::move(name));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 }  // namespace brivon::platform

@@ -28,23 +28,7 @@ std::string trim(std::string_view s) {
 
 }  // namespace
 
-std::vector<std::string> servers_under(const std::string& root) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(root, ec);
-  if (ec) return out;
-  for (const auto& entry : it) {
-    std::error_code type_ec;
-    if (!entry.is_directory(type_ec)) continue;
-    const std::string name = entry.path().filename().string();
-    if (!platform::check_server_name(name)) continue;
-    // lstat, so a link planted in the root never counts as a server's pipe.
-    struct stat st {};
-    const std::string socket = (entry.path() / std::string(platform::kSystemPipeName)).string();
-    if (::lstat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) out.push_back(name);
-  }
-  return out;
-}
+std::vector<std::string> servers_under(const std::string& root) { return platform::list_pipe_servers(root); }
 
 std::vector<std::string> parse_known_servers(std::string_view text) {
   std::vector<std::string> out;

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "brivon/base/result.h"
 
@@ -31,6 +32,10 @@ std::string local_host_name();
 
 // Folder name a server's sockets live in: lower case, "." replaced by the host name.
 Result<std::string> server_folder_name(std::string_view server);
+
+// The servers that serve pipes under root: folders with a valid server name that hold a system
+// pipe socket (a link planted in the root never counts), sorted by name.
+std::vector<std::string> list_pipe_servers(const std::string& root);
 
 // Maps a pipe path to its socket path under root. Checks the server name before any file-system call.
 Result<std::string> socket_path_for_pipe(std::string_view pipe_path, std::string_view root);
