@@ -40,10 +40,12 @@ class FaxSource final : public LineSource {
         continue;
       }
       // Data used up: only the all-ones fill behind the end would follow, which decodes as
-      // nonsense lines in MH and G4. A G4 strip with a line count ends by it (the last lines may
-      // share the final byte).
-      const bool counted_g4 = params_.scheme == codec::Scheme::kG4 && lines != 0;
-      if (!counted_g4 && decoder_->bytes_consumed() >= data_.size()) {
+      // nonsense lines. That is certain for MH, whose lines each start in a fresh byte, and for
+      // pages without a line count, whose lines are each followed by an EOL or end with EOFB.
+      // Elsewhere the last lines may lie in the final byte (a 2-D line can be a single bit), and
+      // the line count ends the strip.
+      const bool fresh_bytes = params_.scheme == codec::Scheme::kMH || lines == 0;
+      if (fresh_bytes && decoder_->bytes_consumed() >= data_.size()) {
         strip_ = strips_.size();
         decoder_.reset();
         return false;
