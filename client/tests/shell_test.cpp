@@ -42,13 +42,25 @@ namespace {
 namespace fs = std::filesystem;
 using platform::kClientSettingsKey;
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "client_shell_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication a(argc, argv);
-  return a;
-}
+// One application object for the whole run, made before the first test and deleted after the last,
+// while Qt's own globals still exist.
+class QtApplication : public testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "client_shell_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = new QApplication(argc, argv);
+  }
+  void TearDown() override {
+    delete app_;
+    app_ = nullptr;
+  }
+
+ private:
+  QApplication* app_ = nullptr;
+};
+[[maybe_unused]] testing::Environment* const kQtApplication = testing::AddGlobalTestEnvironment(new QtApplication);
 
 struct TempDir {
   fs::path path;
@@ -96,7 +108,6 @@ class Emulator {
 class Shell : public testing::Test {
  protected:
   void SetUp() override {
-    app();
     transport_ = platform::make_socket_transport(Emulator::get().pipe_root());
   }
 
@@ -255,6 +266,13 @@ TEST_F(Shell, AutomaticLogoffAfterFourTicksWithIntervalOne) {
   auto w = loggedOn(false);
   w->applyPreferences({.confirm_delete = true, .confirm_cancel = true, .logoff = true, .logoff_interval = 1});
   EXPECT_EQ(store_.get_text(kClientSettingsKey, "Logoff"), "1");
+  // Mouse movement over the window starts the countdown again.
+  w->housekeepingTick();
+  w->housekeepingTick();
+  EXPECT_EQ(w->housekeeping().logoff_remaining(), 2u);
+  QTest::mouseMove(w->windowHandle(), QPoint(200, 200));
+  EXPECT_EQ(w->housekeeping().logoff_remaining(), 4u);
+
   logons_.push_back(link::LogonEntry{"smith", "pw"});  // the logon that follows
   for (int i = 0; i < 3; ++i) w->housekeepingTick();
   QApplication::processEvents();
@@ -444,7 +462,6 @@ TEST_F(Shell, FolderKeysPostTheirCommands) {
 }
 
 TEST(Dialogs, AboutAnimatesAndPreferencesShowTheirValues) {
-  app();
   AboutDialog about;
   EXPECT_EQ(about.windowTitle(), "About Brivon");
   EXPECT_EQ(about.iconBitmap(), 9);
@@ -474,7 +491,6 @@ TEST(Dialogs, AboutAnimatesAndPreferencesShowTheirValues) {
 }
 
 TEST(RowText, BitmapAndColumnsArePainted) {
-  app();
   QImage image(300, 16, QImage::Format_ARGB32);
   image.fill(Qt::white);
   QPainter p(&image);
@@ -495,7 +511,6 @@ TEST(RowText, BitmapAndColumnsArePainted) {
 }
 
 TEST(OneInstance, ASecondStartBringsTheFirstForward) {
-  app();
   TempDir dir;
   const QString name = QString::fromStdString((dir.path / "run" / "brivon32-test.instance").string());
   SingleInstance first(name);

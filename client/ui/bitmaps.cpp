@@ -1,9 +1,8 @@
 #include "bitmaps.h"
 
-#include <map>
-
 #include <QFile>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace brivon::client::ui {
@@ -28,10 +27,14 @@ QPixmap render(const QString& path, QSize size = {}) {
 bool hasBitmap(int number) { return QFile::exists(pathOf(number)); }
 
 QPixmap bitmap(int number) {
-  static std::map<int, QPixmap> cache;
-  auto it = cache.find(number);
-  if (it == cache.end()) it = cache.emplace(number, hasBitmap(number) ? render(pathOf(number)) : QPixmap()).first;
-  return it->second;
+  // Qt's own cache, so no pixmap outlives the application object.
+  const QString key = QStringLiteral("brivon-bitmap-%1").arg(number);
+  QPixmap pm;
+  if (!QPixmapCache::find(key, &pm) && hasBitmap(number)) {
+    pm = render(pathOf(number));
+    QPixmapCache::insert(key, pm);
+  }
+  return pm;
 }
 
 QIcon toolPicture(int command) {

@@ -115,4 +115,18 @@ void FolderSubWindow::closeEvent(QCloseEvent* e) {
   showMinimized();
 }
 
+void FolderSubWindow::track() {
+  if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) normal_ = geometry();
+}
+
+void FolderSubWindow::moveEvent(QMoveEvent* e) {
+  QMdiSubWindow::moveEvent(e);
+  track();
+}
+
+void FolderSubWindow::resizeEvent(QResizeEvent* e) {
+  QMdiSubWindow::resizeEvent(e);
+  track();
+}
+
 }  // namespace brivon::client::ui

@@ -72,12 +72,18 @@ class FolderSubWindow : public QMdiSubWindow {
  public:
   explicit FolderSubWindow(FolderWindow* folder, QWidget* parent = nullptr);
   FolderWindow* folderWindow() const { return folder_; }
+  // Where the window stands when neither minimised nor maximised (for "Window Placement").
+  QRect normalRect() const { return normal_.isValid() ? normal_ : geometry(); }
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
+  void track();
   FolderWindow* folder_;
+  QRect normal_;
 };
 
 }  // namespace brivon::client::ui

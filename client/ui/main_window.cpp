@@ -97,20 +97,6 @@ bool usable(const Placement& p) { return p.right - p.left >= 50 && p.bottom - p.
 
 }  // namespace
 
-// The folder windows remember their normal position for "Window Placement".
-class PlacementTracker : public QObject {
- public:
-  using QObject::QObject;
-  QRect normal;
-  bool eventFilter(QObject* o, QEvent* e) override {
-    auto* w = static_cast<QWidget*>(o);
-    if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) &&
-        !(w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
-      normal = w->geometry();
-    return false;
-  }
-};
-
 MainWindow::MainWindow(ShellServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), store_(*services_.settings), link_(*services_.transport) {
   setObjectName(QStringLiteral("Brivon"));
@@ -286,7 +272,6 @@ void MainWindow::createFolderWindows() {
     auto* sub = new FolderSubWindow(folder);
     sub->setWindowTitle(str(f == Folder::Send ? kStrSendFolder : kStrReceiveFolder));
     sub->setWindowIcon(programIcon(f == Folder::Send ? 3 : 4));
-    sub->installEventFilter(new PlacementTracker(sub));
     mdi_->addSubWindow(sub);
     connect(folder->list(), &FolderList::commandRequested, this, [this](int id) { runCommand(id); });
     connect(folder->list(), &FolderList::contextMenuAt, this, [this, f](QPoint at) { showContextMenu(f, at); });
@@ -450,8 +435,7 @@ WindowPlacements MainWindow::currentPlacements() const {
   WindowPlacements p;
   p.main = placementOf(normalGeometry().isValid() ? normalGeometry() : geometry(), windowState());
   for (FolderSubWindow* sub : {send_, receive_}) {
-    auto* tracker = sub->findChild<PlacementTracker*>(QString(), Qt::FindDirectChildrenOnly);
-    const QRect normal = tracker && tracker->normal.isValid() ? tracker->normal : sub->geometry();
+    const QRect normal = sub->normalRect();
     const QPoint icon = sub->isMinimized() ? sub->pos() : QPoint(-1, -1);
     (sub == send_ ? p.send : p.receive) = placementOf(normal, sub->windowState(), icon);
   }
