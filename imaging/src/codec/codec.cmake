@@ -6,6 +6,8 @@ add_library(brivon_faxcodec OBJECT ${BRIVON_CODEC_SOURCES})
 set_target_properties(brivon_faxcodec PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(brivon_faxcodec PUBLIC ${BRIVON_CODEC_DIR}/..)
 target_link_libraries(brivon_faxcodec PUBLIC brivon_base)
+# The coders' loops gain a good deal from -O3 (unrolling, vectorised line stores).
+target_compile_options(brivon_faxcodec PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
 
 # libtiff is the second reader and writer of the tests and the peer of the benchmark only.
 if((BRIVON_TESTS OR BRIVON_BENCHMARKS) AND NOT TARGET PkgConfig::CODEC_LIBTIFF)

@@ -41,6 +41,7 @@ constexpr u32 kEolCode = pack(kEol);
 
 constexpr unsigned kWords = kMaxWidth / 64;
 constexpr unsigned kChanges = kMaxWidth + 4;  // every pixel a change, plus three sentinels
+constexpr unsigned kFlips = 3 * kMaxWidth + 8;  // flip positions of a 1-D line, with repeats
 
 unsigned clamp_width(unsigned w) { return std::clamp(w, 1u, kMaxWidth); }
 unsigned line_bytes(unsigned width) { return (width + 7) / 8; }
@@ -111,11 +112,11 @@ unsigned find_changes(Word word, unsigned width, u16* out) {
     const u64 w = i + 1 == words ? word(i) & tail_mask : word(i);
     u64 t = w ^ ((w >> 1) | (carry << 63));
     carry = 0 - (w & 1);
-    while (t) {
-      const unsigned k = unsigned(std::countl_zero(t));
-      out[n++] = u16(i * 64 + k);
-      t &= ~(0x8000000000000000ull >> k);
-    }
+    // Lowest set bit first (the rightmost change), stored from the back: clearing the lowest bit
+    // is one cheap step, which keeps dense words fast.
+    const unsigned end = n + unsigned(std::popcount(t));
+    for (unsigned at = end; t; t &= t - 1) out[--at] = u16(i * 64 + 63 - unsigned(std::countr_zero(t)));
+    n = end;
   }
   // A change at the width (a black last pixel) is no change of the line.
   if (n && out[n - 1] >= width) --n;
@@ -159,45 +160,33 @@ inline unsigned find_b1(const u16* ref, unsigned from, int a0, bool white) {
 
 // ---- Bit writer over a scratch buffer large enough for a line.
 
+// Codes go into the top of a 64-bit word behind the pending bits; every put stores the whole word
+// and moves on by the bytes it completed, so no put branches on a full buffer.
 struct Writer {
-  u64 acc;
-  unsigned n;  // pending bits in the low end of acc
+  u64 buf;     // pending bits on top
+  unsigned n;  // how many (< 8 between puts)
   u8* dst;
   bool mirror;
 
-  [[gnu::always_inline]] void put(u32 packed) {
-    const unsigned len = packed & 31;
-    acc = (acc << len) | (packed >> 5);
+  [[gnu::always_inline]] void put_bits(u32 code, unsigned len) {  // 1 <= len <= 32
+    buf |= u64(code) << (64 - n - len);
     n += len;
-    if (n >= 32) {
-      n -= 32;
-      u32 v = u32(acc >> n);
-      if (mirror) v = u32(mirror_bytes(v));
-      store_be32(dst, v);
-      dst += 4;
-    }
+    store_be64(dst, mirror ? mirror_bytes(buf) : buf);
+    dst += n >> 3;
+    buf <<= n & ~7u;
+    n &= 7;
   }
-  void zeros(unsigned len) {  // len <= 16
-    put(len);
-  }
-  void flush_bytes() {
-    while (n >= 8) {
-      n -= 8;
-      u8 v = u8(acc >> n);
-      if (mirror) v = u8(mirror_bytes(v));
-      *dst++ = v;
-    }
-  }
+  [[gnu::always_inline]] void put(u32 packed) { put_bits(packed >> 5, packed & 31); }
+  void zeros(unsigned len) { put_bits(0, len); }
   void complete_byte() {  // completes the byte being assembled with 0 bits, if any of it is used
-    if (n % 8) zeros(8 - n % 8);
+    if (n) zeros(8 - n);
   }
   void eol(bool align) {
     if (!align) {
       put(kEolCode);
       return;
     }
-    const unsigned used = n % 8;
-    zeros(8 - used + (used >= 4 ? 8 : 0));
+    zeros(8 - n + (n >= 4 ? 8 : 0));
     put((1u << 5) | 8);
   }
 };
@@ -210,9 +199,16 @@ struct Writer {
 void encode_1d(Writer& w, const u16* c, unsigned n, unsigned width) {
   unsigned prev = 0, i = 0;
   for (; i + 1 < n; i += 2) {
-    put_run(w, kWhiteCodes, c[i] - prev);
-    put_run(w, kBlackCodes, c[i + 1] - c[i]);
+    const unsigned white = c[i] - prev, black = c[i + 1] - c[i];
     prev = c[i + 1];
+    if ((white | black) < 64) [[likely]] {  // two terminating codes in one put
+      const u32 cw = kWhiteCodes.term[white], cb = kBlackCodes.term[black];
+      const unsigned lb = cb & 31;
+      w.put_bits(((cw >> 5) << lb) | (cb >> 5), (cw & 31) + lb);
+      continue;
+    }
+    put_run(w, kWhiteCodes, white);
+    put_run(w, kBlackCodes, black);
   }
   if (i < n) {
     put_run(w, kWhiteCodes, c[i] - prev);
@@ -272,11 +268,10 @@ template <typename F>
 void FaxEncoder::emit(F&& code) {
   Writer w{acc_, pending_, scratch_.data(), p_.fill_order == 2};
   code(w);
-  w.flush_bytes();
   const size_t len = size_t(w.dst - scratch_.data());
   out_.insert(out_.end(), scratch_.data(), w.dst);
   written_ += len;
-  acc_ = w.acc;
+  acc_ = w.buf;
   pending_ = w.n;
 }
 
@@ -454,25 +449,184 @@ template <bool Black>
   }
 }
 
-bool decode_1d_line(BitReader& b, Sink& s) {
-  const unsigned width = s.width;
-  unsigned pos = 0;
+// A white terminating code followed by a black one, found with one look at the next 12 bits:
+// bits 0-3 the bits both take (0: no such pair), 4-9 the white run, 10-15 the black run.
+constexpr unsigned kPairBits = 12;
+constexpr std::array<u16, 1u << kPairBits> make_pair_table() {
+  std::array<u16, 1u << kPairBits> t{};
+  for (const Code& w : kWhiteTerminating)
+    for (const Code& k : kBlackTerminating) {
+      const unsigned bits = w.bits + k.bits;
+      // Two empty runs would add changes without moving on: left to the code-by-code path.
+      if (bits > kPairBits || (w.run == 0 && k.run == 0)) continue;
+      const unsigned first = ((unsigned(w.code) << k.bits) | k.code) << (kPairBits - bits);
+      for (unsigned i = 0; i < (1u << (kPairBits - bits)); ++i)
+        t[first + i] = u16(bits | (w.run << 4) | (k.run << 10));
+    }
+  return t;
+}
+constexpr auto kPairs = make_pair_table();
+static_assert(kPairs[0b0001110100'00] == (9 | 1 << 4 | 1 << 10));  // white 1, black 1
+
+// A 1-D line as the positions where the colour flips, in order; a position may repeat (an empty
+// run) and the last one may be the width. At most 3 * width + 2 of them.
+bool decode_1d_changes(BitReader& b, u16* c, unsigned& count, unsigned width) {
+  unsigned pos = 0, n = 0;
+  auto put = [&](unsigned p) {  // an empty run after a code-by-code one cancels it
+    if (n && c[n - 1] == p)
+      --n;
+    else
+      c[n++] = u16(p);
+  };
   for (;;) {
+    if (b.avail < 24) b.refill();
+    const unsigned e = kPairs[b.peek(kPairBits)];
+    if (e) {
+      const unsigned mid = pos + ((e >> 4) & 63), end = mid + (e >> 10);
+      if (end < width) [[likely]] {
+        b.consume(e & 15);
+        c[n] = u16(mid);
+        c[n + 1] = u16(end);
+        n += 2;
+        pos = end;
+        continue;
+      }
+    }
     const int w = decode_run<false>(b);
     if (w < 0) return false;
     pos = std::min(pos + unsigned(w), width);
-    s.push(pos);
-    if (pos >= width) return true;
+    put(pos);
+    if (pos >= width) break;
     const int k = decode_run<true>(b);
     if (k < 0) return false;
-    const unsigned end = std::min(pos + unsigned(k), width);
-    s.black(pos, end);
-    pos = end;
-    s.push(pos);
-    if (pos >= width) return true;
+    pos = std::min(pos + unsigned(k), width);
+    put(pos);
+    if (pos >= width) break;
   }
+  count = n;
+  return true;
 }
 
+// Flip positions into canonical changing elements: pairs at one place cancel, the width goes.
+unsigned canonical_changes(u16* c, unsigned n, unsigned width) {
+  unsigned m = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    if (c[i] >= width) break;
+    if (m && c[m - 1] == c[i])
+      --m;
+    else
+      c[m++] = c[i];
+  }
+  return m;
+}
+
+enum class Fast { kOk, kBad, kIrregular };
+
+// A 2-D line whose a0 never moves left, as canonical changing elements (ending with the width
+// or below it). `c[-1]` must hold 0xFFFF, which no position takes. A move to the left gives kIrregular:
+// the line must then be decoded again by decode_2d_line.
+Fast decode_2d_changes(BitReader& b, u16* c, unsigned& count, const u16* ref, unsigned width) {
+  const int w = int(width);
+  int a0 = -1;
+  unsigned black = 0;  // colour of a0 (1 = black): b1 has the index parity of the other colour
+  unsigned j = 0, n = 0;
+  bool first = true;
+  unsigned last = 0xFFFF;  // c[n - 1], kept out of memory
+  auto put = [&](unsigned p) {  // two changes at one place cancel
+    if (p == last) [[unlikely]] {
+      --n;
+      last = c[int(n) - 1];
+    } else {
+      c[n++] = u16(p);
+      last = p;
+    }
+  };
+  for (;;) {
+    if (b.avail < 16) b.refill();
+    const ModeSlot m = kModeTable[b.peek(7)];
+    // b1: the first reference change right of a0 whose index parity is that of the opposite
+    // colour; it lies at or after the previous b1's index minus one.
+    j -= j > 0;
+    while (int(ref[j]) <= a0) ++j;
+    j += (j ^ black) & 1;
+    if (m.mode >= Mode::kV0 && m.mode <= Mode::kVL3) [[likely]] {
+      b.consume(m.bits);
+      const int a1 = std::clamp(int(ref[j]) + m.offset, 0, w);
+      if (a1 < a0) return Fast::kIrregular;
+      put(unsigned(a1));
+      a0 = a1;
+      black ^= 1;
+    } else if (m.mode == Mode::kPass) {
+      b.consume(m.bits);
+      a0 = ref[j + 1];
+    } else if (m.mode == Mode::kHorizontal) {
+      b.consume(m.bits);
+      const int r1 = black ? decode_run<true>(b) : decode_run<false>(b);
+      if (r1 < 0) return Fast::kBad;
+      const int r2 = black ? decode_run<false>(b) : decode_run<true>(b);
+      if (r2 < 0) return Fast::kBad;
+      const int e1 = std::min(std::max(a0, 0) + r1, w);
+      const int e2 = std::min(e1 + r2, w);
+      put(unsigned(e1));
+      put(unsigned(e2));
+      a0 = e2;
+    } else {
+      // An EOL where the line's first code is due is skipped; anything else unknown is bad.
+      if (!first || b.peek(11) != 0) return Fast::kBad;
+      b.skip_zeros();
+      b.consume(1);
+      continue;
+    }
+    first = false;
+    if (a0 >= w) break;
+  }
+  while (n && c[n - 1] >= width) --n;
+  count = n;
+  return Fast::kOk;
+}
+
+// Paints a line from its flip positions (non-decreasing; repeats cancel; the width may appear):
+// each flip toggles one bit of a word, and a prefix XOR across the words turns flips into runs.
+// `flips` is scratch of kWords + 1 zero words and is left zero.
+void paint_flips(const u16* c, unsigned n, unsigned width, u64* flips, u8* line) {
+  const unsigned bytes = line_bytes(width), words = (width + 63) / 64;
+  std::memset(line, 0, bytes);
+  if (n == 0 || c[0] >= width) return;
+  const unsigned first = c[0] >> 6;
+  unsigned cw = first;
+  u64 acc = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    const unsigned p = c[i];
+    if ((p >> 6) != cw) {
+      flips[cw] = acc;
+      acc = 0;
+      cw = p >> 6;
+    }
+    acc ^= 0x8000000000000000ull >> (p & 63);
+  }
+  flips[cw] = acc;
+  u64 carry = 0;
+  for (unsigned i = first; i < words; ++i) {
+    u64 m = flips[i];
+    flips[i] = 0;
+    m ^= m >> 1;
+    m ^= m >> 2;
+    m ^= m >> 4;
+    m ^= m >> 8;
+    m ^= m >> 16;
+    m ^= m >> 32;
+    m ^= carry;
+    carry = 0 - (m & 1);
+    if ((i + 1) * 8 <= bytes)
+      store_be64(line + i * 8, m);
+    else
+      for (unsigned k = 0; i * 8 + k < bytes; ++k) line[i * 8 + k] = u8(m >> (56 - 8 * k));
+  }
+  if (cw >= words) flips[cw] = 0;  // a flip at the width of a page a multiple of 64 wide
+  if (width % 8) line[bytes - 1] &= u8(0xFF << (8 - width % 8));
+}
+
+// Damaged 2-D data only: the line as the rules paint it, moves to the left included.
 bool decode_2d_line(BitReader& b, Sink& s, const u16* ref, unsigned ref_count) {
   const int width = int(s.width);
   int a0 = -1;
@@ -538,10 +692,11 @@ bool decode_2d_line(BitReader& b, Sink& s, const u16* ref, unsigned ref_count) {
 }  // namespace
 
 FaxDecoder::FaxDecoder(const CodecParams& p, std::span<const u8> data)
-    : p_(p), data_(data), work_(kWords), ref_(kChanges), cur_(kChanges) {
+    : p_(p), data_(data), work_(kWords + 1), ref_(kFlips + 1), cur_(kFlips + 1) {
   p_.width = clamp_width(p_.width);
   if (p_.fill_order != 2) p_.fill_order = 1;
-  set_white(ref_.data(), p_.width);
+  ref_[0] = cur_[0] = 0xFFFF;  // in front of the first change: equal to no position
+  set_white(ref_.data() + 1, p_.width);
 }
 
 size_t FaxDecoder::bytes_consumed() const {
@@ -557,30 +712,52 @@ LineStatus FaxDecoder::decode_line(u8* line) {
   }
 
   BitReader b{data_.data(), data_.size(), pos_, bits_, avail_, p_.fill_order == 2};
-  Sink s{.words = work_.data(), .changes = cur_.data(), .width = width};
+  u16* c = cur_.data() + 1;
+  const u16* ref = ref_.data() + 1;
+  unsigned n = 0;
+  bool painted = false;  // the line is already in `line` (damaged 2-D data)
 
+  auto line_2d = [&] {
+    const BitReader start = b;
+    const Fast f = decode_2d_changes(b, c, n, ref, width);
+    if (f != Fast::kIrregular) return f == Fast::kOk;
+    b = start;
+    Sink s{.words = work_.data(), .changes = c, .width = width};
+    const bool ok = decode_2d_line(b, s, ref, ref_count_);
+    if (ok) n = find_changes_of_words(work_.data(), width, c);
+    store_line(work_.data(), s.lo, s.hi, width, line);
+    painted = true;
+    return ok;
+  };
   // After each G3 line: bits up to the first 1; fewer than 12 end the page behind this line.
   auto skip_eol = [&] {
     const unsigned z = b.skip_zeros();
     b.consume(1);
     return z >= 11;
   };
+  auto read_tag = [&] {
+    if (b.avail < 16) b.refill();
+    next_1d_ = b.peek(1) != 0;
+    b.consume(1);
+  };
+
   bool ok = false;
   bool page_goes_on = true;
+  bool one_d = false;
   switch (p_.scheme) {
     case Scheme::kMH:
-      ok = decode_1d_line(b, s);
+      ok = decode_1d_changes(b, c, n, width);
       if (ok) {
         if (b.avail < 16) b.refill();
         b.consume(unsigned((8 - b.consumed_bits() % 8) % 8));
       }
       break;
     case Scheme::kG3:
-      ok = decode_1d_line(b, s);
+      ok = decode_1d_changes(b, c, n, width);
       if (ok) page_goes_on = skip_eol();
       break;
     case Scheme::kG3Lib2D:
-      ok = decode_2d_line(b, s, ref_.data(), ref_count_);
+      ok = line_2d();
       if (ok) page_goes_on = skip_eol();
       break;
     case Scheme::kG3Std2D:
@@ -588,23 +765,18 @@ LineStatus FaxDecoder::decode_line(u8* line) {
         if (b.avail < 16) b.refill();
         if (b.peek(11) == 0) {
           skip_eol();
-          if (b.avail < 16) b.refill();
-          next_1d_ = b.peek(1) != 0;
-          b.consume(1);
+          read_tag();
         }
       }
-      ok = next_1d_ ? decode_1d_line(b, s) : decode_2d_line(b, s, ref_.data(), ref_count_);
+      one_d = next_1d_;
+      ok = one_d ? decode_1d_changes(b, c, n, width) : line_2d();
       if (ok) {
         page_goes_on = skip_eol();
-        if (page_goes_on) {
-          if (b.avail < 16) b.refill();
-          next_1d_ = b.peek(1) != 0;
-          b.consume(1);
-        }
+        if (page_goes_on) read_tag();
       }
       break;
     case Scheme::kG4:
-      ok = decode_2d_line(b, s, ref_.data(), ref_count_);
+      ok = line_2d();
       break;
   }
   first_line_ = false;
@@ -613,18 +785,17 @@ LineStatus FaxDecoder::decode_line(u8* line) {
   avail_ = b.avail;
   if (!ok) {
     ended_ = true;
-    store_line(work_.data(), s.lo, s.hi, width, line);
+    std::memset(line, 0, line_bytes(width));
     return LineStatus::kEnd;
   }
   ended_ = !page_goes_on;
-  unsigned n = s.n;
-  if (s.irregular)
-    n = find_changes_of_words(work_.data(), width, cur_.data());
-  else
-    cur_[n] = cur_[n + 1] = cur_[n + 2] = u16(width);
-  store_line(work_.data(), s.lo, s.hi, width, line);
-  std::swap(ref_, cur_);
-  ref_count_ = n;
+  if (!painted) paint_flips(c, n, width, work_.data(), line);
+  if (p_.scheme != Scheme::kMH && p_.scheme != Scheme::kG3) {
+    if (one_d) n = canonical_changes(c, n, width);
+    c[n] = c[n + 1] = c[n + 2] = u16(width);
+    std::swap(ref_, cur_);
+    ref_count_ = n;
+  }
   return LineStatus::kOk;
 }
 

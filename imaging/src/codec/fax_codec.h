@@ -51,7 +51,7 @@ class FaxEncoder {
 
   CodecParams p_;
   std::vector<u8>& out_;
-  u64 acc_ = 0;           // bits of the byte being assembled, right-aligned
+  u64 acc_ = 0;           // bits of the byte being assembled, on top
   unsigned pending_ = 0;  // how many (< 8 between calls)
   size_t written_ = 0;
   unsigned line_no_ = 0;  // lines coded on this page
