@@ -49,7 +49,9 @@ Good make_good(int type) {
       p = page_params(0, COMP_G3, 2);
       break;
   }
-  if (type != IMG_TIFF_II) EXPECT_TRUE(write_file(path, type, g.pages, p));
+  if (type != IMG_TIFF_II) {
+    EXPECT_TRUE(write_file(path, type, g.pages, p));
+  }
   if (type != IMG_MG3) {  // a tag area behind the pages
     ImgFile* img = ImgOpenFile(path.c_str(), 0, 1);
     ImgTag t{};

@@ -1,0 +1,385 @@
+#include "pixkit_tool.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "image.h"
+
+namespace brivon::imaging::tool {
+namespace {
+
+constexpr const char* kHelp = R"(usage: pixkit info FILE
+       pixkit convert IN OUT --type TYPE [--comp CODING] [--fill-order 1|2] [--eol-align]
+       pixkit render IN PAGE OUT.pgm|OUT.png
+
+info     file type, pages (width, length, compression, fill order, resolution, flags) and tags
+convert  copies every page, line band by line band, into a new file
+         TYPE:   tiff, tiff-mm (big-endian TIFF), dcx, pcx (one page), mg3 (1728-pixel pages)
+         CODING: none, mh, g3, g3-2d, g4 (tiff: default g4; mg3: default g3, not none);
+                 dcx and pcx pages are always PCX run-length coded
+render   one page (numbered from 0) as an 8-bit PGM or a 1-bit PNG, black on white
+
+Output files appear whole or not at all.
+
+exit codes:
+  0  success
+  1  failure (a file cannot be read or written)
+  2  usage error
+  3  the input file is damaged or of a kind or coding that is not read; pages whose coded
+     data is damaged are still converted or rendered as far as they decode
+)";
+
+// The tool's one message format: "pixkit: OBJECT: cause".
+struct Problem {
+  Exit exit;
+  std::string where;
+  std::string what;
+};
+
+Exit exit_for(const Error& e) {
+  switch (e.code) {
+    case kErrOpen: return Exit::kFailure;
+    case kErrCreate: return Exit::kFailure;
+    default: return Exit::kBadFile;
+  }
+}
+
+Problem problem(const std::string& where, const Error& e) { return {exit_for(e), where, e.text()}; }
+
+int report(std::ostream& err, const Problem& p) {
+  err << "pixkit: " << p.where << ": " << p.what << '\n';
+  return int(p.exit);
+}
+
+std::string type_name(int type) {
+  switch (type) {
+    case IMG_TIFF_II: return "TIFF, little-endian (0x4949)";
+    case IMG_TIFF_MM: return "TIFF, big-endian (0x4D4D)";
+    case IMG_DCX: return "DCX (1)";
+    case IMG_PCX: return "PCX (2)";
+    case IMG_MG3: return "MG3 (4)";
+    case IMG_BMP: return "BMP (5)";
+    default: return "type " + std::to_string(type);
+  }
+}
+
+std::string compression_name(const ImgParams& p) {
+  std::string n;
+  switch (p.compression) {
+    case COMP_NONE: n = "none"; break;
+    case COMP_MH: n = "MH"; break;
+    case COMP_G3: n = p.flags & IMGF_2D ? "G3 2-D" : "G3"; break;
+    case COMP_G4: n = "G4"; break;
+    case COMP_RLE4: n = "RLE4"; break;
+    case COMP_RLE8: n = "RLE8"; break;
+    case COMP_PCX: case COMP_PCX_FILE: n = "PCX run-length"; break;
+    default: n = "unknown"; break;
+  }
+  return n + " (" + std::to_string(p.compression) + ")";
+}
+
+std::string hex16(unsigned v) {
+  char b[8];
+  std::snprintf(b, sizeof b, "0x%04X", v & 0xFFFF);
+  return b;
+}
+
+// Reads the selected page whole; false when the page ended before its line count.
+bool read_page(Image& img, std::vector<u8>& bits, unsigned& lines) {
+  const unsigned stride = line_bytes(img.params().width);
+  std::vector<u8> band(size_t(stride) * 32);
+  bits.clear();
+  lines = 0;
+  for (unsigned n; (n = img.read_band(band.data(), 32)) > 0; lines += n)
+    bits.insert(bits.end(), band.begin(), band.begin() + ptrdiff_t(size_t(n) * stride));
+  return !img.page_cut_short();
+}
+
+// Writes beside the target; the target appears only on commit().
+class AtomicFile {
+ public:
+  explicit AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
+    temp_ = target_;
+    temp_ += ".pixkit-" + std::to_string(::getpid()) + ".tmp";
+  }
+  ~AtomicFile() {
+    if (!committed_) {
+      std::error_code ec;
+      std::filesystem::remove(temp_, ec);
+    }
+  }
+  const std::filesystem::path& path() const { return temp_; }
+  bool commit() {
+    std::error_code ec;
+    std::filesystem::rename(temp_, target_, ec);
+    committed_ = !ec;
+    return committed_;
+  }
+
+ private:
+  std::filesystem::path target_, temp_;
+  bool committed_ = false;
+};
+
+int info(const std::string& path, std::ostream& out, std::ostream& err) {
+  auto opened = Image::open(path, 0, false);
+  if (!opened) return report(err, problem(path, opened.error()));
+  Image& img = **opened;
+  out << "file: " << path << '\n';
+  out << "type: " << type_name(img.file_type()) << '\n';
+  out << "pages: " << img.page_count() << '\n';
+  std::optional<Problem> damaged;
+  for (unsigned i = 0; i < img.page_count(); ++i) {
+    auto sel = img.select_page(i);
+    out << "page " << i << ": ";
+    if (!sel) {
+      out << "damaged: " << sel.error().text() << '\n';
+      if (!damaged) damaged = problem(path, sel.error()), damaged->what = "page " + std::to_string(i) + ": " + damaged->what;
+      continue;
+    }
+    const ImgParams& p = img.params();
+    out << "width " << p.width << ", length " << p.length;
+    if (img.file_type() == IMG_MG3 && img.page_readable()) {
+      std::vector<u8> bits;
+      unsigned lines = 0;
+      read_page(img, bits, lines);
+      out << " (not stored; " << lines << " lines decoded)";
+    }
+    out << ", compression " << compression_name(p) << ", fill order " << p.fill_order << ", colour bits "
+        << p.color_bits << ", resolution " << p.x_res << "x" << p.y_res << " (unit " << p.res_unit << "), flags "
+        << hex16(p.flags);
+    if (!img.page_readable()) out << ", not readable: " << (img.why_unreadable() ? img.why_unreadable() : "?");
+    out << '\n';
+  }
+  out << "tags: " << img.tag_count() << '\n';
+  ImgTag t{};
+  for (bool more = img.enum_tags(-1, false, t); more; more = img.enum_tags(-1, true, t)) {
+    t.text[sizeof t.text - 1] = 0;
+    t.font_name[sizeof t.font_name - 1] = 0;
+    out << "tag " << t.id << ": kind " << t.kind << ", selector " << t.selector << ", x " << t.x << ", y " << t.y
+        << ", font \"" << t.font_name << "\", text \"" << t.text << "\"\n";
+  }
+  return damaged ? report(err, *damaged) : int(Exit::kOk);
+}
+
+struct ConvertOptions {
+  int type = 0;
+  std::optional<unsigned> comp;
+  unsigned flags = 0;
+  unsigned fill_order = 1;
+};
+
+int convert(const std::string& in_path, const std::string& out_path, const ConvertOptions& o, std::ostream& err) {
+  auto opened = Image::open(in_path, 0, false);
+  if (!opened) return report(err, problem(in_path, opened.error()));
+  Image& in = **opened;
+  if (in.page_count() == 0) return report(err, {Exit::kBadFile, in_path, "the file has no pages"});
+  if (o.type == IMG_PCX && in.page_count() > 1)
+    return report(err, {Exit::kUsage, out_path,
+                        "a PCX file holds one page and " + in_path + " has " + std::to_string(in.page_count())});
+
+  AtomicFile file(out_path);
+  if (o.type == IMG_MG3) {
+    // The file's start, written by whoever makes the file: the u16 10.
+    std::ofstream start(file.path(), std::ios::binary | std::ios::trunc);
+    start.write("\x0A\x00", 2);
+    if (!start) return report(err, {Exit::kFailure, out_path, "cannot create file"});
+  }
+  auto created = Image::create(file.path(), o.type);
+  if (!created) return report(err, {Exit::kFailure, out_path, created.error().text()});
+  Image& outimg = **created;
+
+  std::optional<Problem> damaged;
+  std::vector<u8> band;
+  for (unsigned i = 0; i < in.page_count(); ++i) {
+    const std::string page = "page " + std::to_string(i);
+    auto sel = in.select_page(i);
+    if (!sel) return report(err, {exit_for(sel.error()), in_path, page + ": " + sel.error().text()});
+    if (!*sel || !in.page_readable())
+      return report(err, {Exit::kBadFile, in_path,
+                          page + ": " + (in.why_unreadable() ? in.why_unreadable() : "the page has no lines")});
+    const ImgParams& src = in.params();
+    ImgParams p{};
+    p.width = src.width;
+    p.compression = u16(o.comp.value_or(COMP_PCX));
+    p.color_bits = 1;
+    p.fill_order = u16(o.fill_order);
+    p.x_res = src.x_res ? src.x_res : 204;
+    p.y_res = src.y_res ? src.y_res : 196;
+    p.flags = u16(o.flags);
+    p.res_unit = src.res_unit ? src.res_unit : 2;
+    if (auto r = outimg.create_page(p); !r) return report(err, {Exit::kFailure, out_path, page + ": " + r.error().text()});
+    const unsigned stride = line_bytes(p.width);
+    band.resize(size_t(stride) * 32);
+    for (unsigned n; (n = in.read_band(band.data(), 32)) > 0;) outimg.write_band(band.data(), p.width, n);
+    if (in.page_cut_short() && !damaged)
+      damaged = Problem{Exit::kBadFile, in_path,
+                        page + ": coded data ends at line " + std::to_string(in.current_line()) + " of " +
+                            std::to_string(src.length)};
+    if (auto r = outimg.end_page(); !r) return report(err, {Exit::kFailure, out_path, r.error().text()});
+  }
+  if (outimg.write_failed()) return report(err, {Exit::kFailure, out_path, "write failed"});
+  created->reset();
+  if (!file.commit()) return report(err, {Exit::kFailure, out_path, "cannot replace the file"});
+  return damaged ? report(err, *damaged) : int(Exit::kOk);
+}
+
+bool write_pgm(const std::filesystem::path& path, unsigned width, unsigned lines, const std::vector<u8>& bits) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << "P5\n" << width << ' ' << lines << "\n255\n";
+  std::vector<char> row(width);
+  const unsigned stride = line_bytes(width);
+  for (unsigned y = 0; y < lines; ++y) {
+    for (unsigned x = 0; x < width; ++x) row[x] = (bits[size_t(y) * stride + x / 8] & (0x80 >> (x % 8))) ? 0 : char(255);
+    out.write(row.data(), std::streamsize(width));
+  }
+  return bool(out);
+}
+
+bool write_png(const std::filesystem::path& path, unsigned width, unsigned lines, const std::vector<u8>& bits) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = false;
+  if (png && info && !setjmp(png_jmpbuf(png))) {
+    png_init_io(png, f);
+    // 1-bit grey: 0 is black, so band lines are complemented.
+    png_set_IHDR(png, info, width, lines, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const unsigned stride = line_bytes(width);
+    std::vector<u8> row(stride);
+    for (unsigned y = 0; y < lines; ++y) {
+      for (unsigned i = 0; i < stride; ++i) row[i] = u8(~bits[size_t(y) * stride + i]);
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0 && ok;
+}
+
+int render(const std::string& in_path, const std::string& page_text, const std::string& out_path, std::ostream& err) {
+  const std::string ext = std::filesystem::path(out_path).extension().string();
+  if (ext != ".pgm" && ext != ".png") return report(err, {Exit::kUsage, out_path, "the output must end in .pgm or .png"});
+  unsigned page = 0;
+  try {
+    size_t used = 0;
+    const unsigned long n = std::stoul(page_text, &used);
+    if (used != page_text.size() || n > 0xFFFF) throw std::invalid_argument("page");
+    page = unsigned(n);
+  } catch (const std::exception&) {
+    return report(err, {Exit::kUsage, page_text, "not a page number"});
+  }
+  auto opened = Image::open(in_path, 0, false);
+  if (!opened) return report(err, problem(in_path, opened.error()));
+  Image& img = **opened;
+  if (page >= img.page_count() && img.file_type() != IMG_PCX && img.file_type() != IMG_BMP)
+    return report(err, {Exit::kUsage, in_path,
+                        "no page " + std::to_string(page) + " (the file has " + std::to_string(img.page_count()) + ")"});
+  auto sel = img.select_page(page);
+  if (!sel) return report(err, problem(in_path, sel.error()));
+  if (!*sel || !img.page_readable())
+    return report(err, {Exit::kBadFile, in_path, img.why_unreadable() ? img.why_unreadable() : "the page has no lines"});
+  std::vector<u8> bits;
+  unsigned lines = 0;
+  const bool whole = read_page(img, bits, lines);
+  const unsigned width = img.params().width;
+  AtomicFile file(out_path);
+  const bool written = ext == ".pgm" ? write_pgm(file.path(), width, lines, bits) : write_png(file.path(), width, lines, bits);
+  if (!written || !file.commit()) return report(err, {Exit::kFailure, out_path, "cannot write the file"});
+  if (!whole)
+    return report(err, {Exit::kBadFile, in_path,
+                        "page " + std::to_string(page) + ": coded data ends at line " + std::to_string(lines) + " of " +
+                            std::to_string(img.params().length)});
+  return int(Exit::kOk);
+}
+
+int usage(std::ostream& err, const std::string& what) {
+  err << "pixkit: " << what << "\n" << "Try 'pixkit --help'.\n";
+  return int(Exit::kUsage);
+}
+
+}  // namespace
+
+int run(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  try {
+    if (args.empty()) return usage(err, "no command");
+    const std::string& cmd = args[0];
+    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+      out << kHelp;
+      return int(Exit::kOk);
+    }
+    if (cmd == "info") {
+      if (args.size() != 2) return usage(err, "info takes one file");
+      return info(args[1], out, err);
+    }
+    if (cmd == "render") {
+      if (args.size() != 4) return usage(err, "render takes IN PAGE OUT");
+      return render(args[1], args[2], args[3], err);
+    }
+    if (cmd != "convert") return usage(err, "unknown command '" + cmd + "'");
+
+    std::vector<std::string> files;
+    ConvertOptions o;
+    std::string comp;
+    static const std::map<std::string, int> kTypes = {
+        {"tiff", IMG_TIFF_II}, {"tiff-mm", IMG_TIFF_MM}, {"dcx", IMG_DCX}, {"pcx", IMG_PCX}, {"mg3", IMG_MG3}};
+    for (size_t i = 1; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      auto value = [&]() -> std::optional<std::string> {
+        if (i + 1 >= args.size()) return std::nullopt;
+        return args[++i];
+      };
+      if (a == "--type") {
+        auto v = value();
+        if (!v || !kTypes.count(*v)) return usage(err, "--type takes tiff, tiff-mm, dcx, pcx or mg3");
+        o.type = kTypes.at(*v);
+      } else if (a == "--comp") {
+        auto v = value();
+        if (!v) return usage(err, "--comp takes none, mh, g3, g3-2d or g4");
+        comp = *v;
+      } else if (a == "--fill-order") {
+        auto v = value();
+        if (!v || (*v != "1" && *v != "2")) return usage(err, "--fill-order takes 1 or 2");
+        o.fill_order = *v == "2" ? 2 : 1;
+      } else if (a == "--eol-align") {
+        o.flags |= IMGF_EOL_ALIGN;
+      } else if (!a.empty() && a[0] == '-') {
+        return usage(err, "unknown option '" + a + "'");
+      } else {
+        files.push_back(a);
+      }
+    }
+    if (files.size() != 2) return usage(err, "convert takes IN and OUT");
+    if (o.type == 0) return usage(err, "convert needs --type");
+    const bool coded_type = o.type == IMG_TIFF_II || o.type == IMG_TIFF_MM || o.type == IMG_MG3;
+    if (!coded_type && !comp.empty()) return usage(err, "--comp applies to tiff and mg3 files");
+    if (coded_type) {
+      if (comp.empty()) comp = o.type == IMG_MG3 ? "g3" : "g4";
+      static const std::map<std::string, std::pair<unsigned, unsigned>> kComps = {
+          {"none", {COMP_NONE, 0}}, {"mh", {COMP_MH, 0}}, {"g3", {COMP_G3, 0}}, {"g3-2d", {COMP_G3, IMGF_2D}},
+          {"g4", {COMP_G4, 0}}};
+      auto c = kComps.find(comp);
+      if (c == kComps.end()) return usage(err, "--comp takes none, mh, g3, g3-2d or g4");
+      if (o.type == IMG_MG3 && c->second.first == COMP_NONE) return usage(err, "mg3 pages are coded: mh, g3, g3-2d or g4");
+      o.comp = c->second.first;
+      o.flags |= c->second.second;
+    }
+    return convert(files[0], files[1], o, err);
+  } catch (const std::bad_alloc&) {
+    err << "pixkit: out of memory\n";
+    return int(Exit::kFailure);
+  }
+}
+
+}  // namespace brivon::imaging::tool
