@@ -80,7 +80,13 @@ void FolderList::mouseDoubleClickEvent(QMouseEvent* e) {
   if (indexAt(e->position().toPoint()).isValid()) emit commandRequested(kCmdDetails);
 }
 
-void FolderList::contextMenuEvent(QContextMenuEvent* e) { emit contextMenuAt(e->globalPos()); }
+void FolderList::contextMenuEvent(QContextMenuEvent* e) {
+  // The menu belongs to a row: the one under the mouse, or the current one from the keyboard.
+  const QModelIndex row = e->reason() == QContextMenuEvent::Mouse ? indexAt(e->pos()) : currentIndex();
+  if (!row.isValid()) return;
+  if (e->reason() == QContextMenuEvent::Mouse) setCurrentIndex(row);
+  emit contextMenuAt(e->globalPos());
+}
 
 FolderWindow::FolderWindow(Folder folder, const QFont& listFont, int rowHeight, QWidget* parent)
     : QWidget(parent), folder_(folder), model_(new QStandardItemModel(this)), list_(new FolderList(folder, this)) {
