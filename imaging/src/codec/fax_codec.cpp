@@ -94,30 +94,34 @@ void store_line(u64* words, unsigned lo, unsigned hi, unsigned width, u8* line) 
 // The changing elements of a line: positions whose pixel differs from the one before it (white
 // before pixel 0), followed by three copies of the width. Returns the count without those.
 // Pixels past the width count as white. Uniform stretches are passed over four words at a time;
-// elsewhere only the set bits of the difference word are visited.
-template <typename Word>
-unsigned find_changes(Word word, unsigned width, u16* out) {
+// elsewhere only the set bits of the difference word are visited, lowest first in the mirrored
+// word (clearing the lowest set bit is one cheap step).
+template <typename Full, typename Last>
+unsigned find_changes(Full full, Last last, unsigned width, u16* out) {
   const unsigned words = (width + 63) / 64;
-  const u64 tail_mask = width % 64 ? ~0ull << (64 - width % 64) : ~0ull;
+  const unsigned body = width % 64 ? words - 1 : words;  // words without pixels past the width
   unsigned n = 0;
   u64 carry = 0;  // the last pixel of the previous word, in every bit
-  for (unsigned i = 0; i < words; ++i) {
-    if (i + 4 < words) {  // the last word needs its mask; keep it out of the fast path
-      const u64 w0 = word(i), w1 = word(i + 1), w2 = word(i + 2), w3 = word(i + 3);
+  auto take = [&](unsigned i, u64 w) {
+    const u64 t = w ^ ((w >> 1) | (carry << 63));
+    carry = 0 - (w & 1);
+    if (!t) return;
+    u64 r = mirror_bytes(__builtin_bswap64(t));  // pixel k in bit k
+    for (; r; r &= r - 1) out[n++] = u16(i * 64 + unsigned(std::countr_zero(r)));
+  };
+  unsigned i = 0;
+  while (i < body) {
+    if (i + 4 <= body) {
+      const u64 w0 = full(i), w1 = full(i + 1), w2 = full(i + 2), w3 = full(i + 3);
       if (((w0 ^ carry) | (w1 ^ carry) | (w2 ^ carry) | (w3 ^ carry)) == 0) {
-        i += 3;
+        i += 4;
         continue;
       }
     }
-    const u64 w = i + 1 == words ? word(i) & tail_mask : word(i);
-    u64 t = w ^ ((w >> 1) | (carry << 63));
-    carry = 0 - (w & 1);
-    // Lowest set bit first (the rightmost change), stored from the back: clearing the lowest bit
-    // is one cheap step, which keeps dense words fast.
-    const unsigned end = n + unsigned(std::popcount(t));
-    for (unsigned at = end; t; t &= t - 1) out[--at] = u16(i * 64 + 63 - unsigned(std::countr_zero(t)));
-    n = end;
+    take(i, full(i));
+    ++i;
   }
+  if (i < words) take(i, last(i) & (~0ull << (64 - width % 64)));
   // A change at the width (a black last pixel) is no change of the line.
   if (n && out[n - 1] >= width) --n;
   out[n] = out[n + 1] = out[n + 2] = u16(width);
@@ -126,11 +130,13 @@ unsigned find_changes(Word word, unsigned width, u16* out) {
 
 unsigned find_changes_of_line(const u8* line, unsigned width, u16* out) {
   const unsigned bytes = line_bytes(width);
-  return find_changes([=](unsigned i) { return line_word(line, bytes, i); }, width, out);
+  return find_changes([=](unsigned i) { return load_be64(line + i * 8); },
+                      [=](unsigned i) { return line_word(line, bytes, i); }, width, out);
 }
 
 unsigned find_changes_of_words(const u64* words, unsigned width, u16* out) {
-  return find_changes([=](unsigned i) { return words[i]; }, width, out);
+  auto word = [=](unsigned i) { return words[i]; };
+  return find_changes(word, word, width, out);
 }
 
 void set_white(u16* changes, unsigned width) { changes[0] = changes[1] = changes[2] = u16(width); }
@@ -257,7 +263,7 @@ constexpr size_t kScratchBytes = (size_t(kMaxWidth) * 2 + 8) * 53 / 8 + 64;
 // ---- Encoder
 
 FaxEncoder::FaxEncoder(const CodecParams& p, std::vector<u8>& out)
-    : p_(p), out_(out), ref_(kChanges), cur_(kChanges), scratch_(kScratchBytes) {
+    : p_(p), out_(out), ref_(kChanges), cur_(kChanges), scratch_(new u8[kScratchBytes]) {
   p_.width = clamp_width(p_.width);
   if (p_.fill_order != 2) p_.fill_order = 1;
   if (p_.k < 1) p_.k = 1;
@@ -266,10 +272,10 @@ FaxEncoder::FaxEncoder(const CodecParams& p, std::vector<u8>& out)
 
 template <typename F>
 void FaxEncoder::emit(F&& code) {
-  Writer w{acc_, pending_, scratch_.data(), p_.fill_order == 2};
+  Writer w{acc_, pending_, scratch_.get(), p_.fill_order == 2};
   code(w);
-  const size_t len = size_t(w.dst - scratch_.data());
-  out_.insert(out_.end(), scratch_.data(), w.dst);
+  const size_t len = size_t(w.dst - scratch_.get());
+  out_.insert(out_.end(), scratch_.get(), w.dst);
   written_ += len;
   acc_ = w.buf;
   pending_ = w.n;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -57,7 +58,7 @@ class FaxEncoder {
   unsigned line_no_ = 0;  // lines coded on this page
   std::vector<u16> ref_;  // changing elements of the reference line, then sentinels
   std::vector<u16> cur_;
-  std::vector<u8> scratch_;  // room for the codes of the widest, busiest line
+  std::unique_ptr<u8[]> scratch_;  // room for the codes of the widest, busiest line
 };
 
 enum class LineStatus { kOk, kEnd };  // kEnd: the page ends here (bad code, failed EOL skip, or
