@@ -1,11 +1,18 @@
-# brivon_add_test(NAME SOURCES... LIBS ...): one GoogleTest binary per module, registered with CTest.
+# brivon_add_test(NAME [QT] SOURCES... LIBS ...): one GoogleTest binary per module, registered with
+# CTest. QT gives the binary the shared Qt test main (one QApplication, offscreen by default).
 function(brivon_add_test name)
   if(NOT BRIVON_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  cmake_parse_arguments(T "QT" "" "SOURCES;LIBS;ENV" ${ARGN})
+  if(T_QT)
+    add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/qt_test_main.cpp)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Widgets GTest::gtest GTest::gmock)
+    list(APPEND T_ENV QT_QPA_PLATFORM=offscreen)
+  else()
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${T_ENV}")
 endfunction()
 

@@ -15,25 +15,6 @@
 namespace brivon::controls {
 namespace {
 
-// One application object for the whole run, made before the first test and deleted after the last,
-// while Qt's own globals still exist.
-class QtApplication : public testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "controls_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-  }
-  void TearDown() override {
-    delete app_;
-    app_ = nullptr;
-  }
-
- private:
-  QApplication* app_ = nullptr;
-};
-[[maybe_unused]] testing::Environment* const kQtApplication = testing::AddGlobalTestEnvironment(new QtApplication);
 
 class Widgets : public testing::Test {};
 
