@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target brivon-emulator brivon
+cmake --build build -j "$(nproc)" --target brivon-emulator brivon brivon32
 
 work=$(mktemp -d /tmp/brivon-demo.XXXXXX)
 export BRIVON_PIPE_ROOT=$work/pipes
@@ -28,3 +28,17 @@ brivon=./build/cli/brivon
 export BRIVON_SERVER=demo-server BRIVON_USER=admin
 echo "== brivon servers"; $brivon servers
 echo "== brivon whoami"; printf '%s\n' "$BRIVON_ADMIN_PASSWORD" | $brivon whoami --password-stdin
+
+# The desktop client, when there is a display to show it on.
+if [[ -n "${DISPLAY:-}" ]]; then
+  export XDG_CONFIG_HOME=$work/config   # the demo never touches the user's own settings
+  mkdir -p "$XDG_CONFIG_HOME/brivon"
+  printf '[Software\\Keldan\\Brivon\\Settings]\n"Preferred Server"="demo-server"\n"Login"="admin"\n' \
+    >"$XDG_CONFIG_HOME/brivon/registry.conf"
+  echo "== brivon32: log on as admin with the password above; close the window to finish"
+  ./build/client/ui/brivon32 || echo "brivon32 ended with status $?"
+else
+  echo "== brivon32 not started: no display (DISPLAY is not set)."
+  echo "   Run this script from a terminal on a desktop to use the window; scripts/test.sh draws it"
+  echo "   offscreen and leaves screenshots in build/client/tests/*.png."
+fi
