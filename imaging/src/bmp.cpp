@@ -83,10 +83,10 @@ class BmpRows final : public LineSource {
   // RLE rows come bottom-up in one stream, so the page is decoded whole at the first line.
   void decode_rle() {
     const unsigned n = line_bytes(h_.width);
-    page_.assign(size_t(n) * h_.height, 0);
-    for (unsigned y = 0; y < h_.height; ++y)
-      for (unsigned x = 0; x < h_.width; ++x)
-        if (pattern_black(0, x, y)) set_black(&page_[size_t(y) * n], x);
+    // Pixels the runs skip keep colour 0, which is black.
+    page_.assign(size_t(n) * h_.height, 0xFF);
+    if (h_.width % 8)
+      for (unsigned y = 0; y < h_.height; ++y) page_[size_t(y) * n + n - 1] = u8(0xFF << (8 - h_.width % 8));
     InBuffer in(store_, h_.pixels_at, store_.size());
     const bool rle4 = h_.compression == 2;
     unsigned x = 0, row = 0;  // row counted from the bottom

@@ -7,8 +7,7 @@
 
 namespace brivon::imaging {
 
-Image::Image(std::unique_ptr<Store> store, int file_type, Flavor flavor)
-    : store_(std::move(store)), file_type_(file_type), flavor_(flavor) {}
+Image::Image(std::unique_ptr<Store> store, int file_type) : store_(std::move(store)), file_type_(file_type) {}
 
 Image::~Image() = default;
 
@@ -41,14 +40,14 @@ Result<std::unique_ptr<Image>> Image::open_store(std::unique_ptr<Store> store, i
     case IMG_MG3: c = open_mg3(*store, false); break;
     case IMG_BMP: c = open_bmp(*store); break;
     case IMG_RAW: {
-      std::unique_ptr<Image> img(new Image(std::move(store), file_type, flavor));
+      std::unique_ptr<Image> img(new Image(std::move(store), file_type));
       img->raw_size_ = img->store_->size();
       return img;
     }
     default: break;
   }
   if (!c) return c.error();
-  std::unique_ptr<Image> img(new Image(std::move(store), file_type, flavor));
+  std::unique_ptr<Image> img(new Image(std::move(store), file_type));
   img->container_ = std::move(*c);
   img->params_ = img->container_->initial_params();
   if (auto legacy = img->container_->legacy_block())
@@ -73,10 +72,10 @@ Result<std::unique_ptr<Image>> Image::create(const std::string& path, int file_t
     case IMG_DCX: c = create_dcx(**store); break;
     case IMG_PCX: c = create_pcx(**store); break;
     case IMG_MG3: c = open_mg3(**store, true); break;
-    default: return std::unique_ptr<Image>(new Image(std::move(*store), file_type, flavor));
+    default: return std::unique_ptr<Image>(new Image(std::move(*store), file_type));
   }
   if (!c) return c.error();
-  std::unique_ptr<Image> img(new Image(std::move(*store), file_type, flavor));
+  std::unique_ptr<Image> img(new Image(std::move(*store), file_type));
   img->container_ = std::move(*c);
   return img;
 }

@@ -65,14 +65,13 @@ class Image {
   std::vector<u8> bytes() const;
 
  private:
-  Image(std::unique_ptr<Store> store, int file_type, Flavor flavor);
+  Image(std::unique_ptr<Store> store, int file_type);
   static Result<std::unique_ptr<Image>> open_store(std::unique_ptr<Store> store, int file_type, Flavor flavor);
   bool next_line(u8* line);
   void write_line(const u8* line);
 
   std::unique_ptr<Store> store_;
   int file_type_;
-  Flavor flavor_;
   std::unique_ptr<Container> container_;
   TagArea tags_;
 
