@@ -1,15 +1,17 @@
-// The command line: GNU-style options anywhere, one command word.
+// The command line: GNU-style options anywhere, one command word, then the command's operands.
 #pragma once
 
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "brivon/base/result.h"
 
 namespace brivon::cli {
 
-enum class Command { None, Servers, Whoami, Passwd };
+enum class Command { None, Servers, Whoami, Passwd, Status, Dirs, Persons, Send, Wait, Cancel, Rm };
 
 struct Options {
   bool help = false;
@@ -18,9 +20,34 @@ struct Options {
   std::optional<std::string> user;
   bool password_stdin = false;
   Command command = Command::None;
+  std::vector<std::string> operands;  // after the command word, in order
+
+  // status, dirs, persons
+  bool json = false;
+  // status
+  bool receive = false;
+  bool all = false;
+  // send
+  std::vector<std::string> numbers;  // -d, one per recipient
+  std::optional<std::string> name;
+  std::optional<std::string> company;
+  std::optional<std::string> subject;
+  std::optional<std::string> billing;
+  std::optional<std::string> at;  // "HH:MM"
+  std::optional<std::string> on;  // "MM/DD/YYYY"
+  bool high_res = false;
+  // wait
+  std::optional<std::string> timeout;
 };
 
-// A usage error's Error::message is the cause, its detail the argument it is about.
+// A usage error's Error::message is the cause, its detail the argument it is about. Options are
+// checked against the command they were given with, operands against its count.
 Result<Options> parse_options(std::span<char* const> args);
+
+// The command word of a command (for messages).
+const char* command_word(Command c);
+
+// A decimal operand of digits only, at most max; nullopt otherwise.
+std::optional<unsigned long> parse_decimal(std::string_view text, unsigned long max);
 
 }  // namespace brivon::cli

@@ -1,6 +1,7 @@
 // brivon: the command-line client. main() only calls run(); tests call it in-process.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -44,6 +45,10 @@ struct Context {
   const platform::SettingsStore* settings = nullptr;
   // Pipe root; empty means platform::pipe_root().
   std::string pipe_root;
+  // brivon wait: a clock in milliseconds (any origin) and the pause between two polls of the send
+  // folder. Unset: the steady clock and a real sleep. Tests advance the emulator's clock instead.
+  std::function<std::uint64_t()> clock_ms;
+  std::function<void(std::uint32_t milliseconds)> pause;
 };
 
 // args: the arguments after the program name.

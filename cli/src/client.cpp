@@ -1,0 +1,230 @@
+#include "client.h"
+
+#include <array>
+#include <istream>
+#include <ostream>
+
+#include "brivon/base/text.h"
+#include "brivon/link/records.h"
+#include "brivon/link/string_table.h"
+#include "brivon/platform/pipe_path.h"
+#include "brivon/platform/pipe_server.h"
+
+namespace brivon::cli {
+
+namespace {
+
+constexpr size_t kMaxSecretLine = 255;
+constexpr const char* kNoOwner = "None";  // string 575
+
+// The logon dialog without a dialog: the given name (or the one the session offers) and the
+// password, once. A second round is a cancel, so a refused logon ends at once.
+class OneShotLogonUi final : public link::LogonUi {
+ public:
+  OneShotLogonUi(const std::optional<std::string>& user, const std::string& password)
+      : user_(user), password_(password) {}
+
+  std::optional<link::LogonEntry> run_logon_dialog(std::string_view initial_name) override {
+    if (used_) return std::nullopt;
+    used_ = true;
+    name_ = user_ ? *user_ : std::string(initial_name);
+    return link::LogonEntry{name_, password_};
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  const std::optional<std::string>& user_;
+  const std::string& password_;
+  std::string name_;
+  bool used_ = false;
+};
+
+// One line of standard input; false at its end with nothing read.
+bool read_line(std::istream& in, Secret& secret) {
+  secret.text.clear();
+  bool any = false;
+  for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+    any = true;
+    if (c == '\n') break;
+    if (secret.text.size() < kMaxSecretLine) secret.text.push_back(char(c));
+  }
+  if (!secret.text.empty() && secret.text.back() == '\r') secret.text.pop_back();
+  return any;
+}
+
+bool is_pipe_failure(u32 status) {
+  return status == link::kSysWriteFailure || status == link::kSysReadFailure || status == link::kFbPipeFailure;
+}
+
+}  // namespace
+
+void report(std::ostream& err, std::string_view object, std::string_view cause) {
+  err << "brivon: " << object << ": " << cause << '\n';
+}
+
+std::string status_text(std::string_view request, u32 status) {
+  std::string s = std::string(request) + " failed with status " + std::to_string(status);
+  if (is_pipe_failure(status)) s += " (the connection to the server broke off)";
+  return s;
+}
+
+std::string error_text(const Error& e) {
+  std::string s = e.text();
+  if (e.code > 0) {
+    s += " (status " + std::to_string(e.code);
+    if (is_pipe_failure(u32(e.code))) s += ", the connection to the server broke off";
+    s += ")";
+  }
+  return s;
+}
+
+// --- MessageLog ---
+
+MessageLog::MessageLog() : previous_(link::message_service()) { link::set_message_service(this); }
+MessageLog::~MessageLog() { link::set_message_service(previous_); }
+
+link::Answer MessageLog::show(const link::MessageRequest& request) {
+  shown_.push_back(request);
+  // Nothing is asked of a user here: a question is declined.
+  switch (request.buttons) {
+    case link::Buttons::YesNo:
+    case link::Buttons::YesNoCancel: return link::Answer::No;
+    case link::Buttons::OkCancel:
+    case link::Buttons::RetryCancel: return link::Answer::Cancel;
+    case link::Buttons::Ok: return link::Answer::Ok;
+  }
+  return link::Answer::Ok;
+}
+
+const link::MessageRequest* MessageLog::find(int text_id) const {
+  for (const auto& r : shown_) {
+    if (r.text_id == text_id) return &r;
+  }
+  return nullptr;
+}
+
+// --- Secrets ---
+
+Secret::Secret() { text.reserve(kMaxSecretLine + 1); }
+Secret::~Secret() { link::wipe(text); }
+
+bool read_secrets(const Options& o, std::istream& in, Terminal& terminal, std::initializer_list<Prompted> wanted,
+                  std::ostream& err) {
+  for (const Prompted& p : wanted) {
+    if (o.password_stdin) {
+      if (!read_line(in, *p.into)) {
+        report(err, "password", "nothing to read on standard input");
+        return false;
+      }
+      continue;
+    }
+    if (!terminal.is_terminal()) {
+      report(err, "password", "standard input is not a terminal; use --password-stdin");
+      return false;
+    }
+    auto typed = terminal.read_secret(p.prompt);
+    if (!typed) {
+      report(err, "password", "nothing typed");
+      return false;
+    }
+    p.into->text = std::move(*typed);
+    link::wipe(*typed);
+  }
+  return true;
+}
+
+// --- Client ---
+
+Client::Client(const Context& context, const Options& options)
+    : transport_(platform::make_socket_transport(context.pipe_root)), link_(*transport_) {
+  // The session stores what a logon typed; the user's own settings stay as they are.
+  for (std::string_view name : {link::kPreferredServerValue, link::kLoginValue}) {
+    if (auto v = context.settings->get_text(platform::kClientSettingsKey, name))
+      (void)settings_.set(platform::kClientSettingsKey, name, *v);
+  }
+  if (options.server) {
+    server_ = *options.server;
+  } else if (auto env = context.getenv("BRIVON_SERVER"); env && !env->empty()) {
+    server_ = *env;
+  } else if (auto stored = context.settings->get_text(platform::kClientSettingsKey, link::kPreferredServerValue);
+             stored && !stored->empty()) {
+    server_ = *stored;
+  } else {
+    server_ = ".";
+  }
+  if (options.user) {
+    user_ = *options.user;
+  } else if (auto env = context.getenv("BRIVON_USER"); env && !env->empty()) {
+    user_ = *env;
+  }
+}
+
+Client::~Client() { link_.disconnect(); }
+
+bool Client::check_names(std::ostream& err) const {
+  if (!platform::check_server_name(server_)) {
+    report(err, server_, "not a valid server name");
+    return false;
+  }
+  if (user_ && (user_->empty() || utf8_prefix(*user_, link::kMaxUserName).size() != user_->size())) {
+    report(err, *user_, "a user name has 1 to 15 characters");
+    return false;
+  }
+  return true;
+}
+
+Exit Client::logon(const std::string& password, std::ostream& err) {
+  (void)link_.set_server_name(server_);
+  OneShotLogonUi ui(user_, password);
+  MessageLog messages;
+  session_ = std::make_unique<link::Session>(link_, settings_, ui, nullptr);
+  if (session_->logon_procedure()) return Exit::Ok;
+
+  if (session_->last_logon_outcome() == link::LogonOutcome::Failed) {
+    report(err, server_, status_text("SYS_LOGON", session_->last_logon_status()));
+    return Exit::Failure;
+  }
+
+  if (const auto* m = messages.find(link::kStrServerNotFound)) {
+    report(err, server_, m->text);
+    return Exit::Unreachable;
+  }
+  const std::string who = ui.name().empty() ? std::string("logon") : ui.name();
+  for (int id : {link::kStrAccountDisabled, link::kStrBadLogon}) {
+    if (const auto* m = messages.find(id)) {
+      report(err, who, m->text);
+      return Exit::Refused;
+    }
+  }
+  report(err, server_, "the server did not open a session");
+  return Exit::Failure;
+}
+
+Exit log_on(Client& client, const Context& context, const Options& o, std::istream& in, std::ostream& err) {
+  if (!client.check_names(err)) return Exit::Usage;
+  Secret password;
+  if (!read_secrets(o, in, *context.terminal, {{"Password: ", &password}}, err)) return Exit::Usage;
+  return client.logon(password.text, err);
+}
+
+// --- OwnerNames ---
+
+std::string OwnerNames::name(u32 user_id) {
+  for (const auto& [id, name] : known_) {
+    if (id == user_id) return name;
+  }
+  std::string found = kNoOwner;
+  if (user_id != 0) {
+    std::array<u8, link::sys_size(link::SYS_GET_USER)> user{};
+    link::put(user, link::UserRec::user_id, user_id);
+    if (link_.sys_request(user, link::SYS_GET_USER) == 0) {
+      std::string n = get_text(user, link::UserRec::user.at, link::UserRec::user.width);
+      if (!n.empty()) found = std::move(n);
+    }
+    link::wipe(user);
+  }
+  known_.emplace_back(user_id, found);
+  return found;
+}
+
+}  // namespace brivon::cli

@@ -1,0 +1,110 @@
+// What every command of brivon shares: the one error line, the logged-on session of a command,
+// passwords read for it.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brivon/base/result.h"
+#include "brivon/cli/cli.h"
+#include "brivon/link/link.h"
+#include "brivon/link/message_service.h"
+#include "brivon/link/session.h"
+#include "brivon/platform/channel.h"
+#include "brivon/platform/settings.h"
+#include "options.h"
+
+namespace brivon::cli {
+
+inline int code(Exit e) { return static_cast<int>(e); }
+
+// The one error line: "brivon: OBJECT: CAUSE".
+void report(std::ostream& err, std::string_view object, std::string_view cause);
+// "REQUEST failed with status N", with a note when the link broke off.
+std::string status_text(std::string_view request, u32 status);
+// An error of the event or directory libraries as a cause: its text, and the server's status
+// when it has one.
+std::string error_text(const Error& e);
+
+// Collects the message boxes the link, the session and the scheduling library ask for; a
+// command-line program shows them as its one error line. Installed for its lifetime.
+class MessageLog final : public link::MessageService {
+ public:
+  MessageLog();
+  ~MessageLog() override;
+  MessageLog(const MessageLog&) = delete;
+  MessageLog& operator=(const MessageLog&) = delete;
+
+  link::Answer show(const link::MessageRequest& request) override;
+  const link::MessageRequest* find(int text_id) const;
+  const std::vector<link::MessageRequest>& shown() const { return shown_; }
+
+ private:
+  std::vector<link::MessageRequest> shown_;
+  link::MessageService* previous_;
+};
+
+// Secrets held for one run; overwritten when released.
+struct Secret {
+  std::string text;
+  Secret();
+  ~Secret();
+  Secret(const Secret&) = delete;
+  Secret& operator=(const Secret&) = delete;
+};
+
+struct Prompted {
+  const char* prompt;
+  Secret* into;
+};
+
+// Fills every secret from standard input (--password-stdin) or from the terminal's prompts.
+bool read_secrets(const Options& o, std::istream& in, Terminal& terminal, std::initializer_list<Prompted> wanted,
+                  std::ostream& err);
+
+// One logged-on session for a command: resolves the server and user, connects, logs on.
+class Client {
+ public:
+  Client(const Context& context, const Options& options);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // Usage problems of the resolved names, before anything is read or sent.
+  bool check_names(std::ostream& err) const;
+  Exit logon(const std::string& password, std::ostream& err);
+
+  link::Session& session() { return *session_; }
+  link::Link& link() { return link_; }
+  const std::string& server() const { return server_; }
+
+ private:
+  std::unique_ptr<platform::Transport> transport_;
+  link::Link link_;
+  platform::MemorySettingsStore settings_;
+  std::string server_;
+  std::optional<std::string> user_;
+  std::unique_ptr<link::Session> session_;
+};
+
+// The usual start of a command that works for the account: names checked, the password read,
+// logged on. Exit::Ok, or the failure's exit code after its line went to err.
+Exit log_on(Client& client, const Context& context, const Options& o, std::istream& in, std::ostream& err);
+
+// The user name of an account (SYS_GET_USER), remembered for the run; "None" when it cannot be
+// read or is empty. Non-administrators can only read their own record.
+class OwnerNames {
+ public:
+  explicit OwnerNames(link::Link& link) : link_(link) {}
+  std::string name(u32 user_id);
+
+ private:
+  link::Link& link_;
+  std::vector<std::pair<u32, std::string>> known_;
+};
+
+}  // namespace brivon::cli

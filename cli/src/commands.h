@@ -1,0 +1,20 @@
+// The commands of brivon beyond logon (status, folders, directories, sending). Each logs on for
+// its own run and returns its exit code; its one error line goes to err.
+#pragma once
+
+#include <iosfwd>
+
+#include "brivon/cli/cli.h"
+#include "options.h"
+
+namespace brivon::cli {
+
+int status_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int wait_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int cancel_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int rm_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int dirs_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int persons_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int send_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+
+}  // namespace brivon::cli

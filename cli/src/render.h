@@ -1,0 +1,54 @@
+// Output forms shared by the commands: aligned text tables, small JSON documents, and the date,
+// time and connect texts of the folder lists.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brivon/base/bytes.h"
+
+namespace brivon::cli {
+
+struct Column {
+  std::string title;
+  bool right = false;  // right-aligned (numbers, dates, times)
+};
+using TableRow = std::vector<std::string>;
+
+// Columns two spaces apart, each as wide as its widest cell (characters, not bytes), no blanks
+// at line ends. A table without rows prints its header only.
+void print_table(std::ostream& out, const std::vector<Column>& columns, const std::vector<TableRow>& rows);
+
+// JSON text: a quoted string with every character JSON needs escaped.
+std::string json_string(std::string_view utf8);
+
+// One JSON object, built field by field in order.
+class JsonObject {
+ public:
+  JsonObject& text(std::string_view key, std::string_view value);
+  JsonObject& number(std::string_view key, std::uint64_t value);
+  JsonObject& flag(std::string_view key, bool value);
+  JsonObject& null(std::string_view key);
+  // value is already JSON (an object or an array).
+  JsonObject& raw(std::string_view key, std::string_view json);
+  std::string str() const { return "{" + body_ + "}"; }
+
+ private:
+  void key(std::string_view k);
+  std::string body_;
+};
+std::string json_array(const std::vector<std::string>& items);
+
+// Folder list texts, from local epoch seconds through the one local-time helper:
+// "%d-%s" (day, month abbreviation), "%d:%02d%c" (hour 0 to 12, minutes, "a" or "p"),
+// connect "%02d:%02d" (minutes, seconds). An empty text for a time of 0.
+std::string list_date(u32 seconds);
+std::string list_time(u32 seconds);
+std::string connect_text(u32 seconds);
+// "YYYY-MM-DDTHH:MM:SS" for JSON.
+std::string iso_time(u32 seconds);
+
+}  // namespace brivon::cli
