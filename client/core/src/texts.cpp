@@ -71,6 +71,8 @@ link::StringTable make_client_strings() {
       {575, "None"},
       {590, "Searching receive folder..."},
       {591, "Searching send folder..."},
+      {648, "Fax Notification"},
+      {649, "New faxes have been received."},
       {660, "Brivon for Windows NT"},
       // Help cards of the tool-bar buttons.
       {900, "Schedule Fax"},

@@ -1,0 +1,86 @@
+// An in-memory server for the folder core's tests: send jobs with their destinations, receive
+// events and user names, answered over the link's fake channels as the server answers the folder
+// messages (open, read by position or id, close) and SYS_GET_USER. Reads can be refused one by one,
+// and every request is counted.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "brivon/base/bytes.h"
+#include "brivon/link/link.h"
+#include "brivon/link/testing/scripted_messages.h"
+
+namespace brivon::client::testing {
+
+struct FakeDestination {
+  std::string first_name;
+  std::string last_name;
+  u16 status = 0;
+  u32 scheduled = 0;
+  u32 finished = 0;
+  u16 pages = 0;
+  u32 connect = 0;
+};
+
+struct FakeJob {
+  u16 id = 0;
+  u32 owner = 0;
+  u16 flags = 0;
+  std::vector<FakeDestination> destinations;
+};
+
+struct FakeFax {
+  u16 id = 0;
+  u32 owner = 0;
+  u16 status = 1;
+  u16 flags = 0;
+  u32 received = 0;
+  u32 connect = 0;
+  u16 pages = 1;
+  std::string sender;
+};
+
+class FakeFolderServer {
+ public:
+  static constexpr u32 kUserId = 7;
+  FakeFolderServer();
+
+  link::Link& link() { return link_; }
+
+  std::vector<FakeJob> jobs;
+  std::vector<FakeFax> faxes;
+  std::map<u32, std::string> users;
+  std::set<std::pair<u16, u16>> refused_events;  // (job id, destination) whose read is refused
+  std::set<u16> refused_envelopes;                // job ids
+  bool refuse_open = false;
+
+  FakeJob* job(u16 id);
+  // Requests seen by message id; reset() starts counting again.
+  size_t count(u32 id) const;
+  void reset_counts() { counts_.clear(); }
+  // Owner filters of the folder opens, in order.
+  const std::vector<u32>& open_filters() const { return open_filters_; }
+  // Folders opened and not closed.
+  int open_folders() const { return open_; }
+
+ private:
+  void answer_faxbios(link::testing::FakeChannel& c, std::span<const u8> bytes);
+  void answer_system(link::testing::FakeChannel& c, std::span<const u8> bytes);
+  // Jobs and faxes the open's owner filter lets through, in server order.
+  std::vector<const FakeJob*> visible_jobs() const;
+  std::vector<const FakeFax*> visible_faxes() const;
+
+  link::testing::FakeChannel system_;
+  link::testing::FakeChannel faxbios_;
+  link::Link link_;
+  std::map<u32, size_t> counts_;
+  std::vector<u32> open_filters_;
+  u32 filter_ = 0;
+  int open_ = 0;
+};
+
+}  // namespace brivon::client::testing
