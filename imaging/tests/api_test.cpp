@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "brivon/base/bytes.h"
+#ifdef BRIVON_HAVE_PIXKIT16
+#include "brivon/imaging/pixkit16.h"
+#endif
 #include "image.h"
 #include "support.h"
 
@@ -420,6 +423,34 @@ TEST(Flavor16, SoftwareTextOfThe16BitBuild) {
   // Its tag-less 2-D G3 is this library's own too.
   EXPECT_EQ(read_file(path).at(0), random_page(64, 9, 4));
 }
+
+#ifdef BRIVON_HAVE_PIXKIT16
+TEST(Flavor16, UpperCaseExportsOfPixkit16) {
+  EXPECT_EQ(IMGGETVERSION(), 0x01140007u);
+  const auto dir = temp_dir();
+  const Page page = random_page(1728, 12, 3);
+  ASSERT_TRUE(write_file(dir / "f.mg3", IMG_MG3, {page}, page_params(1728, COMP_G4, 2)));
+  EXPECT_EQ(IMGDETECTFILETYPE((dir / "f.mg3").c_str()), 0);  // MG3 opens by its explicit type only
+  EXPECT_EQ(IMGOPENFILE((dir / "f.mg3").c_str(), 0, 0), nullptr);
+  ImgFile* mg3 = IMGOPENFILE((dir / "f.mg3").c_str(), IMG_MG3, 0);
+  ASSERT_NE(mg3, nullptr);
+  ASSERT_EQ(IMGSELECTPAGE(mg3, 0), 1);
+  std::vector<u8> band(216 * 12);
+  EXPECT_EQ(IMGREADBAND(mg3, band.data(), 12), 12);
+  EXPECT_EQ(band, page.bits);
+  IMGCLOSEFILE(mg3);
+
+  ImgFile* tif = IMGCREATEFILE((dir / "s.tif").c_str(), IMG_TIFF_II);
+  ASSERT_NE(tif, nullptr);
+  ImgParams p = page_params(1728, COMP_G3);
+  ASSERT_EQ(IMGCREATEPAGE(tif, &p), 1);
+  EXPECT_EQ(IMGWRITEBAND(tif, page.bits.data(), 0, 12), 12);
+  EXPECT_EQ(IMGENDPAGE(tif), 1);
+  IMGCLOSEFILE(tif);
+  const Bytes b = read_bytes(dir / "s.tif");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[234])), "PIXKIT16 V1.20.007");
+}
+#endif
 
 }  // namespace
 }  // namespace brivon::imaging::testing

@@ -285,6 +285,23 @@ TEST(BmpRows, FourBitLevelsBecomePatterns) {
   ImgCloseFile(img);
 }
 
+TEST(BmpRows, Rle4RowsAreDecoded) {
+  const auto path = temp_dir() / "r4.bmp";
+  // Bottom row: 8 pixels alternating levels 15 and 0; top row: an absolute run 15 15 0 0, the
+  // rest skipped (level 0).
+  Bytes b = bmp_file(4, 8, 2, Bytes(64, 0), {8, 0xF0, 0, 0, 0, 4, 0xFF, 0x00, 0, 0, 0, 1});
+  put_u32le(b, 30, 2);  // RLE4
+  write_bytes(path, b);
+  ImgFile* img = ImgOpenFile(path.c_str(), 0, 0);
+  ASSERT_NE(img, nullptr);
+  ASSERT_EQ(ImgSelectPage(img, 0), 1);
+  EXPECT_EQ(ImgGetComp(img), COMP_RLE4);
+  std::array<u8, 2> band{};
+  ASSERT_EQ(ImgReadBand(img, band.data(), 2), 2);
+  EXPECT_EQ(band, (std::array<u8, 2>{0x3F, 0x55}));  // level 15 is white, level 0 black
+  ImgCloseFile(img);
+}
+
 struct DetectCase {
   const char* name;
   Bytes bytes;
