@@ -40,7 +40,7 @@ constexpr std::array<u32, 7> kVerticalCodes = [] {
 constexpr u32 kEolCode = pack(kEol);
 
 constexpr unsigned kWords = kMaxWidth / 64;
-constexpr unsigned kChanges = kMaxWidth + 4;  // every pixel a change, plus three sentinels
+constexpr unsigned kChanges = kMaxWidth + 5;  // every pixel a change, plus four sentinels
 constexpr unsigned kFlips = 3 * kMaxWidth + 8;  // flip positions of a 1-D line, with repeats
 
 unsigned clamp_width(unsigned w) { return std::clamp(w, 1u, kMaxWidth); }
@@ -92,12 +92,12 @@ void store_line(u64* words, unsigned lo, unsigned hi, unsigned width, u8* line) 
 }
 
 // The changing elements of a line: positions whose pixel differs from the one before it (white
-// before pixel 0), followed by three copies of the width. Returns the count without those.
+// before pixel 0), followed by four copies of the width. Returns the count without those.
 // Pixels past the width count as white. Uniform stretches are passed over four words at a time;
 // elsewhere only the set bits of the difference word are visited, lowest first in the mirrored
 // word (clearing the lowest set bit is one cheap step).
-template <typename Full, typename Last>
-unsigned find_changes(Full full, Last last, unsigned width, u16* out) {
+template <typename Full, typename Raw, typename Last>
+unsigned find_changes(Full full, Raw raw, Last last, unsigned width, u16* out) {
   const unsigned words = (width + 63) / 64;
   const unsigned body = width % 64 ? words - 1 : words;  // words without pixels past the width
   unsigned n = 0;
@@ -111,8 +111,8 @@ unsigned find_changes(Full full, Last last, unsigned width, u16* out) {
   };
   unsigned i = 0;
   while (i < body) {
-    if (i + 4 <= body) {
-      const u64 w0 = full(i), w1 = full(i + 1), w2 = full(i + 2), w3 = full(i + 3);
+    if (i + 4 <= body) {  // byte order does not matter for "all like the last pixel"
+      const u64 w0 = raw(i), w1 = raw(i + 1), w2 = raw(i + 2), w3 = raw(i + 3);
       if (((w0 ^ carry) | (w1 ^ carry) | (w2 ^ carry) | (w3 ^ carry)) == 0) {
         i += 4;
         continue;
@@ -124,22 +124,27 @@ unsigned find_changes(Full full, Last last, unsigned width, u16* out) {
   if (i < words) take(i, last(i) & (~0ull << (64 - width % 64)));
   // A change at the width (a black last pixel) is no change of the line.
   if (n && out[n - 1] >= width) --n;
-  out[n] = out[n + 1] = out[n + 2] = u16(width);
+  out[n] = out[n + 1] = out[n + 2] = out[n + 3] = u16(width);
   return n;
 }
 
 unsigned find_changes_of_line(const u8* line, unsigned width, u16* out) {
   const unsigned bytes = line_bytes(width);
   return find_changes([=](unsigned i) { return load_be64(line + i * 8); },
+                      [=](unsigned i) {
+                        u64 v;
+                        std::memcpy(&v, line + i * 8, 8);
+                        return v;
+                      },
                       [=](unsigned i) { return line_word(line, bytes, i); }, width, out);
 }
 
 unsigned find_changes_of_words(const u64* words, unsigned width, u16* out) {
   auto word = [=](unsigned i) { return words[i]; };
-  return find_changes(word, word, width, out);
+  return find_changes(word, word, word, width, out);
 }
 
-void set_white(u16* changes, unsigned width) { changes[0] = changes[1] = changes[2] = u16(width); }
+void set_white(u16* changes, unsigned width) { std::fill_n(changes, 4, u16(width)); }
 
 // Sets pixels [a, b) of a word line; a < b.
 inline void paint(u64* words, unsigned a, unsigned b) {
@@ -534,7 +539,7 @@ enum class Fast { kOk, kBad, kIrregular };
 Fast decode_2d_changes(BitReader& b, u16* c, unsigned& count, const u16* ref, unsigned width) {
   const int w = int(width);
   int a0 = -1;
-  unsigned black = 0;  // colour of a0 (1 = black): b1 has the index parity of the other colour
+  unsigned black = 0;  // colour of a0 (1 = black)
   unsigned j = 0, n = 0;
   bool first = true;
   unsigned last = 0xFFFF;  // c[n - 1], kept out of memory
@@ -547,14 +552,34 @@ Fast decode_2d_changes(BitReader& b, u16* c, unsigned& count, const u16* ref, un
       last = p;
     }
   };
+  // j indexes b1: the first reference change right of a0 whose index parity is that of the
+  // colour opposite to a0's (even indices start black runs). Each mode moves it on directly.
   for (;;) {
-    if (b.avail < 16) b.refill();
+    if (b.avail < 24) b.refill();
+    if (b.buf >> 63) {
+      // A row of V(0) codes (a 1 bit each) copies reference changes one for one; each b1 lies
+      // right of a0, so nothing cancels.
+      const unsigned k = std::min(unsigned(std::countl_zero(~b.buf)), b.avail);
+      unsigned t = 0;
+      bool done = false;
+      while (t < k) {
+        const unsigned p = ref[j + t++];
+        if (p >= width) {
+          done = true;
+          break;
+        }
+        c[n++] = u16(p);
+      }
+      b.consume(t);
+      if (done) break;
+      j += t;
+      black ^= t & 1;
+      a0 = c[n - 1];
+      last = c[n - 1];
+      first = false;
+      continue;
+    }
     const ModeSlot m = kModeTable[b.peek(7)];
-    // b1: the first reference change right of a0 whose index parity is that of the opposite
-    // colour; it lies at or after the previous b1's index minus one.
-    j -= j > 0;
-    while (int(ref[j]) <= a0) ++j;
-    j += (j ^ black) & 1;
     if (m.mode >= Mode::kV0 && m.mode <= Mode::kVL3) [[likely]] {
       b.consume(m.bits);
       const int a1 = std::clamp(int(ref[j]) + m.offset, 0, w);
@@ -562,20 +587,41 @@ Fast decode_2d_changes(BitReader& b, u16* c, unsigned& count, const u16* ref, un
       put(unsigned(a1));
       a0 = a1;
       black ^= 1;
+      if (a0 >= w) break;  // (the sentinels only stop searches left of the width)
+      // The new b1 has the other parity: the change before the old b1 (left of it only after VL)
+      // or the one after it, rarely further on.
+      j = j > 0 && int(ref[j - 1]) > a0 ? j - 1 : j + 1;
+      while (int(ref[j]) <= a0) j += 2;
     } else if (m.mode == Mode::kPass) {
       b.consume(m.bits);
       a0 = ref[j + 1];
+      if (a0 >= w) break;
+      j += 2;
     } else if (m.mode == Mode::kHorizontal) {
       b.consume(m.bits);
-      const int r1 = black ? decode_run<true>(b) : decode_run<false>(b);
-      if (r1 < 0) return Fast::kBad;
-      const int r2 = black ? decode_run<false>(b) : decode_run<true>(b);
+      int r1, r2;
+      const unsigned e = kPairs[b.peek(kPairBits)];
+      if (!black && e) {  // white then black, both terminating: one look
+        b.consume(e & 15);
+        r1 = int((e >> 4) & 63);
+        r2 = int(e >> 10);
+      } else if (!black) {
+        r1 = decode_run<false>(b);
+        if (r1 < 0) return Fast::kBad;
+        r2 = decode_run<true>(b);
+      } else {
+        r1 = decode_run<true>(b);
+        if (r1 < 0) return Fast::kBad;
+        r2 = decode_run<false>(b);
+      }
       if (r2 < 0) return Fast::kBad;
       const int e1 = std::min(std::max(a0, 0) + r1, w);
       const int e2 = std::min(e1 + r2, w);
       put(unsigned(e1));
       put(unsigned(e2));
       a0 = e2;
+      if (a0 >= w) break;
+      while (int(ref[j]) <= a0) j += 2;
     } else {
       // An EOL where the line's first code is due is skipped; anything else unknown is bad.
       if (!first || b.peek(11) != 0) return Fast::kBad;
@@ -584,7 +630,6 @@ Fast decode_2d_changes(BitReader& b, u16* c, unsigned& count, const u16* ref, un
       continue;
     }
     first = false;
-    if (a0 >= w) break;
   }
   while (n && c[n - 1] >= width) --n;
   count = n;
@@ -598,19 +643,17 @@ void paint_flips(const u16* c, unsigned n, unsigned width, u64* flips, u8* line)
   const unsigned bytes = line_bytes(width), words = (width + 63) / 64;
   std::memset(line, 0, bytes);
   if (n == 0 || c[0] >= width) return;
+  // The flips of one word gather in a register, stored after every step: the last store to a
+  // word holds all of its flips, and no branch depends on where a word ends.
   const unsigned first = c[0] >> 6;
   unsigned cw = first;
   u64 acc = 0;
   for (unsigned i = 0; i < n; ++i) {
-    const unsigned p = c[i];
-    if ((p >> 6) != cw) {
-      flips[cw] = acc;
-      acc = 0;
-      cw = p >> 6;
-    }
-    acc ^= 0x8000000000000000ull >> (p & 63);
+    const unsigned p = c[i], w = p >> 6;
+    acc = (w == cw ? acc : 0) ^ (0x8000000000000000ull >> (p & 63));
+    cw = w;
+    flips[w] = acc;
   }
-  flips[cw] = acc;
   u64 carry = 0;
   for (unsigned i = first; i < words; ++i) {
     u64 m = flips[i];
@@ -703,6 +746,14 @@ FaxDecoder::FaxDecoder(const CodecParams& p, std::span<const u8> data)
   if (p_.fill_order != 2) p_.fill_order = 1;
   ref_[0] = cur_[0] = 0xFFFF;  // in front of the first change: equal to no position
   set_white(ref_.data() + 1, p_.width);
+  // The codes of an all-white line: make-up and terminating code, packed like run codes.
+  const u32 term = kWhiteCodes.term[p_.width % 64];
+  if (p_.width < 64) {
+    white_line_ = term;
+  } else {
+    const u32 makeup = kWhiteCodes.makeup[p_.width / 64];
+    white_line_ = ((((makeup >> 5) << (term & 31)) | (term >> 5)) << 5) | ((makeup & 31) + (term & 31));
+  }
 }
 
 size_t FaxDecoder::bytes_consumed() const {
@@ -710,7 +761,10 @@ size_t FaxDecoder::bytes_consumed() const {
   return std::min(data_.size(), (bits + 7) / 8);
 }
 
-LineStatus FaxDecoder::decode_line(u8* line) {
+// The bit reader's fields move between this frame, the coders and the members with plain 8-byte
+// stores; merging their copies into 16-byte moves would make every such load wait for a
+// store-forwarding stall, which costs more than a short line takes to decode.
+__attribute__((optimize("no-tree-slp-vectorize"))) LineStatus FaxDecoder::decode_line(u8* line) {
   const unsigned width = p_.width;
   if (ended_) {
     std::memset(line, 0, line_bytes(width));
@@ -723,6 +777,25 @@ LineStatus FaxDecoder::decode_line(u8* line) {
   unsigned n = 0;
   bool painted = false;  // the line is already in `line` (damaged 2-D data)
 
+  // Blank lines are most of a fax page: one look settles them.
+  auto line_1d = [&] {
+    if (b.avail < 24) b.refill();
+    const unsigned bits = white_line_ & 31;
+    if (b.peek(bits) == white_line_ >> 5) {
+      b.consume(bits);
+      n = 0;
+      return true;
+    }
+    return decode_1d_changes(b, c, n, width);
+  };
+  auto white_2d = [&] {  // V(0) against a white line
+    if (ref_count_ != 0) return false;
+    if (b.avail < 24) b.refill();
+    if (!(b.buf >> 63)) return false;
+    b.consume(1);
+    n = 0;
+    return true;
+  };
   auto line_2d = [&] {
     const BitReader start = b;
     const Fast f = decode_2d_changes(b, c, n, ref, width);
@@ -737,6 +810,11 @@ LineStatus FaxDecoder::decode_line(u8* line) {
   };
   // After each G3 line: bits up to the first 1; fewer than 12 end the page behind this line.
   auto skip_eol = [&] {
+    if (b.avail < 24) b.refill();
+    if (b.peek(12) == 1) {  // the usual EOL, without fill bits
+      b.consume(12);
+      return true;
+    }
     const unsigned z = b.skip_zeros();
     b.consume(1);
     return z >= 11;
@@ -752,18 +830,18 @@ LineStatus FaxDecoder::decode_line(u8* line) {
   bool one_d = false;
   switch (p_.scheme) {
     case Scheme::kMH:
-      ok = decode_1d_changes(b, c, n, width);
+      ok = line_1d();
       if (ok) {
         if (b.avail < 16) b.refill();
         b.consume(unsigned((8 - b.consumed_bits() % 8) % 8));
       }
       break;
     case Scheme::kG3:
-      ok = decode_1d_changes(b, c, n, width);
+      ok = line_1d();
       if (ok) page_goes_on = skip_eol();
       break;
     case Scheme::kG3Lib2D:
-      ok = line_2d();
+      ok = white_2d() || line_2d();
       if (ok) page_goes_on = skip_eol();
       break;
     case Scheme::kG3Std2D:
@@ -775,14 +853,14 @@ LineStatus FaxDecoder::decode_line(u8* line) {
         }
       }
       one_d = next_1d_;
-      ok = one_d ? decode_1d_changes(b, c, n, width) : line_2d();
+      ok = one_d ? line_1d() : white_2d() || line_2d();
       if (ok) {
         page_goes_on = skip_eol();
         if (page_goes_on) read_tag();
       }
       break;
     case Scheme::kG4:
-      ok = line_2d();
+      ok = white_2d() || line_2d();
       break;
   }
   first_line_ = false;
@@ -796,9 +874,9 @@ LineStatus FaxDecoder::decode_line(u8* line) {
   }
   ended_ = !page_goes_on;
   if (!painted) paint_flips(c, n, width, work_.data(), line);
-  if (p_.scheme != Scheme::kMH && p_.scheme != Scheme::kG3) {
+  if (p_.scheme != Scheme::kMH && p_.scheme != Scheme::kG3 && (n || ref_count_)) {  // white stays white
     if (one_d) n = canonical_changes(c, n, width);
-    c[n] = c[n + 1] = c[n + 2] = u16(width);
+    c[n] = c[n + 1] = c[n + 2] = c[n + 3] = u16(width);
     std::swap(ref_, cur_);
     ref_count_ = n;
   }

@@ -87,6 +87,7 @@ class FaxDecoder {
   std::vector<u16> ref_;   // changing elements of the reference line, then sentinels
   std::vector<u16> cur_;
   unsigned ref_count_ = 0;
+  u32 white_line_ = 0;  // the codes of an all-white line, (code << 5) | bit count
 };
 
 // Convenience for tests/tools: whole pages. `bits` holds `lines` lines of (width+7)/8 bytes.
