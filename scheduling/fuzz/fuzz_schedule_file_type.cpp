@@ -1,0 +1,28 @@
+// ScheduleFileType on arbitrary file contents: images through the image library, then the
+// content rules. It must always answer, with a code of the type table or 0xFFFF.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "brivon/scheduling/document_type.h"
+
+using namespace brivon::scheduling;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("fuzz-qplan-type-" + std::to_string(::getpid()))).string();
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  }
+  const Detection d = detect_document_type(path);
+  if (d.supported()) {
+    bool known = false;
+    for (const DocumentType& t : kDocumentTypes) known = known || t.code == d.type;
+    if (!known) std::abort();
+  }
+  return 0;
+}

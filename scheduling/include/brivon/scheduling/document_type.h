@@ -1,0 +1,81 @@
+// Document types the server accepts, and telling which one a local file is.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "brivon/base/bytes.h"
+
+namespace brivon::scheduling {
+
+struct DocumentType {
+  u16 code;
+  const char* name;  // as the file list shows it (string 61, in this order)
+};
+
+inline constexpr std::array<DocumentType, 11> kDocumentTypes{{
+    {2, "ASCII Text"},
+    {320, "Compuserve (GIF)"},
+    {270, "HPPCL 4"},
+    {271, "HPPCL 5"},
+    {260, "Intel (DCX)"},
+    {330, "Microsoft MG3"},
+    {256, "Paintbrush (PCX)"},
+    {280, "Postscript Level I"},
+    {281, "Postscript Level II"},
+    {3, "TIFF (G3/G4)"},
+    {331, "Windows BMP"},
+}};
+
+inline constexpr u16 kTypeText = 2;
+inline constexpr u16 kTypeTiff = 3;
+inline constexpr u16 kTypePcx = 256;
+inline constexpr u16 kTypeDcx = 260;
+inline constexpr u16 kTypePcl4 = 270;
+inline constexpr u16 kTypePcl5 = 271;
+inline constexpr u16 kTypePostscript1 = 280;
+inline constexpr u16 kTypePostscript2 = 281;
+inline constexpr u16 kTypeGif = 320;
+inline constexpr u16 kTypeMg3 = 330;
+inline constexpr u16 kTypeBmp = 331;
+inline constexpr u16 kTypeUnsupported = 0xFFFF;
+
+// Index in kDocumentTypes; 0 (the first name) for a code not in the table.
+size_t document_type_index(u16 code);
+std::string_view document_type_name(u16 code);
+// Printer languages, which the dialog always sends in high resolution.
+bool is_printer_language(u16 code);
+
+// Standard fax page width in pixels; images of another width can be scaled to it.
+inline constexpr int kStandardPageWidth = 1728;
+
+// What the image library tells about a file.
+struct ImageProbe {
+  bool opened = false;
+  bool page_selected = false;  // page 0
+  int width = 0;
+  int color_bits = 0;
+  int file_type = 0;  // container code of the image library
+};
+using ImageProber = ImageProbe (*)(const char* path);
+// Through the image library (ImgOpenFile, ImgSelectPage, ImgGetWidth, ImgGetColorBits, ImgGetFileType).
+ImageProbe probe_image(const char* path);
+
+enum class Refusal {
+  None,
+  Color,          // an image with more than one bit per pixel that is not a BMP file
+  NotIdentified,  // not a kind of document the server takes (or not readable)
+};
+
+struct Detection {
+  u16 type = kTypeUnsupported;
+  Refusal refusal = Refusal::NotIdentified;
+  bool scalable = false;  // an image not kStandardPageWidth pixels wide
+  bool supported() const { return type != kTypeUnsupported; }
+};
+
+// Image first, then program and help files (refused), printer languages, PostScript, plain text.
+Detection detect_document_type(const std::string& path, ImageProber prober = probe_image);
+
+}  // namespace brivon::scheduling
