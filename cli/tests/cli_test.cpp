@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -53,6 +54,8 @@ class Cli : public ::testing::Test {
     o.admin_password = kAdminPassword;
     o.log = [](std::string_view) {};
     server_ = new emulator::EmulatorServer(std::move(o), emulator::PasswordHashing::FastForTests);
+    // A program file: the scheduler refuses to send it.
+    std::ofstream(dir_ + "/program.exe", std::ios::binary) << "MZ\x90";
     auto started = server_->start();
     ASSERT_TRUE(started) << started.error().text();
     using link::kRightChangePassword;
@@ -128,6 +131,14 @@ void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 class CliRows : public Cli, public ::testing::WithParamInterface<Row> {};
 
+// "@SAMPLES@" in an argument stands for the folder of sample documents, "@DIR@" for the test's own.
+std::string expand(std::string arg, const std::string& dir) {
+  for (const auto& [mark, value] : {std::pair<std::string, std::string>{"@SAMPLES@", BRIVON_CLI_SAMPLES}, {"@DIR@", dir}}) {
+    for (size_t at = arg.find(mark); at != std::string::npos; at = arg.find(mark)) arg.replace(at, mark.size(), value);
+  }
+  return arg;
+}
+
 TEST_P(CliRows, Row) {
   const Row& row = GetParam();
   if (!row.fault.empty()) {
@@ -135,7 +146,9 @@ TEST_P(CliRows, Row) {
     ASSERT_TRUE(plan.add(row.fault));
     server_->set_faults(plan);
   }
-  const Outcome o = run_cli(row.argv, row.input);
+  std::vector<std::string> argv;
+  for (const std::string& a : row.argv) argv.push_back(expand(a, dir_));
+  const Outcome o = run_cli(argv, row.input);
   EXPECT_EQ(o.exit, row.exit) << o.err;
   for (const std::string& fragment : row.out_has) EXPECT_NE(o.out.find(fragment), std::string::npos) << o.out;
   if (row.err_has.empty()) {
@@ -191,7 +204,50 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"NotATerminal", {"whoami", "--user", "smith"}, kSmith, 2, {},
             "brivon: password: standard input is not a terminal; use --password-stdin\n", ""},
         Row{"NothingOnStdin", {"whoami", "--user", "smith", "--password-stdin"}, "", 2, {},
-            "brivon: password: nothing to read on standard input\n", ""}),
+            "brivon: password: nothing to read on standard input\n", ""},
+        // Usage errors of the folder, directory and send commands: found before anything is sent.
+        Row{"OptionOfAnotherCommand", {"whoami", "--json"}, "", 2, {},
+            "brivon: --json (whoami): not an option of this command\n", ""},
+        Row{"SendOptionWithStatus", {"status", "-d", "5550100"}, "", 2, {}, "brivon: -d (status): not an option", ""},
+        Row{"PersonsWithoutDirectory", {"persons"}, "", 2, {}, "brivon: persons: missing operand\n", ""},
+        Row{"SendWithoutFile", {"send", "-d", "5550100"}, "", 2, {}, "brivon: send: missing operand\n", ""},
+        Row{"SendWithoutRecipient", {"send", "@SAMPLES@/letter.txt"}, kSmith, 2, {},
+            "brivon: send: at least one recipient is needed (-d NUMBER)\n", ""},
+        Row{"SendNumberTooLong", {"send", "-d", std::string(37, '5'), "@SAMPLES@/letter.txt"}, kSmith, 2, {},
+            "a fax number has 1 to 36 characters", ""},
+        Row{"SendNameTooLong", {"send", "-d", "5550100", "--name", "Maximiliana-Theodora Smith", "@SAMPLES@/letter.txt"},
+            kSmith, 2, {}, "brivon: --name: first and last name have at most 19 characters each\n", ""},
+        Row{"SendSubjectTooLong", {"send", "-d", "5550100", "--subject", std::string(40, 's'), "@SAMPLES@/letter.txt"},
+            kSmith, 2, {}, "brivon: --subject: at most 39 characters\n", ""},
+        Row{"SendTimeOutOfRange", {"send", "-d", "5550100", "--at", "24:00", "@SAMPLES@/letter.txt"}, kSmith, 2, {},
+            "brivon: 24:00: --at takes a time as HH:MM", ""},
+        Row{"SendTimeWithoutMinutes", {"send", "-d", "5550100", "--at", "14:", "@SAMPLES@/letter.txt"}, kSmith, 2, {},
+            "--at takes a time", ""},
+        Row{"SendNoSuchDay", {"send", "-d", "5550100", "--on", "02/30/2028", "@SAMPLES@/letter.txt"}, kSmith, 2, {},
+            "brivon: 02/30/2028: --on takes a date as MM/DD/YYYY", ""},
+        Row{"SendTwoDigitYear", {"send", "-d", "5550100", "--on", "03/01/96", "@SAMPLES@/letter.txt"}, kSmith, 2, {},
+            "--on takes a date", ""},
+        Row{"SendYearPastRange", {"send", "-d", "5550100", "--on", "01/01/2100", "@SAMPLES@/letter.txt"}, kSmith, 2, {},
+            "--on takes a date", ""},
+        Row{"SendMissingFile", {"send", "-d", "5550100", "@DIR@/no-such-file.txt"}, kSmith, 1, {},
+            "no-such-file.txt: not a readable file\n", ""},
+        Row{"SendFolderAsFile", {"send", "-d", "5550100", "@DIR@"}, kSmith, 1, {}, ": not a readable file\n", ""},
+        Row{"SendProgramFile", {"send", "-d", "5550100", "@DIR@/program.exe"}, kSmith, 1, {},
+            "program.exe: The selected document could not be identified by the system.\n", ""},
+        Row{"SendWithoutTheRight", {"send", "-u", "plain", "-d", "5550100", "@SAMPLES@/letter.txt", "--password-stdin"},
+            "Pla1n-secret\n", 77, {}, "brivon: plain: the account may not schedule faxes", ""},
+        Row{"WaitJobZero", {"wait", "0"}, "", 2, {}, "brivon: 0: not a job id (1 to 65535)\n", ""},
+        Row{"WaitJobTooLarge", {"wait", "65536"}, "", 2, {}, "not a job id", ""},
+        Row{"WaitBadTimeout", {"wait", "5", "--timeout", "soon"}, "", 2, {},
+            "brivon: soon: --timeout takes whole seconds, 0 to 86400\n", ""},
+        Row{"CancelBadDestination", {"cancel", "5", "first"}, "", 2, {}, "brivon: first: not a destination index", ""},
+        Row{"CancelExtraArgument", {"cancel", "5", "0", "1"}, "", 2, {}, "brivon: 1: unexpected argument\n", ""},
+        Row{"RmWithoutJob", {"rm"}, "", 2, {}, "brivon: rm: missing operand\n", ""},
+        Row{"RmBadJob", {"rm", "4", "x4"}, "", 2, {}, "brivon: x4: not a job id", ""},
+        Row{"StatusAllNotAdministrator", {"status", "--all", "-u", "smith", "--password-stdin"}, kSmith, 77, {},
+            "brivon: smith: --all needs an administrator\n", ""},
+        Row{"ReceiveAllNotRouter", {"status", "--receive", "--all", "-u", "smith", "--password-stdin"}, kSmith, 77, {},
+            "brivon: smith: --all needs an administrator or the right \"Route In-bound Faxes\"\n", ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Cli, MainJobInvocations) {
