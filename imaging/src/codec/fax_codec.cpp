@@ -64,10 +64,6 @@ inline void store_be64(u8* p, u64 v) {
   if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
   std::memcpy(p, &v, 8);
 }
-inline void store_be32(u8* p, u32 v) {
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-  std::memcpy(p, &v, 4);
-}
 
 // Word i of a line: pixels 64i.. in the top bits; bytes past the line's end read as 0.
 [[gnu::always_inline]] inline u64 line_word(const u8* line, unsigned bytes, unsigned i) {
@@ -764,7 +760,12 @@ size_t FaxDecoder::bytes_consumed() const {
 // The bit reader's fields move between this frame, the coders and the members with plain 8-byte
 // stores; merging their copies into 16-byte moves would make every such load wait for a
 // store-forwarding stall, which costs more than a short line takes to decode.
-__attribute__((optimize("no-tree-slp-vectorize"))) LineStatus FaxDecoder::decode_line(u8* line) {
+#if defined(__GNUC__) && !defined(__clang__)
+#define BRIVON_NO_SLP __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define BRIVON_NO_SLP
+#endif
+BRIVON_NO_SLP LineStatus FaxDecoder::decode_line(u8* line) {
   const unsigned width = p_.width;
   if (ended_) {
     std::memset(line, 0, line_bytes(width));

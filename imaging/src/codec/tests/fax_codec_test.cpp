@@ -64,6 +64,8 @@ struct Golden {
   std::string expected_bits;
 };
 
+void PrintTo(const Golden& g, std::ostream* os) { *os << g.name; }
+
 class GoldenBytes : public ::testing::TestWithParam<Golden> {};
 
 TEST_P(GoldenBytes, MatchTheTables) {
@@ -316,6 +318,8 @@ struct PageCase {
   const char* name;
   Page (*make)();
 };
+
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 
 const PageCase kPages[] = {
     {"Blank", [] { return testing::blank_page(1728, 20); }},

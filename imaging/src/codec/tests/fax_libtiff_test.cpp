@@ -18,6 +18,8 @@ struct PageCase {
   Page (*make)();
 };
 
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
 const PageCase kPages[] = {
     {"Text", [] { return testing::text_page(1728, 120, 21); }},
     {"Edges", [] { return testing::edges_page(1728, 30); }},
@@ -33,6 +35,8 @@ struct Coding {
   Scheme scheme;
   bool eol_align;
 };
+
+void PrintTo(const Coding& c, std::ostream* os) { *os << c.name; }
 
 const Coding kCodings[] = {
     {"MH", Scheme::kMH, false},
