@@ -181,10 +181,10 @@ class PcxFile final : public Container {
       return make_error(kErrDamaged, "dcx: signature missing");
     data_end_ = std::min<u64>(store_.size(), kDcxTableEnd);
     u64 last = 0;
+    std::vector<u8> table(4 * kDcxTableEntries, 0);
+    store_.read_at(4, table);  // a short table reads as zero entries
     for (unsigned i = 0; i < kDcxTableEntries - 1; ++i) {
-      std::array<u8, 4> e{};
-      if (!store_.read_exact(4 + 4 * i, e)) break;
-      const u32 at = get_u32le(e, 0);
+      const u32 at = get_u32le(table, 4 * i);
       if (at == 0) break;
       pages_.push_back(at);
       last = std::max<u64>(last, at);

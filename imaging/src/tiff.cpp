@@ -134,20 +134,16 @@ class TiffFile final : public Container {
         case kRowsPerStrip: st = first_number(e, rows_per_strip); break;
         case kT4Options: st = first_number(e, t4); break;
         case kT6Options: st = first_number(e, t6); break;
-        case kResolutionUnit: st = first_number(e, unit); break;
-        case kXResolution: st = resolution(e, 204, x_res); break;
-        case kYResolution: st = resolution(e, 196, y_res); break;
+        // Fields that only describe the page: a damaged one is left out, not the page.
+        case kResolutionUnit: (void)first_number(e, unit); break;
+        case kXResolution: (void)resolution(e, 204, x_res); break;
+        case kYResolution: (void)resolution(e, 196, y_res); break;
         case kStripOffsets: st = numbers(e, kMaxStrips, offsets); break;
         case kStripByteCounts:
           have_counts = true;
           st = numbers(e, kMaxStrips, counts);
           break;
-        case kSoftware: {
-          auto text = data(e, 1024);
-          if (!text) return text.error();
-          software.assign(text->begin(), std::find(text->begin(), text->end(), 0));
-          break;
-        }
+        case kSoftware: software = text_prefix(e, 256); break;
         case kTileWidth: tiled = true; break;
         default: break;
       }
@@ -331,6 +327,17 @@ class TiffFile final : public Container {
     std::vector<u8> out(static_cast<size_t>(total));
     if (!store_.read_exact(at, out)) return make_error(kErrDamaged, "tiff: field values past end of file");
     return out;
+  }
+
+  // The start of an ASCII field, up to its first NUL; empty when it cannot be read.
+  std::string text_prefix(const Entry& e, u32 max_bytes) const {
+    if (e.type != kAscii) return {};
+    std::vector<u8> b(std::min(e.count, max_bytes));
+    if (e.count <= 4)
+      std::copy_n(e.value.begin(), b.size(), b.begin());
+    else if (!store_.read_exact(order_.get32(e.value, 0), b))
+      return {};
+    return std::string(b.begin(), std::find(b.begin(), b.end(), 0));
   }
 
   Status numbers(const Entry& e, u32 max_count, std::vector<u32>& out) const {

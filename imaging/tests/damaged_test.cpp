@@ -146,10 +146,11 @@ const std::vector<Mutation>& mutations() {
          set32(b, tiff_value(b, 0, 273), 0xFFFFFF00);
        },
        Expect::kSelectFails},
+      // Fields that only describe the page are left out when damaged.
       {"TiffSoftwarePastEnd", IMG_TIFF_II, [](Bytes& b) { set32(b, tiff_value(b, 0, 305), 0xFFFFFFF0); },
-       Expect::kSelectFails},
+       Expect::kReadsFully},
       {"TiffResolutionNotRational", IMG_TIFF_II, [](Bytes& b) { put_u16le(b, tiff_value(b, 0, 282) - 6, 3); },
-       Expect::kSelectFails},
+       Expect::kReadsFully},
       {"TiffUnknownFieldType", IMG_TIFF_II, [](Bytes& b) { put_u16le(b, tiff_value(b, 0, 256) - 6, 99); },
        Expect::kSelectFails},
       {"TiffCodedDataZeroed", IMG_TIFF_II,
