@@ -48,6 +48,20 @@ Page random_page(unsigned width, unsigned lines, unsigned seed) {
   return p;
 }
 
+namespace {
+
+// The test's directories go when the test program ends.
+struct TempDirs {
+  std::vector<std::filesystem::path> made;
+  ~TempDirs() {
+    std::error_code ec;
+    for (const auto& d : made) std::filesystem::remove_all(d, ec);
+  }
+};
+TempDirs temp_dirs;
+
+}  // namespace
+
 std::filesystem::path temp_dir() {
   static std::atomic<int> n{0};
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -58,6 +72,7 @@ std::filesystem::path temp_dir() {
              ("brivon-imaging-" + std::to_string(::getpid()) + "-" + std::to_string(n++) + "-" + name);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  temp_dirs.made.push_back(dir);
   return dir;
 }
 
