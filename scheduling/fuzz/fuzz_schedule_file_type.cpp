@@ -11,9 +11,21 @@
 
 using namespace brivon::scheduling;
 
+namespace {
+
+// Never destroyed, so the exit handler that removes the file can still name it.
+const std::string& file_path() {
+  static const std::string& path = *new std::string(
+      (std::filesystem::temp_directory_path() / ("fuzz-qplan-type-" + std::to_string(::getpid()))).string());
+  static const bool removed_at_exit = std::atexit([] { std::filesystem::remove(path); }) == 0;
+  (void)removed_at_exit;
+  return path;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() / ("fuzz-qplan-type-" + std::to_string(::getpid()))).string();
+  const std::string& path = file_path();
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), std::streamsize(size));

@@ -1,6 +1,8 @@
 // A whole job against a server whose replies carry arbitrary bytes: statuses, job ids, file names,
 // paths and user records as a broken or hostile server might send them. The call must end, close
 // what it opened, and never report success for a job it did not submit.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,11 +21,14 @@ using brivon::scheduling::testing::Wire;
 namespace {
 
 const std::string& document() {
-  static const std::string path = [] {
+  // Never destroyed, so the exit handler that removes the file can still name it.
+  static const std::string& path = *[] {
     const auto p = std::filesystem::temp_directory_path() / ("fuzz-qplan-" + std::to_string(::getpid()) + ".txt");
     std::ofstream(p, std::ios::binary) << std::string(5000, 'x');
-    return p.string();
+    return new std::string(p.string());
   }();
+  static const bool removed_at_exit = std::atexit([] { std::filesystem::remove(path); }) == 0;
+  (void)removed_at_exit;
   return path;
 }
 

@@ -212,6 +212,17 @@ TEST_F(Schedule, OutOfRangeTextsAreNotTaken) {
   EXPECT_EQ(result->scheduled_time, at(2001, 12, 24, 8, 15, 42));
 }
 
+TEST_F(Schedule, LongLocalPathIsUploadedWhole) {
+  // Far past the 80-byte name field: the path never goes on the wire, the server's name does.
+  const std::string long_name = std::string(150, 'd') + ".txt";
+  call.files = {FileEntry{dir.write(long_name, "long\r\n"), "Long", 0, 2}};
+  ASSERT_TRUE(schedule_fax(call).ok());
+  const auto add = peer.of(Wire::Faxbios, FB_ADD_FILE);
+  ASSERT_EQ(add.size(), 1u);
+  EXPECT_EQ(get_text(add[0]->request, 16, 80), "Q0000001.FAX");
+  EXPECT_EQ(peer.uploaded("Q0000001.FAX"), (std::vector<u8>{'l', 'o', 'n', 'g', '\r', '\n'}));
+}
+
 // --- Failures after the job was created: discarded, never reported as submitted ---
 
 struct FailureRow {
