@@ -475,15 +475,38 @@ constexpr std::array<u16, 1u << kPairBits> make_pair_table() {
 constexpr auto kPairs = make_pair_table();
 static_assert(kPairs[0b0001110100'00] == (9 | 1 << 4 | 1 << 10));  // white 1, black 1
 
-// A 1-D line as the positions where the colour flips, in order; a position may repeat (an empty
-// run) and the last one may be the width. At most 3 * width + 2 of them.
-bool decode_1d_changes(BitReader& b, u16* c, unsigned& count, unsigned width) {
+// Where the colour flips along a line, as one bit per flip in a word line. The flips of one word
+// gather in a register that is stored after every flip: positions only grow, so the last store to
+// a word holds all of its flips, and no branch depends on where a word ends. Two flips at one
+// place cancel. The words must start zero; flips at the width land in the spare word behind the
+// line.
+struct FlipSink {
+  u64* words;
+  unsigned cw = 0;
+  u64 acc = 0;
+
+  [[gnu::always_inline]] void flip(unsigned p) {
+    const unsigned w = p >> 6;
+    const u64 keep = 0 - u64(w == cw);  // arithmetic, so that no branch is made of it
+    acc = (acc & keep) ^ (0x8000000000000000ull >> (p & 63));
+    cw = w;
+    words[w] = acc;
+  }
+};
+
+// A 1-D line as its flips. With Keep the flip positions are also listed in order in `c` (a
+// position may repeat, the last may be the width; at most 3 * width + 2 of them).
+template <bool Keep>
+bool decode_1d_flips(BitReader& b, FlipSink& f, u16* c, unsigned& count, unsigned width) {
   unsigned pos = 0, n = 0;
-  auto put = [&](unsigned p) {  // an empty run after a code-by-code one cancels it
-    if (n && c[n - 1] == p)
-      --n;
-    else
-      c[n++] = u16(p);
+  auto put = [&](unsigned p) {
+    f.flip(p);
+    if constexpr (Keep) {  // an empty run after a code-by-code one cancels it
+      if (n && c[n - 1] == p)
+        --n;
+      else
+        c[n++] = u16(p);
+    }
   };
   for (;;) {
     if (b.avail < 24) b.refill();
@@ -492,9 +515,13 @@ bool decode_1d_changes(BitReader& b, u16* c, unsigned& count, unsigned width) {
       const unsigned mid = pos + ((e >> 4) & 63), end = mid + (e >> 10);
       if (end < width) [[likely]] {
         b.consume(e & 15);
-        c[n] = u16(mid);
-        c[n + 1] = u16(end);
-        n += 2;
+        f.flip(mid);
+        f.flip(end);
+        if constexpr (Keep) {
+          c[n] = u16(mid);
+          c[n + 1] = u16(end);
+          n += 2;
+        }
         pos = end;
         continue;
       }
@@ -532,7 +559,7 @@ enum class Fast { kOk, kBad, kIrregular };
 // A 2-D line whose a0 never moves left, as canonical changing elements (ending with the width
 // or below it). `c[-1]` must hold 0xFFFF, which no position takes. A move to the left gives kIrregular:
 // the line must then be decoded again by decode_2d_line.
-Fast decode_2d_changes(BitReader& b, u16* c, unsigned& count, const u16* ref, unsigned width) {
+Fast decode_2d_changes(BitReader& b, FlipSink& f, u16* c, unsigned& count, const u16* ref, unsigned width) {
   const int w = int(width);
   int a0 = -1;
   unsigned black = 0;  // colour of a0 (1 = black)
@@ -540,6 +567,7 @@ Fast decode_2d_changes(BitReader& b, u16* c, unsigned& count, const u16* ref, un
   bool first = true;
   unsigned last = 0xFFFF;  // c[n - 1], kept out of memory
   auto put = [&](unsigned p) {  // two changes at one place cancel
+    f.flip(p);
     if (p == last) [[unlikely]] {
       --n;
       last = c[int(n) - 1];
@@ -565,6 +593,7 @@ Fast decode_2d_changes(BitReader& b, u16* c, unsigned& count, const u16* ref, un
           break;
         }
         c[n++] = u16(p);
+        f.flip(p);
       }
       b.consume(t);
       if (done) break;
@@ -632,26 +661,15 @@ Fast decode_2d_changes(BitReader& b, u16* c, unsigned& count, const u16* ref, un
   return Fast::kOk;
 }
 
-// Paints a line from its flip positions (non-decreasing; repeats cancel; the width may appear):
-// each flip toggles one bit of a word, and a prefix XOR across the words turns flips into runs.
-// `flips` is scratch of kWords + 1 zero words and is left zero.
-void paint_flips(const u16* c, unsigned n, unsigned width, u64* flips, u8* line) {
+// Paints a line from its flips: a prefix XOR across the words turns flips into runs. Leaves the
+// flip words (and the spare one behind the line) zero.
+void paint_flips(u64* flips, unsigned width, u8* line) {
   const unsigned bytes = line_bytes(width), words = (width + 63) / 64;
   std::memset(line, 0, bytes);
-  if (n == 0 || c[0] >= width) return;
-  // The flips of one word gather in a register, stored after every step: the last store to a
-  // word holds all of its flips, and no branch depends on where a word ends.
-  const unsigned first = c[0] >> 6;
-  unsigned cw = first;
-  u64 acc = 0;
-  for (unsigned i = 0; i < n; ++i) {
-    const unsigned p = c[i], w = p >> 6;
-    acc = (w == cw ? acc : 0) ^ (0x8000000000000000ull >> (p & 63));
-    cw = w;
-    flips[w] = acc;
-  }
+  unsigned i = 0;
+  while (i < words && flips[i] == 0) ++i;
   u64 carry = 0;
-  for (unsigned i = first; i < words; ++i) {
+  for (; i < words; ++i) {
     u64 m = flips[i];
     flips[i] = 0;
     m ^= m >> 1;
@@ -667,7 +685,7 @@ void paint_flips(const u16* c, unsigned n, unsigned width, u64* flips, u8* line)
     else
       for (unsigned k = 0; i * 8 + k < bytes; ++k) line[i * 8 + k] = u8(m >> (56 - 8 * k));
   }
-  if (cw >= words) flips[cw] = 0;  // a flip at the width of a page a multiple of 64 wide
+  flips[words] = 0;  // a flip at the width of a page a multiple of 64 wide
   if (width % 8) line[bytes - 1] &= u8(0xFF << (8 - width % 8));
 }
 
@@ -779,29 +797,34 @@ BRIVON_NO_SLP LineStatus FaxDecoder::decode_line(u8* line) {
   bool painted = false;  // the line is already in `line` (damaged 2-D data)
 
   // Blank lines are most of a fax page: one look settles them.
-  auto line_1d = [&] {
+  FlipSink flips{.words = work_.data()};
+  bool blank = false;  // an all-white line, taken in one look; no flips
+  auto white_1d = [&] {
     if (b.avail < 24) b.refill();
     const unsigned bits = white_line_ & 31;
-    if (b.peek(bits) == white_line_ >> 5) {
-      b.consume(bits);
-      n = 0;
-      return true;
-    }
-    return decode_1d_changes(b, c, n, width);
+    if (b.peek(bits) != white_line_ >> 5) return false;
+    b.consume(bits);
+    n = 0;
+    blank = true;
+    return true;
   };
+  auto line_1d = [&] { return white_1d() || decode_1d_flips<false>(b, flips, c, n, width); };
+  auto line_1d_listed = [&] { return white_1d() || decode_1d_flips<true>(b, flips, c, n, width); };
   auto white_2d = [&] {  // V(0) against a white line
     if (ref_count_ != 0) return false;
     if (b.avail < 24) b.refill();
     if (!(b.buf >> 63)) return false;
     b.consume(1);
     n = 0;
+    blank = true;
     return true;
   };
   auto line_2d = [&] {
     const BitReader start = b;
-    const Fast f = decode_2d_changes(b, c, n, ref, width);
+    const Fast f = decode_2d_changes(b, flips, c, n, ref, width);
     if (f != Fast::kIrregular) return f == Fast::kOk;
     b = start;
+    std::fill(work_.begin(), work_.end(), 0);  // the flips of the first attempt
     Sink s{.words = work_.data(), .changes = c, .width = width};
     const bool ok = decode_2d_line(b, s, ref, ref_count_);
     if (ok) n = find_changes_of_words(work_.data(), width, c);
@@ -854,7 +877,7 @@ BRIVON_NO_SLP LineStatus FaxDecoder::decode_line(u8* line) {
         }
       }
       one_d = next_1d_;
-      ok = one_d ? line_1d() : white_2d() || line_2d();
+      ok = one_d ? line_1d_listed() : white_2d() || line_2d();
       if (ok) {
         page_goes_on = skip_eol();
         if (page_goes_on) read_tag();
@@ -870,11 +893,15 @@ BRIVON_NO_SLP LineStatus FaxDecoder::decode_line(u8* line) {
   avail_ = b.avail;
   if (!ok) {
     ended_ = true;
+    if (!painted) paint_flips(work_.data(), width, line);  // clears the flips
     std::memset(line, 0, line_bytes(width));
     return LineStatus::kEnd;
   }
   ended_ = !page_goes_on;
-  if (!painted) paint_flips(c, n, width, work_.data(), line);
+  if (blank)
+    std::memset(line, 0, line_bytes(width));
+  else if (!painted)
+    paint_flips(work_.data(), width, line);
   if (p_.scheme != Scheme::kMH && p_.scheme != Scheme::kG3 && (n || ref_count_)) {  // white stays white
     if (one_d) n = canonical_changes(c, n, width);
     c[n] = c[n + 1] = c[n + 2] = c[n + 3] = u16(width);
