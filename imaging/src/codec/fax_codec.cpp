@@ -368,7 +368,7 @@ struct BitReader {
   }
   // Behind the end every byte reads 0xFF.
   void refill_tail() {
-    while (avail <= 56) {
+    while (avail < 56) {  // ends at 56..63, as the fast path does
       u64 v = 0xFF;
       if (pos < size) v = mirror ? mirror_bytes(data[pos]) & 0xFF : data[pos];
       buf |= v << (56 - avail);

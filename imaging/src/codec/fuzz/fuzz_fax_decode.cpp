@@ -36,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto again = encode_page(p, std::span(bits).first(stride * lines), lines);
   std::vector<uint8_t> round(stride * lines);
   if (decode_page(p, again, round, lines) != lines) __builtin_trap();
-  if (std::memcmp(round.data(), bits.data(), round.size()) != 0) __builtin_trap();
+  if (lines && std::memcmp(round.data(), bits.data(), round.size()) != 0) __builtin_trap();
   return 0;
 }
