@@ -236,6 +236,19 @@ TEST(Decoder, BehindTheEndEveryByteReadsOnes) {
   EXPECT_EQ(decode_all(params(Scheme::kG3, 9), none, 3).size(), 1u);
 }
 
+TEST(Decoder, BehindTheEndOnesAreVZeroCodesThatCopyTheReferenceLine) {
+  // A 2-D line with 256 changes, then no more data: every later line is V(0) codes only.
+  const CodecParams p = params(Scheme::kG4, 256);
+  const std::vector<u8> alternating(32, 0x55);
+  std::vector<u8> data;
+  FaxEncoder enc(p, data);
+  enc.begin_page();
+  enc.encode_line(alternating.data());  // no page end: the data stops behind the line
+  const auto lines = decode_all(p, data, 3);
+  ASSERT_EQ(lines.size(), 3u);
+  for (const auto& l : lines) EXPECT_EQ(l, alternating);
+}
+
 TEST(Decoder, RunsPastTheWidthAreClipped) {
   // White 1728 on a 10-pixel page; black 1728 on a 10-pixel page after white 3.
   EXPECT_EQ(decode_all(params(Scheme::kMH, 10), from_bits(kWhite1728), 1)[0], (std::vector<u8>{0, 0}));
