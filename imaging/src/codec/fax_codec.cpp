@@ -456,23 +456,25 @@ template <bool Black>
   }
 }
 
-// A white terminating code followed by a black one, found with one look at the next 12 bits:
-// bits 0-3 the bits both take (0: no such pair), 4-9 the white run, 10-15 the black run.
+// A terminating code of one colour followed by one of the other, found with one look at the next
+// 12 bits: bits 0-3 the bits both take (0: no such pair), 4-9 the first run, 10-15 the second.
 constexpr unsigned kPairBits = 12;
-constexpr std::array<u16, 1u << kPairBits> make_pair_table() {
+constexpr std::array<u16, 1u << kPairBits> make_pair_table(const std::array<Code, 64>& first_codes,
+                                                           const std::array<Code, 64>& second_codes) {
   std::array<u16, 1u << kPairBits> t{};
-  for (const Code& w : kWhiteTerminating)
-    for (const Code& k : kBlackTerminating) {
-      const unsigned bits = w.bits + k.bits;
+  for (const Code& a : first_codes)
+    for (const Code& k : second_codes) {
+      const unsigned bits = a.bits + k.bits;
       // Two empty runs would add changes without moving on: left to the code-by-code path.
-      if (bits > kPairBits || (w.run == 0 && k.run == 0)) continue;
-      const unsigned first = ((unsigned(w.code) << k.bits) | k.code) << (kPairBits - bits);
+      if (bits > kPairBits || (a.run == 0 && k.run == 0)) continue;
+      const unsigned first = ((unsigned(a.code) << k.bits) | k.code) << (kPairBits - bits);
       for (unsigned i = 0; i < (1u << (kPairBits - bits)); ++i)
-        t[first + i] = u16(bits | (w.run << 4) | (k.run << 10));
+        t[first + i] = u16(bits | (a.run << 4) | (k.run << 10));
     }
   return t;
 }
-constexpr auto kPairs = make_pair_table();
+constexpr auto kPairs = make_pair_table(kWhiteTerminating, kBlackTerminating);
+constexpr auto kBlackWhitePairs = make_pair_table(kBlackTerminating, kWhiteTerminating);
 static_assert(kPairs[0b0001110100'00] == (9 | 1 << 4 | 1 << 10));  // white 1, black 1
 
 // Where the colour flips along a line, as one bit per flip in a word line. The flips of one word
@@ -614,8 +616,8 @@ Fast decode_2d_changes(BitReader& b, FlipSink& f, u16* c, unsigned& count, const
       black ^= 1;
       if (a0 >= w) break;  // (the sentinels only stop searches left of the width)
       // The new b1 has the other parity: the change before the old b1 (left of it only after VL)
-      // or the one after it, rarely further on.
-      j = j > 0 && int(ref[j - 1]) > a0 ? j - 1 : j + 1;
+      // or the one after it, rarely further on. (ref[-1] is readable; `&` keeps this branch-free.)
+      j = j + 1 - 2 * (unsigned(j != 0) & unsigned(int(ref[int(j) - 1]) > a0));
       while (int(ref[j]) <= a0) j += 2;
     } else if (m.mode == Mode::kPass) {
       b.consume(m.bits);
@@ -625,8 +627,8 @@ Fast decode_2d_changes(BitReader& b, FlipSink& f, u16* c, unsigned& count, const
     } else if (m.mode == Mode::kHorizontal) {
       b.consume(m.bits);
       int r1, r2;
-      const unsigned e = kPairs[b.peek(kPairBits)];
-      if (!black && e) {  // white then black, both terminating: one look
+      const unsigned e = (black ? kBlackWhitePairs : kPairs)[b.peek(kPairBits)];
+      if (e) {  // two terminating codes: one look
         b.consume(e & 15);
         r1 = int((e >> 4) & 63);
         r2 = int(e >> 10);

@@ -283,6 +283,16 @@ TEST(Decoder, DamagedTwoDimensionalPositionsStayInRange) {
   EXPECT_EQ(l[1], (std::vector<u8>{0xC0}));
 }
 
+TEST(Decoder, EmptyRunsAtTheLineStartCancelCleanly) {
+  // Line 1: H white 2 black 2, V(0): pixels 2-3. Line 2: H white 0 black 0 leaves a0 at 0; VL3
+  // against b1 = 2 clips to 0 again; V(0) to 4 paints 0-3; V(0) to the width.
+  const auto l = decode_all(params(Scheme::kG4, 8),
+                            from_bits("001 0111 11 1" "001 00110101 0000110111 0000010 1 1"), 2);
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[0], (std::vector<u8>{0x30}));
+  EXPECT_EQ(l[1], (std::vector<u8>{0xF0}));
+}
+
 TEST(Decoder, DamagedTwoDimensionalMoveToTheLeftKeepsThePaintedLine) {
   // Line 1: H white 3 black 2, V(0): pixels 3-4. Line 2: V(0) to 3, then VL3 against b1 = 5 moves
   // a0 back to 2; V(0) V(0) V(0) paint 3-4 again. Line 3 reads against the painted line 2.
