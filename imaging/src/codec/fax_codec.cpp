@@ -494,12 +494,28 @@ struct FlipSink {
     cw = w;
     words[w] = acc;
   }
+  // A flip when `on`, else a move to p's word that flips nothing (p must not lie left of the
+  // flips so far).
+  [[gnu::always_inline]] void flip_if(unsigned p, unsigned on) {
+    const unsigned w = p >> 6;
+    const u64 keep = 0 - u64(w == cw);
+    acc = (acc & keep) ^ ((0x8000000000000000ull >> (p & 63)) & (0 - u64(on)));
+    cw = w;
+    words[w] = acc;
+  }
 };
 
 // A 1-D line as its flips. With Keep the flip positions are also listed in order in `c` (a
 // position may repeat, the last may be the width; at most 3 * width + 2 of them).
 template <bool Keep>
-bool decode_1d_flips(BitReader& b, FlipSink& f, u16* c, unsigned& count, unsigned width) {
+bool decode_1d_flips(BitReader& reader, FlipSink& sink, u16* c, unsigned& count, unsigned width) {
+  BitReader b = reader;  // local copies: stores into the flip words could alias them
+  FlipSink f = sink;
+  auto leave = [&](bool r) {
+    reader = b;
+    sink = f;
+    return r;
+  };
   unsigned pos = 0, n = 0;
   auto put = [&](unsigned p) {
     f.flip(p);
@@ -529,18 +545,18 @@ bool decode_1d_flips(BitReader& b, FlipSink& f, u16* c, unsigned& count, unsigne
       }
     }
     const int w = decode_run<false>(b);
-    if (w < 0) return false;
+    if (w < 0) return leave(false);
     pos = std::min(pos + unsigned(w), width);
     put(pos);
     if (pos >= width) break;
     const int k = decode_run<true>(b);
-    if (k < 0) return false;
+    if (k < 0) return leave(false);
     pos = std::min(pos + unsigned(k), width);
     put(pos);
     if (pos >= width) break;
   }
   count = n;
-  return true;
+  return leave(true);
 }
 
 // Flip positions into canonical changing elements: pairs at one place cancel, the width goes.
@@ -561,7 +577,16 @@ enum class Fast { kOk, kBad, kIrregular };
 // A 2-D line whose a0 never moves left, as canonical changing elements (ending with the width
 // or below it). `c[-1]` must hold 0xFFFF, which no position takes. A move to the left gives kIrregular:
 // the line must then be decoded again by decode_2d_line.
-Fast decode_2d_changes(BitReader& b, FlipSink& f, u16* c, unsigned& count, const u16* ref, unsigned width) {
+Fast decode_2d_changes(BitReader& reader, FlipSink& sink, u16* c, unsigned& count, const u16* ref,
+                       unsigned width) {
+  // Local copies: stores into the flip words could otherwise alias the reader's buffer.
+  BitReader b = reader;
+  FlipSink f = sink;
+  auto leave = [&](Fast r) {
+    reader = b;
+    sink = f;
+    return r;
+  };
   const int w = int(width);
   int a0 = -1;
   unsigned black = 0;  // colour of a0 (1 = black)
@@ -582,7 +607,7 @@ Fast decode_2d_changes(BitReader& b, FlipSink& f, u16* c, unsigned& count, const
   // colour opposite to a0's (even indices start black runs). Each mode moves it on directly.
   for (;;) {
     if (b.avail < 24) b.refill();
-    if (b.buf >> 63) {
+    if ((b.buf >> 62) == 3) {
       // A row of V(0) codes (a 1 bit each) copies reference changes one for one; each b1 lies
       // right of a0, so nothing cancels.
       const unsigned k = std::min(unsigned(std::countl_zero(~b.buf)), b.avail);
@@ -607,23 +632,32 @@ Fast decode_2d_changes(BitReader& b, FlipSink& f, u16* c, unsigned& count, const
       continue;
     }
     const ModeSlot m = kModeTable[b.peek(7)];
-    if (m.mode >= Mode::kV0 && m.mode <= Mode::kVL3) [[likely]] {
+    if (m.mode != Mode::kHorizontal && m.mode != Mode::kNone) [[likely]] {
+      // Vertical modes and pass mode share one path without branches on which it is: pass is
+      // a vertical mode that moves a0 to b2 and flips nothing.
       b.consume(m.bits);
+      const unsigned vertical = m.mode != Mode::kPass;
       const int a1 = std::clamp(int(ref[j]) + m.offset, 0, w);
-      if (a1 < a0) return Fast::kIrregular;
-      put(unsigned(a1));
-      a0 = a1;
-      black ^= 1;
+      if (vertical && a1 < a0) return leave(Fast::kIrregular);
+      const int next = vertical ? a1 : int(ref[j + 1]);
+      f.flip_if(unsigned(a1), vertical);
+      c[n] = u16(a1);
+      if (vertical && unsigned(a1) == last) [[unlikely]] {
+        --n;
+        last = c[int(n) - 1];
+      } else {
+        n += vertical;
+        last = vertical ? unsigned(a1) : last;
+      }
+      a0 = next;
+      black ^= vertical;
       if (a0 >= w) break;  // (the sentinels only stop searches left of the width)
-      // The new b1 has the other parity: the change before the old b1 (left of it only after VL)
-      // or the one after it, rarely further on. (ref[-1] is readable; `&` keeps this branch-free.)
-      j = j + 1 - 2 * (unsigned(j != 0) & unsigned(int(ref[int(j) - 1]) > a0));
+      // After a vertical mode the new b1 has the other parity: the change before the old b1
+      // (left of it only after VL) or the one after it, rarely further on; after pass mode it is
+      // two on. (ref[-1] is readable; `&` keeps this branch-free.)
+      const unsigned back = unsigned(j != 0) & unsigned(int(ref[int(j) - 1]) > a0);
+      j = vertical ? j + 1 - 2 * back : j + 2;
       while (int(ref[j]) <= a0) j += 2;
-    } else if (m.mode == Mode::kPass) {
-      b.consume(m.bits);
-      a0 = ref[j + 1];
-      if (a0 >= w) break;
-      j += 2;
     } else if (m.mode == Mode::kHorizontal) {
       b.consume(m.bits);
       int r1, r2;
@@ -634,14 +668,14 @@ Fast decode_2d_changes(BitReader& b, FlipSink& f, u16* c, unsigned& count, const
         r2 = int(e >> 10);
       } else if (!black) {
         r1 = decode_run<false>(b);
-        if (r1 < 0) return Fast::kBad;
+        if (r1 < 0) return leave(Fast::kBad);
         r2 = decode_run<true>(b);
       } else {
         r1 = decode_run<true>(b);
-        if (r1 < 0) return Fast::kBad;
+        if (r1 < 0) return leave(Fast::kBad);
         r2 = decode_run<false>(b);
       }
-      if (r2 < 0) return Fast::kBad;
+      if (r2 < 0) return leave(Fast::kBad);
       const int e1 = std::min(std::max(a0, 0) + r1, w);
       const int e2 = std::min(e1 + r2, w);
       put(unsigned(e1));
@@ -651,7 +685,7 @@ Fast decode_2d_changes(BitReader& b, FlipSink& f, u16* c, unsigned& count, const
       while (int(ref[j]) <= a0) j += 2;
     } else {
       // An EOL where the line's first code is due is skipped; anything else unknown is bad.
-      if (!first || b.peek(11) != 0) return Fast::kBad;
+      if (!first || b.peek(11) != 0) return leave(Fast::kBad);
       b.skip_zeros();
       b.consume(1);
       continue;
@@ -660,7 +694,7 @@ Fast decode_2d_changes(BitReader& b, FlipSink& f, u16* c, unsigned& count, const
   }
   while (n && c[n - 1] >= width) --n;
   count = n;
-  return Fast::kOk;
+  return leave(Fast::kOk);
 }
 
 // Paints a line from its flips: a prefix XOR across the words turns flips into runs. Leaves the
