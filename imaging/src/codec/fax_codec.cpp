@@ -203,7 +203,8 @@ struct Writer {
   w.put(t.term[run & 63]);
 }
 
-void encode_1d(Writer& w, const u16* c, unsigned n, unsigned width) {
+void encode_1d(Writer& out, const u16* c, unsigned n, unsigned width) {
+  Writer w = out;  // a local copy: the byte stores could otherwise alias its fields
   unsigned prev = 0, i = 0;
   for (; i + 1 < n; i += 2) {
     const unsigned white = c[i] - prev, black = c[i + 1] - c[i];
@@ -223,20 +224,22 @@ void encode_1d(Writer& w, const u16* c, unsigned n, unsigned width) {
   } else {
     put_run(w, kWhiteCodes, width - prev);
   }
+  out = w;
 }
 
-void encode_2d(Writer& w, const u16* c, const u16* ref, unsigned width) {
+// a1 is c[ia], b1 is ref[j]; each mode moves both indices on directly (a0 only grows here).
+void encode_2d(Writer& out, const u16* c, const u16* ref, unsigned width) {
+  Writer w = out;  // a local copy: the byte stores could otherwise alias its fields
+  const int wd = int(width);
   int a0 = -1;
   bool white = true;
-  unsigned ia = 0, jb = 0;
-  while (a0 < int(width)) {
-    while (int(c[ia]) <= a0) ++ia;
-    const int a1 = c[ia];
-    jb = find_b1(ref, jb ? jb - 1 : 0, a0, white);
-    const int b1 = ref[jb], b2 = ref[jb + 1];
+  unsigned ia = 0, j = 0;
+  for (;;) {
+    const int a1 = c[ia], b1 = ref[j], b2 = ref[j + 1];
     if (b2 < a1) {
       w.put(kPassCode);
-      a0 = b2;
+      a0 = b2;  // a1 stays the next change
+      j += 2;
       continue;
     }
     const int d = a1 - b1;
@@ -244,6 +247,12 @@ void encode_2d(Writer& w, const u16* c, const u16* ref, unsigned width) {
       w.put(kVerticalCodes[unsigned(d + 3)]);
       a0 = a1;
       white = !white;
+      if (a0 >= wd) break;
+      ++ia;
+      // The other parity now: the change before b1 (only after VL) or the one after it.
+      const unsigned back = unsigned(j != 0) & unsigned(int(ref[int(j) - 1]) > a0);
+      j = j + 1 - 2 * back;
+      while (int(ref[j]) <= a0) j += 2;
       continue;
     }
     const int a2 = c[ia + 1];
@@ -252,7 +261,11 @@ void encode_2d(Writer& w, const u16* c, const u16* ref, unsigned width) {
     put_run(w, white ? kWhiteCodes : kBlackCodes, first);
     put_run(w, white ? kBlackCodes : kWhiteCodes, second);
     a0 = a2;
+    if (a0 >= wd) break;
+    ia += 2;
+    while (int(ref[j]) <= a0) j += 2;
   }
+  out = w;
 }
 
 // Bytes one coding step can take at most: a 2-D line has at most one mode per coding change plus
@@ -264,11 +277,12 @@ constexpr size_t kScratchBytes = (size_t(kMaxWidth) * 2 + 8) * 53 / 8 + 64;
 // ---- Encoder
 
 FaxEncoder::FaxEncoder(const CodecParams& p, std::vector<u8>& out)
-    : p_(p), out_(out), ref_(kChanges), cur_(kChanges), scratch_(new u8[kScratchBytes]) {
+    : p_(p), out_(out), ref_(kChanges + 1), cur_(kChanges + 1), scratch_(new u8[kScratchBytes]) {
   p_.width = clamp_width(p_.width);
   if (p_.fill_order != 2) p_.fill_order = 1;
   if (p_.k < 1) p_.k = 1;
-  set_white(ref_.data(), p_.width);
+  ref_[0] = cur_[0] = 0;  // read (and ignored) in front of the first change
+  set_white(ref_.data() + 1, p_.width);
 }
 
 template <typename F>
@@ -287,7 +301,7 @@ void FaxEncoder::begin_page() {
   pending_ = 0;
   written_ = 0;
   line_no_ = 0;
-  set_white(ref_.data(), p_.width);
+  set_white(ref_.data() + 1, p_.width);
   const bool g3 = p_.scheme == Scheme::kG3 || p_.scheme == Scheme::kG3Lib2D || p_.scheme == Scheme::kG3Std2D;
   if (!g3 || !p_.start_eol) return;
   emit([&](Writer& w) {
@@ -297,8 +311,8 @@ void FaxEncoder::begin_page() {
 }
 
 void FaxEncoder::encode_line(const u8* line) {
-  const unsigned n = find_changes_of_line(line, p_.width, cur_.data());
-  const u16* c = cur_.data();
+  const unsigned n = find_changes_of_line(line, p_.width, cur_.data() + 1);
+  const u16* c = cur_.data() + 1;
   const unsigned width = p_.width;
   emit([&](Writer& w) {
     switch (p_.scheme) {
@@ -311,7 +325,7 @@ void FaxEncoder::encode_line(const u8* line) {
         w.eol(p_.eol_align);
         break;
       case Scheme::kG3Lib2D:
-        encode_2d(w, c, ref_.data(), width);
+        encode_2d(w, c, ref_.data() + 1, width);
         w.eol(p_.eol_align);
         break;
       case Scheme::kG3Std2D: {
@@ -319,13 +333,13 @@ void FaxEncoder::encode_line(const u8* line) {
         if (line_no_ % k == 0)
           encode_1d(w, c, n, width);
         else
-          encode_2d(w, c, ref_.data(), width);
+          encode_2d(w, c, ref_.data() + 1, width);
         w.eol(p_.eol_align);
         w.put(((line_no_ + 1) % k == 0 ? 1u << 5 : 0u) | 1);  // tag bit of the next line
         break;
       }
       case Scheme::kG4:
-        encode_2d(w, c, ref_.data(), width);
+        encode_2d(w, c, ref_.data() + 1, width);
         break;
     }
   });
