@@ -1,0 +1,46 @@
+// Drives modal windows from inside their own event loops, one step per window as each comes up.
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+
+namespace brivon::client::testing {
+
+class ModalSteps : public QObject {
+ public:
+  explicit ModalSteps(std::deque<std::function<void(QWidget&)>> steps) : steps_(std::move(steps)) {
+    connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
+    timer_.start(0);
+  }
+  size_t remaining() const { return steps_.size(); }
+
+ private:
+  void poll() {
+    if (steps_.empty()) {
+      timer_.stop();
+      return;
+    }
+    QWidget* w = QApplication::activeModalWidget();
+    if (w == nullptr || !w->isVisible() || (!last_.isNull() && last_.data() == w)) return;
+    last_ = w;
+    auto step = std::move(steps_.front());
+    steps_.pop_front();
+    step(*w);
+  }
+
+  std::deque<std::function<void(QWidget&)>> steps_;
+  QPointer<QWidget> last_;
+  QTimer timer_;
+};
+
+template <typename W>
+W* child(QWidget& parent, const char* name) {
+  return parent.findChild<W*>(QString::fromLatin1(name));
+}
+
+}  // namespace brivon::client::testing
