@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <string>
 
 #include "brivon/emulator/status_codes.h"
 #include "brivon/link/records.h"
@@ -12,8 +13,89 @@
 
 namespace brivon::emulator {
 
-Core::Core(std::unique_ptr<state::Store> store, state::FileArea files, PasswordHashing hashing, LogSink log)
-    : store_(std::move(store)), files_(std::move(files)), hashing_(hashing), log_(std::move(log)) {}
+Core::Core(std::unique_ptr<state::Store> store, state::FileArea files, PasswordHashing hashing, LogSink log,
+           CoreOptions options)
+    : store_(std::move(store)),
+      files_(std::move(files)),
+      hashing_(hashing),
+      jobs_(store_->data_dir() + "/jobs"),
+      received_(store_->data_dir() + "/received"),
+      directories_(files_.files_dir() + "/PHONE"),
+      clock_(options.manual_clock_ms),
+      scheduler_(*this, std::move(options.lines)),
+      log_(std::move(log)) {}
+
+Status Core::load_tables() {
+  if (auto ok = jobs_.load(); !ok) return ok;
+  if (auto ok = received_.load(); !ok) return ok;
+  for (const auto& [id, job] : jobs_.jobs()) {
+    file_index_.add_job(job);
+    scheduler_.enqueue(job);
+  }
+  for (const auto& [id, fax] : received_.faxes()) file_index_.add_fax(fax);
+  return {};
+}
+
+void Core::set_link_user(u64 link, std::optional<u32> user) {
+  if (user) {
+    link_users_[link] = *user;
+  } else {
+    link_users_.erase(link);
+  }
+}
+
+const state::Account* Core::account_for(const Connection& conn) const {
+  std::optional<u32> uid;
+  if (conn.channel == link::Channel::System) {
+    uid = conn.user;
+  } else if (auto it = link_users_.find(conn.link); it != link_users_.end()) {
+    uid = it->second;
+  }
+  if (!uid || !logged_on(*uid)) return nullptr;
+  return account(*uid);
+}
+
+void Core::kick_scheduler() {
+  if (clock_.manual()) {
+    scheduler_.run_until(clock_.now_ms());
+  } else {
+    scheduler_wake.notify_all();
+  }
+}
+
+state::ServerPath Core::next_image_name() {
+  for (;;) {
+    char name[16];
+    std::snprintf(name, sizeof name, "R%07u.TIF", unsigned(next_image_number_ % 10000000));
+    ++next_image_number_;
+    state::ServerPath path{"DATA", std::string(state::kQueueFolder), name};
+    if (!files_.file_exists(path)) return path;
+  }
+}
+
+void Core::remove_queue_file_if_unused(const std::string& wire_name, u16 except_job) {
+  auto path = state::parse_server_path(wire_name);
+  if (!path || !state::in_queue_folder(*path)) return;
+  if (const auto* refs = file_index_.refs(state::FileIndex::key(*path))) {
+    const bool only_except = refs->faxes.empty() && refs->jobs.size() == 1 && refs->jobs[0] == except_job;
+    if (except_job == 0 || !only_except) return;
+  }
+  if (auto host = files_.find_file(*path)) ::unlink(host->c_str());
+}
+
+void Core::discard_job(const state::Job& job) {
+  jobs_.release_id(job.id);
+  for (const auto& f : job.files) {
+    // Only what this job's owner uploaded goes; files of other jobs or faxes stay.
+    const auto uploader = file_index_.uploader(state::FileIndex::key(f.server_name()));
+    if (uploader && *uploader == job.owner) remove_queue_file_if_unused(f.server_name());
+  }
+}
+
+void Core::job_done(const state::Job& job) {
+  for (const auto& f : job.files)
+    if (f.disposition() == 2) remove_queue_file_if_unused(f.server_name(), job.id);
+}
 
 void Core::bind_user(u32 user_id) { ++bound_[user_id]; }
 
@@ -99,14 +181,33 @@ u16 Connection::close_file(u32 handle, bool keep) {
     ::unlink(f.temp_path.c_str());
     return kStatusIoError;
   }
+  core.file_index().set_uploader(state::FileIndex::key(f.target), f.owner);
   return kStatusOk;
+}
+
+Connection::Connection(Core& core, link::Channel channel, u64 link)
+    : core(core), channel(channel), link(channel == link::Channel::System && link == 0 ? core.new_link_id() : link) {}
+
+void Connection::discard_jobs(u16 session) {
+  for (auto it = building.begin(); it != building.end();) {
+    if (session != 0 && it->second.session != session) {
+      ++it;
+      continue;
+    }
+    core.discard_job(it->second.job);
+    it = building.erase(it);
+  }
 }
 
 Connection::~Connection() {
   while (!files.empty()) close_file(files.begin()->first, false);
   std::lock_guard lock(core.mu);
   if (user) core.unbind_user(*user);
+  if (channel == link::Channel::System) core.set_link_user(link, std::nullopt);
   for (u16 s : sessions) core.close_session(s);
+  discard_jobs(0);
+  for (const auto& [handle, d] : directories)
+    if (d.update) core.directories().unlock(d.key, this);
 }
 
 }  // namespace brivon::emulator

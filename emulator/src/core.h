@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,16 +17,32 @@
 #include "brivon/emulator/fault_plan.h"
 #include "brivon/emulator/server.h"
 #include "brivon/link/catalogue.h"
+#include "devices/clock.h"
+#include "devices/scheduler.h"
+#include "state/directories.h"
 #include "state/file_area.h"
+#include "state/file_index.h"
+#include "state/jobs.h"
+#include "state/received.h"
 #include "state/store.h"
 
 namespace brivon::emulator {
 
 using LogSink = std::function<void(std::string_view)>;
+struct Connection;
+
+// What the server was started with beyond its state.
+struct CoreOptions {
+  devices::SchedulerOptions lines{};
+  std::optional<state::i64> manual_clock_ms;  // set: the clock moves only by advance
+};
 
 class Core {
  public:
-  Core(std::unique_ptr<state::Store> store, state::FileArea files, PasswordHashing hashing, LogSink log);
+  Core(std::unique_ptr<state::Store> store, state::FileArea files, PasswordHashing hashing, LogSink log,
+       CoreOptions options = {});
+  // Loads the stored jobs and received faxes and queues what waits to be sent.
+  Status load_tables();
 
   // Guards the store, the logon registry and the session ids. Never held while hashing or while
   // waiting on a channel.
@@ -48,6 +65,38 @@ class Core {
   // --- Uploads ---
   u64 next_upload_number() { return ++upload_counter_; }
 
+  // --- Who a faxbios connection acts for (mu held) ---
+  // Every system connection has a link id; a faxbios connection belongs to the system connection
+  // its client process opened just before it, and acts for the account logged on there.
+  u64 new_link_id() { return ++link_counter_; }
+  void set_link_user(u64 link, std::optional<u32> user);
+  // The account a connection acts for, when it is logged on (and not disabled).
+  const state::Account* account_for(const Connection& conn) const;
+  const state::Account* account(u32 user_id) const { return store_->model().accounts.find(user_id); }
+
+  // --- Send and receive folders, phone directories, lines (mu held) ---
+  state::JobTable& jobs() { return jobs_; }
+  state::ReceiveTable& received() { return received_; }
+  state::FileIndex& file_index() { return file_index_; }
+  state::DirectoryTable& directories() { return directories_; }
+  devices::Scheduler& scheduler() { return scheduler_; }
+  devices::Clock& clock() { return clock_; }
+  // Lets the lines look at the queue now (runs them at once on a manual clock).
+  void kick_scheduler();
+  std::condition_variable scheduler_wake;
+  // The number the next received image gets (R0000001.TIF ...), skipping names in use.
+  state::ServerPath next_image_name();
+
+  // Removes a file of the queue folder that no stored job or received fax names any more (and
+  // none but `except_job` when given). Other files are never removed this way.
+  void remove_queue_file_if_unused(const std::string& wire_name, u16 except_job = 0);
+  // A job being built is thrown away: its id is free again and its uploads that nothing else
+  // names are removed.
+  void discard_job(const state::Job& job);
+  // Called by the lines when a job has no waiting destination left: files to be deleted when
+  // done are removed.
+  void job_done(const state::Job& job);
+
   // A hash to verify against when the name is unknown, so both refusals take the same time.
   const std::string& dummy_hash();
 
@@ -66,6 +115,15 @@ class Core {
   std::set<u16> sessions_;
   u16 last_session_ = 0;
   std::atomic<u64> upload_counter_{0};
+  std::atomic<u64> link_counter_{0};
+  std::map<u64, u32> link_users_;  // system connection link -> the account logged on there
+  state::JobTable jobs_;
+  state::ReceiveTable received_;
+  state::FileIndex file_index_;
+  state::DirectoryTable directories_;
+  devices::Clock clock_;
+  devices::Scheduler scheduler_;
+  u32 next_image_number_ = 1;
 
   std::once_flag dummy_once_;
   std::string dummy_hash_;
@@ -87,27 +145,60 @@ struct OpenFile {
   state::ServerPath target;
 };
 
+struct DirectoryHandle {
+  std::string key;  // DirectoryTable::key of its base name
+  u64 generation = 0;
+  bool update = false;
+};
+
+struct FolderHandle {
+  bool send = true;
+  std::vector<u16> ids;  // job or event ids in folder order, as the folder was when opened
+};
+
+struct BuildingJob {
+  u16 session = 0;  // the session that created it; closing that session discards it
+  state::Job job;
+};
+
 struct Connection {
-  Connection(Core& core, link::Channel channel) : core(core), channel(channel) {}
-  ~Connection();  // logs the account off, closes its sessions and files, discards unfinished uploads
+  // A system connection gets a link id of its own when it is given none; link is the system
+  // connection a faxbios connection belongs to (0: none).
+  Connection(Core& core, link::Channel channel, u64 link = 0);
+  // Logs the account off, closes its sessions, files and directories, discards unfinished uploads
+  // and the jobs it was building.
+  ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   Core& core;
   const link::Channel channel;
+  const u64 link;
 
-  // System channel: the account that logged on through this connection.
+  // System channel: the account that logged on through this connection, and the names
+  // SYS_FIND_FILE found for its last enumeration.
   std::optional<u32> user;
-  // Faxbios channel: sessions opened here and the files open here.
+  std::vector<std::string> found_files;
+  // Faxbios channel: sessions opened here and the files, directories, folders and jobs being
+  // built that belong to it.
   std::set<u16> sessions;
   std::map<u32, OpenFile> files;
   u32 last_handle = 0;
+  std::map<u16, DirectoryHandle> directories;
+  u16 last_directory_handle = 0;
+  std::map<u16, FolderHandle> folders;
+  u16 last_folder_handle = 0;
+  std::map<u16, BuildingJob> building;
 
   // Closes a file; for a written one, moves it into place. A ServerStatus.
   u16 close_file(u32 handle, bool keep);
+  // Discards the jobs being built in a session (every session when 0). mu held.
+  void discard_jobs(u16 session);
 };
 
 inline constexpr size_t kMaxSessionsPerConnection = 16;
 inline constexpr size_t kMaxFilesPerConnection = 32;
+inline constexpr size_t kMaxHandlesPerConnection = 32;  // directory and folder handles, each
+inline constexpr size_t kMaxJobsPerConnection = 16;     // jobs being built
 
 }  // namespace brivon::emulator

@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "core.h"
 #include "net/socket_server.h"
 #include "protocol/serve.h"
+#include "seed_demo.h"
 #include "state/passwords.h"
 
 namespace brivon::emulator {
@@ -36,15 +39,21 @@ struct EmulatorServer::Impl {
 
   EmulatorOptions options;
   PasswordHashing hashing;
+  std::optional<std::string> admin_password;  // as start() found it; for seed_demo()
   std::unique_ptr<Core> core;
   std::vector<Endpoint> endpoints;
   int wake[2] = {-1, -1};
   std::thread acceptor;
+  std::thread lines;     // runs the fax lines on the system clock
+  bool stopping = false;  // core->mu
   std::mutex workers_mu;
+  std::condition_variable workers_done;
   std::list<Worker> workers;
+  std::map<pid_t, u64> last_system_link;  // acceptor thread only: client process -> its newest system connection
   bool running = false;
 
   void accept_loop();
+  void run_lines();
   void reap_finished();  // workers_mu held
   void log(const std::string& line) {
     if (core) core->log(line);
@@ -71,16 +80,35 @@ Status EmulatorServer::start() {
     if (auto ok = platform::check_server_name(name); !ok)
       return make_error(kErrBadOption, "emulator: bad server name", name);
   if (o.pipe_root.empty()) return make_error(kErrBadOption, "emulator: no pipe root given");
+  if (o.devices < 1 || o.devices > 16) return make_error(kErrBadOption, "emulator: devices must be 1 to 16");
+  if (o.speed < 1 || o.speed > 10000) return make_error(kErrBadOption, "emulator: speed must be 1 to 10000");
+  if (devices::dialled_digits(o.fax_number).empty() || o.fax_number.size() > 36 || o.station_id.size() > 20)
+    return make_error(kErrBadOption, "emulator: the fax number needs digits (at most 36 characters), the station id at most 20");
 
   std::optional<std::string> admin_password = o.admin_password;
   if (!admin_password)
     if (const char* env = std::getenv("BRIVON_ADMIN_PASSWORD")) admin_password = std::string(env);
+  m.admin_password = admin_password;
   auto store = state::Store::open(o.data_dir, admin_password, m.hashing);
   if (!store) return store.error();
   state::FileArea files((*store)->files_dir(), (*store)->uploads_dir());
   if (auto ok = files.prepare(); !ok) return ok;
-  m.core = std::make_unique<Core>(std::move(*store), std::move(files), m.hashing, o.log);
+  CoreOptions core_options;
+  core_options.lines.lines = o.devices;
+  core_options.lines.speed = o.speed;
+  core_options.lines.fax_number = utf8_to_cp1252(o.fax_number);
+  core_options.lines.station_id = utf8_to_cp1252(o.station_id.empty() ? o.fax_number : o.station_id);
+  if (o.manual_clock) core_options.manual_clock_ms = state::i64(*o.manual_clock) * 1000;
+  m.core = std::make_unique<Core>(std::move(*store), std::move(files), m.hashing, o.log, std::move(core_options));
   m.core->set_faults(o.faults);
+  {
+    std::lock_guard lock(m.core->mu);
+    if (auto ok = m.core->load_tables(); !ok) {
+      m.core.reset();
+      return ok;
+    }
+    m.core->kick_scheduler();
+  }
 
   auto fail = [&](Error e) -> Status {
     m.endpoints.clear();
@@ -97,7 +125,9 @@ Status EmulatorServer::start() {
   }
   if (::pipe2(m.wake, O_CLOEXEC | O_NONBLOCK) != 0) return fail(make_error(kErrListen, "emulator: cannot create wake pipe"));
   m.running = true;
+  m.stopping = false;
   m.acceptor = std::thread([&m] { m.accept_loop(); });
+  if (!m.core->clock().manual()) m.lines = std::thread([&m] { m.run_lines(); });
   for (const auto& e : m.endpoints) m.log("listening on " + e.listener->socket_path());
   return {};
 }
@@ -109,6 +139,14 @@ void EmulatorServer::stop() {
   while (::write(m.wake[1], &byte, 1) < 0 && errno == EINTR) {
   }
   m.acceptor.join();
+  if (m.lines.joinable()) {
+    {
+      std::lock_guard lock(m.core->mu);
+      m.stopping = true;
+    }
+    m.core->scheduler_wake.notify_all();
+    m.lines.join();
+  }
   m.endpoints.clear();  // no new connections from here on
   {
     std::lock_guard lock(m.workers_mu);
@@ -135,6 +173,19 @@ void EmulatorServer::Impl::reap_finished() {
   }
 }
 
+void EmulatorServer::Impl::run_lines() {
+  std::unique_lock lock(core->mu);
+  while (!stopping) {
+    const state::i64 now = core->clock().now_ms();
+    const state::i64 next = core->scheduler().run_until(now);
+    if (next == devices::Scheduler::kNever) {
+      core->scheduler_wake.wait(lock);
+    } else {
+      core->scheduler_wake.wait_for(lock, std::chrono::milliseconds(std::max<state::i64>(1, next - now)));
+    }
+  }
+}
+
 void EmulatorServer::Impl::accept_loop() {
   std::vector<pollfd> fds;
   for (const auto& e : endpoints) fds.push_back({e.listener->fd(), POLLIN, 0});
@@ -150,19 +201,33 @@ void EmulatorServer::Impl::accept_loop() {
       if (!fds[i].revents) continue;
       auto channel = endpoints[i].listener->accept();
       if (!channel) continue;
+      // A client opens its system pipe, then its faxbios pipe: the faxbios connection belongs to
+      // the newest system connection of the same process.
+      const link::Channel kind = endpoints[i].channel;
+      const pid_t peer = channel->peer_pid();
+      u64 link_id = 0;
+      if (kind == link::Channel::System) {
+        link_id = core->new_link_id();
+        if (peer > 0) last_system_link[peer] = link_id;
+      } else if (auto it = last_system_link.find(peer); peer > 0 && it != last_system_link.end()) {
+        link_id = it->second;
+      }
       std::lock_guard lock(workers_mu);
       reap_finished();
       Worker& w = workers.emplace_back();
       w.channel = std::move(channel);
-      const link::Channel kind = endpoints[i].channel;
       try {
-        w.thread = std::thread([this, &w, kind] {
+        w.thread = std::thread([this, &w, kind, link_id] {
           {
-            Connection conn(*core, kind);
+            Connection conn(*core, kind, link_id);
             serve_connection(*w.channel, conn);
           }
           w.channel->close();
-          w.done.store(true);
+          {
+            std::lock_guard done_lock(workers_mu);
+            w.done.store(true);
+          }
+          workers_done.notify_all();
         });
       } catch (const std::system_error&) {
         log("cannot start a connection thread; connection refused");
@@ -195,6 +260,37 @@ Result<u32> EmulatorServer::add_account(const AccountSeed& seed) {
   next.accounts.by_id[id] = state::Account{id, rights, seed.user, seed.full_name, std::move(*hash), "", ""};
   if (auto ok = core.store().commit(std::move(next)); !ok) return ok.error();
   return id;
+}
+
+void EmulatorServer::advance_clock(std::chrono::milliseconds by) {
+  Impl& m = *impl_;
+  if (!m.core || !m.core->clock().manual() || by.count() < 0) return;
+  std::lock_guard lock(m.core->mu);
+  m.core->clock().advance(by.count());
+  m.core->scheduler().run_until(m.core->clock().now_ms());
+}
+
+bool EmulatorServer::wait_for_connections(size_t n, std::chrono::milliseconds timeout) {
+  Impl& m = *impl_;
+  std::unique_lock lock(m.workers_mu);
+  return m.workers_done.wait_for(lock, timeout, [&] {
+    size_t open = 0;
+    for (const auto& w : m.workers) open += w.done.load() ? 0 : 1;
+    return open <= n;
+  });
+}
+
+unsigned EmulatorServer::clock_seconds() const {
+  Impl& m = *impl_;
+  if (!m.core) return 0;
+  std::lock_guard lock(m.core->mu);
+  return m.core->clock().now_seconds();
+}
+
+Status EmulatorServer::seed_demo() {
+  Impl& m = *impl_;
+  if (!m.running) return make_error(kErrNotRunning, "emulator: the server is not started");
+  return brivon::emulator::seed_demo(*m.core, m.admin_password.value_or(""));
 }
 
 void EmulatorServer::set_faults(FaultPlan plan) {

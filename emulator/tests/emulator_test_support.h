@@ -126,6 +126,9 @@ class EmulatorTest : public ::testing::Test {
     o.server_names = {kServer};
     o.faults = std::move(faults);
     o.admin_password = kAdminPassword;
+    o.devices = devices;
+    o.speed = speed;
+    o.manual_clock = manual_clock;
     o.log = [this](std::string_view line) {
       std::lock_guard lock(log_mu);
       log.emplace_back(line);
@@ -185,6 +188,11 @@ class EmulatorTest : public ::testing::Test {
     EXPECT_TRUE(exchange(ch, r));
     return r;
   }
+
+  // Settings of the server start() makes; tests change them before SetUp runs start().
+  unsigned devices = 2;
+  unsigned speed = 8;
+  std::optional<unsigned> manual_clock;
 
   TempDir dir;
   std::mutex log_mu;  // the log outlives the server that writes to it

@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: brivon-emulator --data DIR [--root DIR] [--name NAME]... [--fault RULE]...\n"
+    "                       [--devices N] [--speed N] [--fax-number NUMBER] [--station-id TEXT]\n"
+    "                       [--seed-demo]\n"
     "\n"
     "Runs a fax server that answers the pipes \\\\NAME\\pipe\\brivon and \\\\NAME\\pipe\\faxbios.pip\n"
     "of every NAME (default \".\", this machine) until SIGTERM or SIGINT.\n"
@@ -23,6 +25,17 @@ constexpr std::string_view kUsage =
     "  --name NAME   a server name to answer under; may be given more than once\n"
     "  --fault RULE  MESSAGE:ACTION[,after=K]; MESSAGE is a name (SYS_LOGON) or sys.N / fb.N,\n"
     "                ACTION is status=N, drop or short; the first K matching requests pass\n"
+    "  --devices N   simulated fax lines, 1 to 16 (default 2)\n"
+    "  --speed N     the lines run N times faster than real faxes (default 8: a one-page fax\n"
+    "                takes about two seconds)\n"
+    "  --fax-number NUMBER\n"
+    "                the server's own number (default 5550100): faxes sent to it arrive in its\n"
+    "                receive folder; NUMBER#USER routes them to that account\n"
+    "  --station-id TEXT\n"
+    "                the CSI the lines send (default: the fax number)\n"
+    "  --seed-demo   fill a new data folder with demonstration accounts, phone directories,\n"
+    "                send jobs and received faxes; the accounts jsmith, mbrown and kdavis\n"
+    "                (disabled) get the password in BRIVON_ADMIN_PASSWORD\n"
     "  --help        this text\n"
     "\n"
     "Exit status: 0 stopped cleanly, 1 could not start, 2 bad arguments.\n";
@@ -39,14 +52,26 @@ int main(int argc, char** argv) {
   EmulatorOptions options;
   options.pipe_root = brivon::platform::pipe_root();
   options.server_names.clear();
+  bool seed = false;
   const std::vector<std::string_view> args(argv + 1, argv + argc);
+  auto number = [](const std::string& v, unsigned& out) {
+    if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = unsigned(std::stoul(v));
+    return true;
+  };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
     if (a == "--help" || a == "-h") {
       std::cout << kUsage;
       return 0;
     }
-    if (a != "--data" && a != "--root" && a != "--name" && a != "--fault") return usage_error("unknown argument " + std::string(a));
+    if (a == "--seed-demo") {
+      seed = true;
+      continue;
+    }
+    if (a != "--data" && a != "--root" && a != "--name" && a != "--fault" && a != "--devices" && a != "--speed" &&
+        a != "--fax-number" && a != "--station-id")
+      return usage_error("unknown argument " + std::string(a));
     if (i + 1 >= args.size()) return usage_error(std::string(a) + " needs a value");
     const std::string value(args[++i]);
     if (a == "--data") {
@@ -55,6 +80,14 @@ int main(int argc, char** argv) {
       options.pipe_root = value;
     } else if (a == "--name") {
       options.server_names.push_back(value);
+    } else if (a == "--devices") {
+      if (!number(value, options.devices)) return usage_error("--devices needs a number");
+    } else if (a == "--speed") {
+      if (!number(value, options.speed)) return usage_error("--speed needs a number");
+    } else if (a == "--fax-number") {
+      options.fax_number = value;
+    } else if (a == "--station-id") {
+      options.station_id = value;
     } else if (auto ok = options.faults.add(value); !ok) {
       return usage_error(ok.error().text());
     }
@@ -73,6 +106,13 @@ int main(int argc, char** argv) {
   if (auto ok = server.start(); !ok) {
     std::cerr << "brivon-emulator: " << ok.error().text() << '\n';
     return 1;
+  }
+  if (seed) {
+    if (auto ok = server.seed_demo(); !ok) {
+      std::cerr << "brivon-emulator: " << ok.error().text() << '\n';
+      server.stop();
+      return 1;
+    }
   }
   int sig = 0;
   sigwait(&stop_signals, &sig);

@@ -3,7 +3,9 @@
 // The faxbios channel has no logon of its own. Every file request names its acting user at
 // offset 8 (FaxTransfer stamps it into reads and writes); that user must be logged on to this
 // server through a system connection at that moment. A handle belongs to the connection and the
-// user that opened it; FB_FILE_CLOSE may also give user id 0.
+// user that opened it; FB_FILE_CLOSE may also give user id 0. Files of jobs and received faxes
+// are read only by who may see them and never replaced; the phone-directory folder is reached
+// through the directory messages only.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include "brivon/emulator/status_codes.h"
 #include "brivon/link/records.h"
 #include "core.h"
+#include "handlers/access.h"
 #include "handlers/handlers.h"
 
 namespace brivon::emulator::handlers {
@@ -68,6 +71,9 @@ u16 fb_file_open(FbCall& call) {
     auto path = state::parse_server_path(name);
     if (!path) return u16(path.error().code);
     std::lock_guard lock(core.mu);
+    const state::Account* acting = core.account(f.owner);
+    if (!acting || state::in_phone_folder(*path) || !may_read_file(core, *acting, state::FileIndex::key(*path)))
+      return kStatusAccessDenied;
     auto host = core.files().find_file(*path);
     if (!host) return u16(host.error().code);
     f.fd = ::open(host->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -88,6 +94,9 @@ u16 fb_file_open(FbCall& call) {
     } else {
       auto path = state::parse_server_path(name);
       if (!path) return u16(path.error().code);
+      std::lock_guard lock(core.mu);
+      const state::Account* acting = core.account(f.owner);
+      if (!acting || !may_write_file(core, *acting, *path)) return kStatusAccessDenied;
       f.target = std::move(*path);
     }
     {

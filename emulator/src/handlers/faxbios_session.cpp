@@ -24,6 +24,7 @@ u16 fb_close_session(FbCall& call) {
   std::lock_guard lock(conn.core.mu);
   conn.core.close_session(id);
   conn.sessions.erase(id);
+  conn.discard_jobs(id);  // jobs never submitted end with their session
   return kStatusOk;
 }
 

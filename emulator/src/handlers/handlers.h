@@ -19,6 +19,52 @@ u16 fb_open_session(FbCall& call);
 u16 fb_close_session(FbCall& call);
 u16 fb_get_server_info(FbCall& call);
 
+// Phone directories (faxbios_directories.cpp)
+u32 sys_find_file(SysCall& call);
+u16 fb_open_directory(FbCall& call);
+u16 fb_close_directory(FbCall& call);
+u16 fb_read_person(FbCall& call);
+u16 fb_read_group(FbCall& call);
+u16 fb_read_members(FbCall& call);
+u16 fb_write_person(FbCall& call);
+u16 fb_write_group(FbCall& call);
+u16 fb_delete_person(FbCall& call);
+u16 fb_delete_group(FbCall& call);
+u16 fb_add_member(FbCall& call);
+u16 fb_remove_member(FbCall& call);
+u16 fb_create_directory(FbCall& call);
+u16 fb_delete_file(FbCall& call);
+u16 fb_read_directory_info(FbCall& call);
+u16 fb_write_directory_info(FbCall& call);
+
+// Send jobs (faxbios_jobs.cpp)
+u16 fb_create_job(FbCall& call);
+u16 fb_add_destination(FbCall& call);
+u16 fb_add_file(FbCall& call);
+u16 fb_set_job(FbCall& call);
+u16 fb_discard_job(FbCall& call);
+u16 fb_submit_job(FbCall& call);
+
+// Send and receive folders (faxbios_folders.cpp)
+u16 fb_open_send_folder(FbCall& call);
+u16 fb_close_send_folder(FbCall& call);
+u16 fb_read_envelope(FbCall& call);
+u16 fb_read_job(FbCall& call);
+u16 fb_read_send_event(FbCall& call);
+u16 fb_read_send_file(FbCall& call);
+u16 fb_cancel_send_event(FbCall& call);
+u16 fb_delete_jobs(FbCall& call);
+u16 fb_open_receive_folder(FbCall& call);
+u16 fb_close_receive_folder(FbCall& call);
+u16 fb_read_receive_event(FbCall& call);
+u16 fb_set_receive_event(FbCall& call);
+u16 fb_delete_receive_events(FbCall& call);
+
+// Fax lines (faxbios_devices.cpp)
+u16 fb_get_device_status(FbCall& call);
+u32 sys_enum_devices(SysCall& call);
+u32 sys_get_device(SysCall& call);
+
 // Remote files (faxbios_files.cpp)
 u16 fb_file_open(FbCall& call);
 u16 fb_file_close(FbCall& call);

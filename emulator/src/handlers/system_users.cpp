@@ -41,6 +41,7 @@ u32 sys_logon(SysCall& call) {
     // A new logon ends the one before it, whatever its outcome.
     if (call.conn.user) core.unbind_user(*call.conn.user);
     call.conn.user.reset();
+    core.set_link_user(call.conn.link, std::nullopt);
     if (const state::Account* a = core.store().model().accounts.find_by_name(user)) {
       hash = a->password_hash;
       id = a->id;
@@ -58,6 +59,7 @@ u32 sys_logon(SysCall& call) {
   if (a->rights & link::kRightLogonDisabled) return kStatusAccountDisabled;
   core.bind_user(id);
   call.conn.user = id;
+  core.set_link_user(call.conn.link, id);
   link::put(call.record, LogonRec::user_id, id);
   link::put(call.record, LogonRec::rights, a->rights);
   return kStatusOk;

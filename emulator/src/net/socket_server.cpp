@@ -73,6 +73,13 @@ bool ServerChannel::read_all(std::span<u8> bytes) {
 
 void ServerChannel::close() { ::shutdown(fd_, SHUT_RDWR); }
 
+pid_t ServerChannel::peer_pid() const {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return 0;
+  return cred.pid;
+}
+
 Result<std::unique_ptr<Listener>> Listener::listen(std::string_view pipe_path, std::string_view root) {
   auto path = platform::socket_path_for_pipe(pipe_path, root);
   if (!path) return make_error(kErrListen, path.error().message, path.error().detail);

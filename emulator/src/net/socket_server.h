@@ -21,6 +21,8 @@ class ServerChannel final : public platform::Channel {
   // Ends the connection: blocked and later reads and writes fail. Any thread; idempotent. The
   // descriptor itself is released by the destructor, so no other thread can reuse it meanwhile.
   void close() override;
+  // The process at the other end (0 when the system does not tell).
+  pid_t peer_pid() const;
 
  private:
   const int fd_;

@@ -15,6 +15,9 @@ inline constexpr SysHandler kSys = &sys_unsupported;
 template <> inline constexpr SysHandler kSys<link::SYS_LOGON> = &sys_logon;
 template <> inline constexpr SysHandler kSys<link::SYS_GET_USER> = &sys_get_user;
 template <> inline constexpr SysHandler kSys<link::SYS_PUT_USER> = &sys_put_user;
+template <> inline constexpr SysHandler kSys<link::SYS_FIND_FILE> = &sys_find_file;
+template <> inline constexpr SysHandler kSys<link::SYS_ENUM_DEVICES> = &sys_enum_devices;
+template <> inline constexpr SysHandler kSys<link::SYS_GET_DEVICE> = &sys_get_device;
 
 template <u32 Id>
 inline constexpr FbHandler kFb = &fb_unsupported;
@@ -25,6 +28,41 @@ template <> inline constexpr FbHandler kFb<link::FB_FILE_OPEN> = &fb_file_open;
 template <> inline constexpr FbHandler kFb<link::FB_FILE_CLOSE> = &fb_file_close;
 template <> inline constexpr FbHandler kFb<link::FB_FILE_READ> = &fb_file_read;
 template <> inline constexpr FbHandler kFb<link::FB_FILE_WRITE> = &fb_file_write;
+template <> inline constexpr FbHandler kFb<link::FB_GET_DEVICE_STATUS> = &fb_get_device_status;
+template <> inline constexpr FbHandler kFb<link::FB_OPEN_DIRECTORY> = &fb_open_directory;
+template <> inline constexpr FbHandler kFb<link::FB_CLOSE_DIRECTORY> = &fb_close_directory;
+template <> inline constexpr FbHandler kFb<link::FB_READ_PERSON> = &fb_read_person;
+template <> inline constexpr FbHandler kFb<link::FB_READ_GROUP> = &fb_read_group;
+template <> inline constexpr FbHandler kFb<link::FB_READ_MEMBERS> = &fb_read_members;
+template <> inline constexpr FbHandler kFb<link::FB_WRITE_PERSON> = &fb_write_person;
+template <> inline constexpr FbHandler kFb<link::FB_WRITE_GROUP> = &fb_write_group;
+template <> inline constexpr FbHandler kFb<link::FB_DELETE_PERSON> = &fb_delete_person;
+template <> inline constexpr FbHandler kFb<link::FB_DELETE_GROUP> = &fb_delete_group;
+template <> inline constexpr FbHandler kFb<link::FB_ADD_MEMBER> = &fb_add_member;
+template <> inline constexpr FbHandler kFb<link::FB_REMOVE_MEMBER> = &fb_remove_member;
+template <> inline constexpr FbHandler kFb<link::FB_CREATE_JOB> = &fb_create_job;
+template <> inline constexpr FbHandler kFb<link::FB_ADD_DESTINATION> = &fb_add_destination;
+template <> inline constexpr FbHandler kFb<link::FB_ADD_FILE> = &fb_add_file;
+template <> inline constexpr FbHandler kFb<link::FB_SET_JOB> = &fb_set_job;
+template <> inline constexpr FbHandler kFb<link::FB_DISCARD_JOB> = &fb_discard_job;
+template <> inline constexpr FbHandler kFb<link::FB_SUBMIT_JOB> = &fb_submit_job;
+template <> inline constexpr FbHandler kFb<link::FB_OPEN_SEND_FOLDER> = &fb_open_send_folder;
+template <> inline constexpr FbHandler kFb<link::FB_CLOSE_SEND_FOLDER> = &fb_close_send_folder;
+template <> inline constexpr FbHandler kFb<link::FB_READ_ENVELOPE> = &fb_read_envelope;
+template <> inline constexpr FbHandler kFb<link::FB_READ_JOB> = &fb_read_job;
+template <> inline constexpr FbHandler kFb<link::FB_READ_SEND_EVENT> = &fb_read_send_event;
+template <> inline constexpr FbHandler kFb<link::FB_READ_SEND_FILE> = &fb_read_send_file;
+template <> inline constexpr FbHandler kFb<link::FB_CANCEL_SEND_EVENT> = &fb_cancel_send_event;
+template <> inline constexpr FbHandler kFb<link::FB_OPEN_RECEIVE_FOLDER> = &fb_open_receive_folder;
+template <> inline constexpr FbHandler kFb<link::FB_CLOSE_RECEIVE_FOLDER> = &fb_close_receive_folder;
+template <> inline constexpr FbHandler kFb<link::FB_READ_RECEIVE_EVENT> = &fb_read_receive_event;
+template <> inline constexpr FbHandler kFb<link::FB_DELETE_JOBS> = &fb_delete_jobs;
+template <> inline constexpr FbHandler kFb<link::FB_DELETE_RECEIVE_EVENTS> = &fb_delete_receive_events;
+template <> inline constexpr FbHandler kFb<link::FB_CREATE_DIRECTORY> = &fb_create_directory;
+template <> inline constexpr FbHandler kFb<link::FB_DELETE_FILE> = &fb_delete_file;
+template <> inline constexpr FbHandler kFb<link::FB_SET_RECEIVE_EVENT> = &fb_set_receive_event;
+template <> inline constexpr FbHandler kFb<link::FB_READ_DIRECTORY_INFO> = &fb_read_directory_info;
+template <> inline constexpr FbHandler kFb<link::FB_WRITE_DIRECTORY_INFO> = &fb_write_directory_info;
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 //   server.add_account({.user = "smith", .full_name = "Ann Smith", .password = "pw", .rights = 0x1});
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +42,18 @@ struct EmulatorOptions {
   // Receives one line per notable event (refused framing, faults, start/stop); never a secret.
   // Unset: lines go to stderr prefixed "brivon-emulator: ".
   std::function<void(std::string_view)> log;
+
+  // Simulated fax lines (1 to 16) and how much faster than a real fax they run: a nominal second
+  // of a line takes 1/speed seconds (the default sends a one-page fax in about two seconds).
+  unsigned devices = 2;
+  unsigned speed = 8;
+  // The server's own fax number: a fax sent to it arrives in its receive folder. The lines send
+  // station_id as their CSI (empty: the fax number).
+  std::string fax_number = "5550100";
+  std::string station_id;
+  // Set: the server's clock starts at this local epoch second and moves only by advance_clock()
+  // (tests); unset: the system clock and a thread that runs the lines.
+  std::optional<unsigned> manual_clock;
 };
 
 // An account to add (seed helper for tests of other modules).
@@ -76,6 +89,21 @@ class EmulatorServer {
 
   // Replaces the fault plan of a running server (counters of `after=` start again).
   void set_faults(FaultPlan plan);
+
+  // Manual clock only: moves the clock on and runs the fax lines through everything due up to
+  // then, each step at its own time.
+  void advance_clock(std::chrono::milliseconds by);
+  // The server's clock, local epoch seconds.
+  unsigned clock_seconds() const;
+
+  // Waits until at most n connections are open (a client that closed its channels is gone only
+  // when the server has finished with it); false when that did not happen within the timeout.
+  bool wait_for_connections(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  // Fills a fresh data folder (nothing but the administrator) with demonstration content:
+  // accounts, phone directories, send jobs and received faxes. The accounts' passwords are the
+  // administrator password given to start() (admin_password or BRIVON_ADMIN_PASSWORD).
+  Status seed_demo();
 
   // Folder under data_dir that holds the server's files (the file area).
   std::string file_area() const;

@@ -20,6 +20,9 @@ enum ServerStatus : u16 {
   kStatusNoSession = 10,       // the faxbios session id is not open on this connection
   kStatusIoError = 11,         // the server could not read or write its files or state
   kStatusLimit = 12,           // too many open sessions or handles
+  kStatusInUse = 13,           // a directory held open for update elsewhere, or a part of a directory that exists
+  kStatusNotPending = 14,      // cancel of a destination that has finished already
+  kStatusJobIncomplete = 15,   // submit of a job without destinations, or without files and cover page
 };
 
 // Error codes of start(), add_account() and FaultPlan (Error::code).

@@ -1,0 +1,51 @@
+#include "handlers/access.h"
+
+#include "brivon/link/records.h"
+
+namespace brivon::emulator::handlers {
+
+bool is_admin(const state::Account& a) { return a.rights & link::kRightAdministrator; }
+
+bool has_right(const state::Account& a, u32 right) { return is_admin(a) || (a.rights & right) == right; }
+
+bool sees_job(const state::Account& a, const state::Job& job) { return is_admin(a) || job.owner == a.id; }
+
+bool sees_fax(const state::Account& a, const state::ReceivedFax& fax) {
+  return is_admin(a) || fax.owner == a.id || (fax.owner == 0 && (a.rights & link::kRightRoute));
+}
+
+namespace {
+
+bool sees_any(Core& core, const state::Account& a, const state::FileIndex::Refs& refs) {
+  for (u16 id : refs.jobs)
+    if (const state::Job* j = core.jobs().find(id); j && sees_job(a, *j)) return true;
+  for (u16 id : refs.faxes)
+    if (const state::ReceivedFax* f = core.received().find(id); f && sees_fax(a, *f)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool may_read_file(Core& core, const state::Account& a, const std::string& key) {
+  if (is_admin(a)) return true;
+  if (const auto* refs = core.file_index().refs(key)) return sees_any(core, a, *refs);
+  const auto uploader = core.file_index().uploader(key);
+  return !uploader || *uploader == a.id;
+}
+
+bool may_write_file(Core& core, const state::Account& a, const state::ServerPath& path) {
+  if (state::in_phone_folder(path)) return false;
+  const std::string key = state::FileIndex::key(path);
+  if (core.file_index().refs(key)) return false;
+  const auto uploader = core.file_index().uploader(key);
+  return !uploader || *uploader == a.id || is_admin(a);
+}
+
+bool may_add_file(Core& core, const state::Account& owner, const std::string& key) {
+  if (is_admin(owner)) return true;
+  if (const auto* refs = core.file_index().refs(key); refs && sees_any(core, owner, *refs)) return true;
+  const auto uploader = core.file_index().uploader(key);
+  return uploader && *uploader == owner.id;
+}
+
+}  // namespace brivon::emulator::handlers
