@@ -652,7 +652,7 @@ Fast decode_2d_changes(BitReader& reader, FlipSink& sink, u16* c, unsigned& coun
       b.consume(m.bits);
       const unsigned vertical = m.mode != Mode::kPass;
       const int a1 = std::clamp(int(ref[j]) + m.offset, 0, w);
-      if (vertical && a1 < a0) return leave(Fast::kIrregular);
+      if (vertical & unsigned(a1 < a0)) return leave(Fast::kIrregular);
       const int next = vertical ? a1 : int(ref[j + 1]);
       f.flip_if(unsigned(a1), vertical);
       c[n] = u16(a1);
