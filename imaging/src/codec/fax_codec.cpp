@@ -232,26 +232,24 @@ void encode_2d(Writer& out, const u16* c, const u16* ref, unsigned width) {
   Writer w = out;  // a local copy: the byte stores could otherwise alias its fields
   const int wd = int(width);
   int a0 = -1;
-  bool white = true;
+  unsigned white = 1;
   unsigned ia = 0, j = 0;
   for (;;) {
     const int a1 = c[ia], b1 = ref[j], b2 = ref[j + 1];
-    if (b2 < a1) {
-      w.put(kPassCode);
-      a0 = b2;  // a1 stays the next change
-      j += 2;
-      continue;
-    }
     const int d = a1 - b1;
-    if (d >= -3 && d <= 3) {
-      w.put(kVerticalCodes[unsigned(d + 3)]);
-      a0 = a1;
-      white = !white;
+    const unsigned pass = unsigned(b2 < a1);
+    if (pass | unsigned(d >= -3 && d <= 3)) {
+      // Pass and vertical modes on one path with selects, not branches: on busy pages they
+      // alternate at random.
+      w.put(pass ? kPassCode : kVerticalCodes[unsigned(std::clamp(d, -3, 3) + 3)]);
+      a0 = pass ? b2 : a1;
       if (a0 >= wd) break;
-      ++ia;
-      // The other parity now: the change before b1 (only after VL) or the one after it.
+      white ^= !pass;
+      ia += 1 - pass;
+      // After a vertical mode b1 has the other parity: the change before b1 (only after VL) or
+      // the one after it; after pass mode it is two on.
       const unsigned back = unsigned(j != 0) & unsigned(int(ref[int(j) - 1]) > a0);
-      j = j + 1 - 2 * back;
+      j = pass ? j + 2 : j + 1 - 2 * back;
       while (int(ref[j]) <= a0) j += 2;
       continue;
     }
