@@ -34,6 +34,9 @@ class BytesChannel final : public platform::Channel {
   size_t at_ = 0;
 };
 
+// A link id no connection of the fuzzer is given, so closing one never ends this logon.
+constexpr u64 kAdminLink = u64(1) << 62;
+
 std::string& data_root() {
   static std::string dir;
   return dir;
@@ -44,7 +47,9 @@ void remove_data_root() {
   std::filesystem::remove_all(data_root(), ec);
 }
 
-// A server whose administrator (user id 1) is logged on elsewhere, so the file messages are reached.
+// A server whose administrator (user id 1) is logged on elsewhere, so the file messages are reached,
+// and the faxbios connections belong to that logon, so the directory, folder and job messages are
+// too. The clock is manual: submitted jobs start on a line at once.
 emulator::Core& core() {
   static std::unique_ptr<emulator::Core> c = [] {
     std::string dir = "/tmp/bvf-XXXXXX";
@@ -55,9 +60,17 @@ emulator::Core& core() {
     if (!store) abort();
     emulator::state::FileArea files((*store)->files_dir(), (*store)->uploads_dir());
     if (!files.prepare()) abort();
+    emulator::CoreOptions options;
+    options.lines.fax_number = "5550100";
+    options.lines.station_id = "5550100";
+    options.manual_clock_ms = 825638400000LL;
     auto made = std::make_unique<emulator::Core>(std::move(*store), std::move(files),
-                                                 emulator::PasswordHashing::FastForTests, [](std::string_view) {});
+                                                 emulator::PasswordHashing::FastForTests, [](std::string_view) {},
+                                                 std::move(options));
+    std::lock_guard lock(made->mu);
+    if (!made->load_tables()) abort();
     made->bind_user(1);
+    made->set_link_user(kAdminLink, 1);
     return made;
   }();
   return *c;
@@ -68,7 +81,8 @@ emulator::Core& core() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   BytesChannel ch(std::span(data + 1, size - 1));
-  emulator::Connection conn(core(), data[0] & 1 ? link::Channel::Faxbios : link::Channel::System);
+  const bool faxbios = data[0] & 1;
+  emulator::Connection conn(core(), faxbios ? link::Channel::Faxbios : link::Channel::System, faxbios ? kAdminLink : 0);
   emulator::serve_connection(ch, conn);
   return 0;
 }

@@ -172,6 +172,11 @@ u16 Connection::close_file(u32 handle, bool keep) {
     return keep ? kStatusIoError : kStatusOk;
   }
   std::lock_guard lock(core.mu);
+  // A job or fax may have come to name the file since it was opened; it is not replaced then.
+  if (core.file_index().refs(state::FileIndex::key(f.target))) {
+    ::unlink(f.temp_path.c_str());
+    return kStatusAccessDenied;
+  }
   auto host = core.files().place_file(f.target);
   if (!host) {
     ::unlink(f.temp_path.c_str());
