@@ -202,7 +202,10 @@ int persons_command(const Context& context, const Options& o, std::ostream& out,
   }
   auto dir = directory::Directory::open(client.link(), *path, directory::kOpenReadOnly);
   if (!dir) {
-    report(err, wanted, std::string(directory::kTextCannotOpen) + " " + error_text(dir.error()));
+    const Error& e = dir.error();
+    report(err, *base,
+           std::string(directory::kTextCannotOpen) +
+               (e.code > 0 ? " (status " + std::to_string(e.code) + ")" : " (" + e.text() + ")"));
     return code(Exit::Failure);
   }
   const DirectoryContents contents = read_contents(*dir, *base);

@@ -4,16 +4,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 
 #include "brivon/emulator/server.h"
 #include "brivon/link/records.h"
 #include "brivon/platform/settings.h"
+#include "cli_test_support.h"
 
 namespace brivon::cli {
 namespace {
@@ -21,25 +20,8 @@ namespace {
 constexpr const char* kAdminPassword = "Adm1n-secret";
 constexpr const char* kSmithPassword = "Sm1th-secret";
 
-class FakeTerminal : public Terminal {
- public:
-  bool tty = false;
-  std::deque<std::string> typed;
-  std::vector<std::string> prompts;
-  bool is_terminal() override { return tty; }
-  std::optional<std::string> read_secret(const std::string& prompt) override {
-    prompts.push_back(prompt);
-    if (typed.empty()) return std::nullopt;
-    std::string t = typed.front();
-    typed.pop_front();
-    return t;
-  }
-};
-
-struct Outcome {
-  int exit = -1;
-  std::string out, err;
-};
+using testing::FakeTerminal;
+using testing::Outcome;
 
 class Cli : public ::testing::Test {
  protected:
@@ -85,23 +67,12 @@ class Cli : public ::testing::Test {
 
   Outcome run_cli(std::vector<std::string> argv, const std::string& input,
                   std::map<std::string, std::string> env = {{"BRIVON_SERVER", "faxsrv"}}) {
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    Context c;
-    c.getenv = [env](const char* name) -> std::optional<std::string> {
-      auto it = env.find(name);
-      return it == env.end() ? std::nullopt : std::optional<std::string>(it->second);
-    };
-    c.terminal = &terminal_;
-    c.settings = &settings_;
-    c.pipe_root = dir_ + "/pipes";
-    Outcome o;
-    o.exit = run(args, out, err, in, c);
-    o.out = out.str();
-    o.err = err.str();
-    return o;
+    testing::Surroundings s;
+    s.env = std::move(env);
+    s.terminal = &terminal_;
+    s.settings = &settings_;
+    s.pipe_root = dir_ + "/pipes";
+    return testing::run_brivon(std::move(argv), input, s);
   }
 
   static void expect_no_secret(const Outcome& o) {
