@@ -1,8 +1,11 @@
 #include "api.h"
 
+#include <cstring>
 #include <new>
 
+#include "font.h"
 #include "store.h"
+#include "text_fax.h"
 
 namespace brivon::imaging::api {
 namespace {
@@ -20,6 +23,15 @@ Image* image(ImgFile* img) { return img ? img->image.get() : nullptr; }
 
 // Page numbers and line counts are 16-bit values.
 unsigned as16(int v) { return unsigned(v) & 0xFFFF; }
+
+// The whole-file operations: 0 or an IMGERR_* code.
+template <typename F>
+int result_of(F&& body) noexcept {
+  return guarded(int(IMGERR_MEMORY), [&]() -> int {
+    const Status st = body();
+    return st ? 0 : result_code(st.error());
+  });
+}
 
 }  // namespace
 
@@ -140,6 +152,34 @@ int enum_tags(ImgFile* img, int32_t selector, int continue_enum, ImgTag* out) {
   Image* im = image(img);
   if (!im || !out) return 0;
   return guarded(0, [&] { return im->enum_tags(selector, continue_enum != 0, *out) ? 1 : 0; });
+}
+
+void set_font_path(const char* directory) {
+  guarded(0, [&] {
+    set_font_directory(directory);
+    return 0;
+  });
+}
+
+int convert_file(const char* dst, const char* text, int file_type, const ImgParams* params, ImgProgressProc callback,
+                 Flavor flavor) {
+  if (!params) return IMGERR_PARAM;
+  if (!dst || !text) return !text ? IMGERR_OPEN : IMGERR_CREATE;
+  return result_of([&] { return imaging::convert_file(dst, text, int(as16(file_type)), *params, callback, flavor); });
+}
+
+int convert_line(const char* text, const ImgParams* params, unsigned char* out, int capacity, int* out_length) {
+  if (out_length) *out_length = 0;
+  if (!params || !text) return IMGERR_PARAM;
+  return result_of([&]() -> Status {
+    auto font = load_font({params->font_file, ::strnlen(params->font_file, sizeof params->font_file)});
+    if (!font) return font.error();
+    const size_t room = out && capacity > 0 ? size_t(capacity) : 0;
+    auto n = imaging::convert_line(text, *params, *font, std::span(out, room));
+    if (!n) return n.error();
+    if (out_length) *out_length = int(*n);
+    return {};
+  });
 }
 
 }  // namespace brivon::imaging::api

@@ -40,4 +40,9 @@ int get_tag(ImgFile* img, uint32_t id, ImgTag* out);
 int set_tag(ImgFile* img, uint32_t id, const ImgTag* tag);
 int enum_tags(ImgFile* img, int32_t selector, int continue_enum, ImgTag* out);
 
+void set_font_path(const char* directory);
+int convert_file(const char* dst, const char* text, int file_type, const ImgParams* params, ImgProgressProc callback,
+                 Flavor flavor);
+int convert_line(const char* text, const ImgParams* params, unsigned char* out, int capacity, int* out_length);
+
 }  // namespace brivon::imaging::api

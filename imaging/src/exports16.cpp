@@ -43,4 +43,17 @@ int16_t IMGENUMTAGS(ImgFile* img, int32_t selector, int16_t continue_enum, ImgTa
   return int16_t(api::enum_tags(img, selector, continue_enum, out));
 }
 
+void IMGSETFONTPATH(const char* directory) { api::set_font_path(directory); }
+int16_t IMGCONVERTFILE(const char* dst_path, const char* text_path, uint16_t file_type, const ImgParams* params,
+                       ImgProgressProc callback) {
+  return int16_t(api::convert_file(dst_path, text_path, file_type, params, callback, Flavor::k16));
+}
+int16_t IMGCONVERTLINE(const char* text, const ImgParams* params, unsigned char* out, uint16_t capacity,
+                       uint16_t* out_length) {
+  int n = 0;
+  const int r = api::convert_line(text, params, out, capacity, &n);
+  if (out_length) *out_length = uint16_t(n);
+  return int16_t(r);
+}
+
 }  // extern "C"

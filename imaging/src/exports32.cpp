@@ -41,4 +41,13 @@ int ImgEnumTags(ImgFile* img, int32_t selector, int continue_enum, ImgTag* out) 
   return api::enum_tags(img, selector, continue_enum, out);
 }
 
+void ImgSetFontPath(const char* directory) { api::set_font_path(directory); }
+int ImgConvertFile(const char* dst_path, const char* text_path, int file_type, const ImgParams* params,
+                   ImgProgressProc callback) {
+  return api::convert_file(dst_path, text_path, file_type, params, callback, Flavor::k32);
+}
+int ImgConvertLine(const char* text, const ImgParams* params, unsigned char* out, int capacity, int* out_length) {
+  return api::convert_line(text, params, out, capacity, out_length);
+}
+
 }  // extern "C"

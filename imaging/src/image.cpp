@@ -57,25 +57,42 @@ Result<std::unique_ptr<Image>> Image::open_store(std::unique_ptr<Store> store, i
   return img;
 }
 
-Result<std::unique_ptr<Image>> Image::create(const std::string& path, int file_type, Flavor flavor) {
+namespace {
+
+bool writes_files_of(int file_type) {
   switch (file_type) {
-    case IMG_TIFF_II: case IMG_TIFF_MM: case IMG_DCX: case IMG_PCX: case IMG_MG3: case IMG_RAW: break;
-    default: return make_error(kErrParam, "files of this type are not written");
+    case IMG_TIFF_II: case IMG_TIFF_MM: case IMG_DCX: case IMG_PCX: case IMG_MG3: case IMG_RAW: return true;
+    default: return false;
   }
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Image>> Image::create(const std::string& path, int file_type, Flavor flavor) {
+  if (!writes_files_of(file_type)) return make_error(kErrParam, "files of this type are not written");
   // MG3 files are prepared by the caller and only extended.
   auto store = open_disk_store(path, file_type == IMG_MG3 ? OpenMode::kReadWrite : OpenMode::kCreate);
   if (!store) return store.error();
+  return create_store(std::move(*store), file_type, flavor);
+}
+
+Result<std::unique_ptr<Image>> Image::create_memory(int file_type, Flavor flavor, std::vector<u8> start) {
+  if (!writes_files_of(file_type)) return make_error(kErrParam, "files of this type are not written");
+  return create_store(make_memory_store(std::move(start), true), file_type, flavor);
+}
+
+Result<std::unique_ptr<Image>> Image::create_store(std::unique_ptr<Store> store, int file_type, Flavor flavor) {
   Result<std::unique_ptr<Container>> c = make_error(kErrParam, "unknown file type code");
   switch (file_type) {
-    case IMG_TIFF_II: c = create_tiff(**store, false, flavor); break;
-    case IMG_TIFF_MM: c = create_tiff(**store, true, flavor); break;
-    case IMG_DCX: c = create_dcx(**store); break;
-    case IMG_PCX: c = create_pcx(**store); break;
-    case IMG_MG3: c = open_mg3(**store, true); break;
-    default: return std::unique_ptr<Image>(new Image(std::move(*store), file_type));
+    case IMG_TIFF_II: c = create_tiff(*store, false, flavor); break;
+    case IMG_TIFF_MM: c = create_tiff(*store, true, flavor); break;
+    case IMG_DCX: c = create_dcx(*store); break;
+    case IMG_PCX: c = create_pcx(*store); break;
+    case IMG_MG3: c = open_mg3(*store, true); break;
+    default: return std::unique_ptr<Image>(new Image(std::move(store), file_type));
   }
   if (!c) return c.error();
-  std::unique_ptr<Image> img(new Image(std::move(*store), file_type));
+  std::unique_ptr<Image> img(new Image(std::move(store), file_type));
   img->container_ = std::move(*c);
   return img;
 }

@@ -21,6 +21,9 @@ class Image {
   // The same over bytes in memory (fuzzing, tests); `bytes()` gives them back.
   static Result<std::unique_ptr<Image>> open_memory(std::vector<u8> bytes, int file_type, bool writable,
                                                     Flavor flavor = Flavor::k32);
+  // A new file in memory; for MG3 `start` is the start its maker writes.
+  static Result<std::unique_ptr<Image>> create_memory(int file_type, Flavor flavor = Flavor::k32,
+                                                      std::vector<u8> start = {});
 
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
@@ -67,6 +70,7 @@ class Image {
  private:
   Image(std::unique_ptr<Store> store, int file_type);
   static Result<std::unique_ptr<Image>> open_store(std::unique_ptr<Store> store, int file_type, Flavor flavor);
+  static Result<std::unique_ptr<Image>> create_store(std::unique_ptr<Store> store, int file_type, Flavor flavor);
   bool next_line(u8* line);
   void write_line(const u8* line);
 

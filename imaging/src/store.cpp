@@ -102,6 +102,11 @@ std::unique_ptr<Store> make_memory_store(std::vector<u8> bytes, bool writable) {
   return std::make_unique<MemoryStore>(std::move(bytes), writable);
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 InBuffer::InBuffer(const Store& store, u64 at, u64 end) : store_(store), base_(at), end_(std::min(end, store.size())) {}
 
 bool InBuffer::refill() {

@@ -36,6 +36,9 @@ enum class OpenMode { kRead, kReadWrite, kCreate };
 Result<std::unique_ptr<Store>> open_disk_store(const std::string& path, OpenMode mode);
 std::unique_ptr<Store> make_memory_store(std::vector<u8> bytes, bool writable);
 
+// Both paths name one existing file (a copy onto its own source would destroy it).
+bool same_file(const std::string& a, const std::string& b);
+
 constexpr size_t kFileBufferSize = 4096;
 
 // Sequential reads from [at, end) through a 4096-byte buffer.

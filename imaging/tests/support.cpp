@@ -6,6 +6,8 @@
 #include <fstream>
 #include <random>
 
+#include "brivon/base/bytes.h"
+
 #include <gtest/gtest.h>
 
 namespace brivon::imaging::testing {
@@ -148,5 +150,45 @@ std::vector<Page> read_file(const std::filesystem::path& path, int file_type) {
 }
 
 std::string tiffcp_path() { return BRIVON_TIFFCP; }
+
+std::vector<u8> font_bytes(unsigned first, unsigned last, unsigned width, unsigned height,
+                           u32 (*glyph)(unsigned code, unsigned row)) {
+  std::vector<u8> f(56, 0);
+  f[0] = 0x1A, f[1] = 'G', f[2] = 'F', f[3] = 'T';
+  put_u16le(f, 48, u16(first));
+  put_u16le(f, 50, u16(last));
+  put_u16le(f, 52, u16(width));
+  put_u16le(f, 54, u16(height));
+  const unsigned row_bytes = (width + 7) / 8;
+  for (unsigned c = first; c <= last; ++c)
+    for (unsigned r = 0; r < height; ++r) {
+      // Left-aligned: the leftmost pixel goes to the top bit of the row's first byte.
+      const u64 bits = (u64(glyph(c, r)) & ((u64(1) << width) - 1)) << (row_bytes * 8 - width);
+      for (unsigned i = 0; i < row_bytes; ++i) f.push_back(u8(bits >> (8 * (row_bytes - 1 - i))));
+    }
+  return f;
+}
+
+u32 solid_glyph(unsigned, unsigned) { return 0xFFFFFFFFu; }
+
+void write_pbm(const std::filesystem::path& p, const Page& page) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << "P4\n" << page.width << ' ' << page.lines << '\n';
+  out.write(reinterpret_cast<const char*>(page.bits.data()), std::streamsize(page.bits.size()));
+}
+
+Page read_pbm(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::string magic;
+  Page page;
+  in >> magic >> page.width >> page.lines;
+  if (magic != "P4" || !in || in.get() != '\n') return {};
+  page.bits.resize(size_t(page.stride()) * page.lines);
+  in.read(reinterpret_cast<char*>(page.bits.data()), std::streamsize(page.bits.size()));
+  if (!in) return {};
+  return page;
+}
+
+std::filesystem::path golden_dir() { return BRIVON_IMAGING_GOLDEN; }
 
 }  // namespace brivon::imaging::testing

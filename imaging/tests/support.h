@@ -49,4 +49,17 @@ std::vector<Page> read_file(const std::filesystem::path& p, int file_type = 0);
 // The tiffcp program found at configure time, or empty.
 std::string tiffcp_path();
 
+// A bitmap font file: the 56-byte header and one glyph per code, each glyph from `glyph(code,
+// row)`, a row's bits in the low `width` bits (leftmost pixel highest).
+std::vector<u8> font_bytes(unsigned first, unsigned last, unsigned width, unsigned height,
+                           u32 (*glyph)(unsigned code, unsigned row));
+// Every glyph a solid box: each pixel black.
+u32 solid_glyph(unsigned code, unsigned row);
+
+// PBM (P4) files for golden images.
+void write_pbm(const std::filesystem::path& p, const Page& page);
+Page read_pbm(const std::filesystem::path& p);  // width 0 when it cannot be read
+// The committed golden files (tests/golden).
+std::filesystem::path golden_dir();
+
 }  // namespace brivon::imaging::testing

@@ -103,6 +103,54 @@ typedef struct ImgTag {
 } ImgTag;
 #pragma pack(pop)
 
+/* Progress callback of ImgCopyFile and ImgConvertFile: two numbers per call, result ignored. */
+typedef int (*ImgProgressProc)(uint32_t a, uint32_t b);
+
+/* The texts behind the escapes of text tags (ImgRenderFile): 292 bytes. Texts are NUL-terminated
+ * within their fields and drawn byte by byte as font codes (Windows-1252 for cour12.fnt). */
+typedef struct ImgStampInfo {
+  char s_text[32];     /* ~s */
+  char first_name[24]; /* ~n, ~l */
+  char last_name[24];  /* ~n, ~l */
+  char alt_name[32];   /* ~n, ~l when the first name is empty */
+  char f_text[64];     /* ~f; behind " @ " in ~l */
+  char amp_text[112];  /* ~& */
+  uint32_t p_number;   /* ~p */
+} ImgStampInfo;
+
+typedef struct ImgRect {
+  int32_t left, top, right, bottom;
+} ImgRect;
+
+/* A monochrome bitmap: one plane, one bit per pixel, most significant bit leftmost, a set bit
+ * WHITE (the opposite of band lines). Rows are ((width + 31) / 32) * 4 bytes apart, so that the
+ * bits can be shown without copying (brivon/imaging/qt_bitmap.h). Bitmaps returned by the library
+ * belong to the caller, who frees them with ImgBitmapDestroy. */
+typedef struct ImgBitmap ImgBitmap;
+
+/* A bitmap's description. */
+typedef struct ImgBitmapInfo {
+  int32_t type;        /* 0 */
+  int32_t width;       /* pixels */
+  int32_t height;      /* rows */
+  int32_t row_bytes;   /* bytes from one row to the next */
+  uint16_t planes;     /* 1 */
+  uint16_t bits_pixel; /* 1 */
+  unsigned char* bits; /* ImgBitmapDescribe: the bitmap's own bits, valid until it is changed by
+                          ImgRotateBitmap or destroyed; ImgBitmapCreate: bits to copy, or null */
+} ImgBitmapInfo;
+
+/* Mode bits of ImgCreateBitmap. The size bits are tested in the order FIT_WIDTH, FIT_HEIGHT,
+ * PAGE_SIZE, HALF, QUARTER; with none of them the bitmap takes the rectangle's size. */
+#define IMGBM_OR_ROWS 0x00000001u    /* a reduced page ORs all lines that meet a row */
+#define IMGBM_PAGE_SIZE 0x00000008u  /* the page's size */
+#define IMGBM_HALF 0x00000010u       /* half the page's width and length */
+#define IMGBM_QUARTER 0x00000020u    /* a quarter of both */
+#define IMGBM_FIT_WIDTH 0x00000040u  /* the rectangle's width, the height in proportion */
+#define IMGBM_FIT_HEIGHT 0x00000080u /* the rectangle's height, the width in proportion */
+#define IMGBM_FILTER 0x00000200u     /* ImgFilterBitmap on the new bitmap */
+#define IMGBM_CACHE 0x80000000u      /* keep the page bits in the handle for later calls */
+
 /* Handle and page operations. */
 PIXKIT_API ImgFile* ImgOpenFile(const char* path, int file_type, int writable);
 PIXKIT_API ImgFile* ImgCreateFile(const char* path, int file_type);
@@ -134,6 +182,43 @@ PIXKIT_API int ImgGetTag(ImgFile* img, uint32_t id, ImgTag* out);
 PIXKIT_API int ImgSetTag(ImgFile* img, uint32_t id, const ImgTag* tag);
 PIXKIT_API int ImgEnumTags(ImgFile* img, int32_t selector, int continue_enum, ImgTag* out);
 
+/* Text to fax. Fonts are found as given, else by their file name part in the directories of PATH
+ * (separated by ':'), then in the directory of ImgSetFontPath, then beside the library, then in
+ * the directory the library's default font "cour12.fnt" was installed into; a directory and the
+ * name are joined with '/'. The font directory is process-wide (at most 4095 characters kept). */
+PIXKIT_API void ImgSetFontPath(const char* directory);
+PIXKIT_API int ImgConvertFile(const char* dst_path, const char* text_path, int file_type, const ImgParams* params,
+                              ImgProgressProc callback);
+PIXKIT_API int ImgConvertLine(const char* text, const ImgParams* params, unsigned char* out, int capacity,
+                              int* out_length);
+
+/* Copy and scaling, tag rendering. Results: 0 or IMGERR_*. */
+PIXKIT_API int ImgCopyFile(const char* dst_path, const char* src_path, int file_type, const ImgParams* params,
+                           ImgProgressProc callback);
+PIXKIT_API void ImgStretchBlt(unsigned char* dst, int dst_width, int dst_height, const unsigned char* src,
+                              int src_width, int src_height, int mode);
+PIXKIT_API int ImgRenderFile(const char* dst_path, const char* src_path, int file_type, const ImgParams* params,
+                             const ImgStampInfo* info, void* unused);
+
+/* Bitmaps. Orientations: ImgRotateBitmap takes 0 to 3 (quarter turns) as current and wanted
+ * orientation, and 4 (a quarter turn clockwise), 5 (counter-clockwise), 6 (a half turn) as
+ * current orientation; ImgCreateBitmap turns by 1 or 4 clockwise, 3 or 5 counter-clockwise, 2 or
+ * 6 half, anything else not at all. The bitmap returned by ImgRotateBitmap is the one to use
+ * from then on. */
+PIXKIT_API ImgBitmap* ImgCreateBitmap(ImgFile* img, const ImgRect* rect, uint32_t mode, int32_t unused1,
+                                      int32_t unused2, int orientation, ImgBitmapInfo* info);
+PIXKIT_API ImgBitmap* ImgRotateBitmap(ImgBitmap* bitmap, int current, int wanted, int* status);
+PIXKIT_API int ImgFilterBitmap(ImgBitmap* bitmap, int unused);
+PIXKIT_API int ImgSaveBitmap(ImgBitmap* bitmap, int unused, const char* path, int file_type, ImgParams* params);
+
+/* The bitmap object itself. ImgBitmapCreate: width and height 1 to 32767, the bits copied from
+ * info->bits at info->row_bytes (0: the bitmap's own row size) or white. */
+PIXKIT_API ImgBitmap* ImgBitmapCreate(const ImgBitmapInfo* info);
+PIXKIT_API int ImgBitmapDescribe(const ImgBitmap* bitmap, ImgBitmapInfo* out);
+PIXKIT_API long ImgBitmapGetBits(const ImgBitmap* bitmap, long count, void* out); /* bytes copied */
+PIXKIT_API long ImgBitmapSetBits(ImgBitmap* bitmap, long count, const void* in);  /* bytes copied */
+PIXKIT_API void ImgBitmapDestroy(ImgBitmap* bitmap);
+
 #ifdef __cplusplus
 } /* extern "C" */
 
@@ -143,6 +228,9 @@ static_assert(sizeof(ImgTag) == 349, "ImgTag is 349 bytes");
 static_assert(offsetof(ImgTag, selector) == 16 && offsetof(ImgTag, x) == 24 && offsetof(ImgTag, font_size) == 40,
               "ImgTag layout");
 static_assert(offsetof(ImgTag, text) == 44 && offsetof(ImgTag, font_name) == 301, "ImgTag layout");
+static_assert(sizeof(ImgStampInfo) == 292 && offsetof(ImgStampInfo, f_text) == 112 &&
+                  offsetof(ImgStampInfo, p_number) == 288,
+              "ImgStampInfo layout");
 #else
 _Static_assert(sizeof(ImgParams) == 84, "ImgParams is 84 bytes");
 _Static_assert(sizeof(ImgTag) == 349, "ImgTag is 349 bytes");

@@ -39,6 +39,12 @@ PIXKIT_API int16_t IMGGETTAG(ImgFile* img, uint32_t id, ImgTag* out);
 PIXKIT_API int16_t IMGSETTAG(ImgFile* img, uint32_t id, const ImgTag* tag);
 PIXKIT_API int16_t IMGENUMTAGS(ImgFile* img, int32_t selector, int16_t continue_enum, ImgTag* out);
 
+PIXKIT_API void IMGSETFONTPATH(const char* directory);
+PIXKIT_API int16_t IMGCONVERTFILE(const char* dst_path, const char* text_path, uint16_t file_type,
+                                  const ImgParams* params, ImgProgressProc callback);
+PIXKIT_API int16_t IMGCONVERTLINE(const char* text, const ImgParams* params, unsigned char* out, uint16_t capacity,
+                                  uint16_t* out_length);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
