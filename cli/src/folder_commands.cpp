@@ -63,6 +63,10 @@ std::string type_name(u16 flags) {
   return name.empty() ? std::to_string(events::event_type(flags)) : std::string(name);
 }
 
+// A read the lists skip: the entry is gone or not the user's. A broken connection is not that:
+// the list would end up short while looking complete.
+bool skippable(const Error& e) { return e.code != int(link::kFbPipeFailure); }
+
 Result<StatusReport> collect_status(link::Session& s, bool receive, bool all) {
   link::Link& link = s.link();
   StatusReport rep;
@@ -71,44 +75,59 @@ Result<StatusReport> collect_status(link::Session& s, bool receive, bool all) {
   OwnerNames owners(link);
   const u32 filter = all ? 0 : s.user_id();
   if (!receive) {
-    auto jobs = events::list_send_folder(link, filter);
-    if (!jobs) return jobs.error();
-    for (const events::EnvelopeEntry& e : *jobs) {
-      for (const events::SendEvent& d : e.destinations) {
+    auto folder = events::SendFolder::open(link, filter);
+    if (!folder) return folder.error();
+    for (u16 p = 0; p < folder->count(); ++p) {
+      auto env = folder->read_envelope(events::ReadBy::Position, p);
+      if (!env) {
+        if (skippable(env.error())) continue;
+        return env.error();
+      }
+      for (u16 d = 0; d < env->destinations; ++d) {
+        auto ev = folder->read_send_event(env->job_id, d);
+        if (!ev) {
+          if (skippable(ev.error())) continue;
+          return ev.error();
+        }
         SendRow r;
-        r.job = e.envelope.job_id;
-        r.destination = d.destination;
-        r.destinations = e.envelope.destinations;
-        r.owner = e.envelope.owner;
+        r.job = env->job_id;
+        r.destination = ev->destination;
+        r.destinations = env->destinations;
+        r.owner = env->owner;
         r.owner_name = owners.name(r.owner);
-        r.flags = e.envelope.flags;
-        r.status = d.status;
-        r.time = d.status == events::kStatusDone ? d.finished : d.scheduled;
-        r.connect = d.connect_seconds;
-        r.pages = d.pages;
-        r.recipient = directory::person_display_name(d.person, directory::NameOrder::FirstLast);
-        r.number = d.shown_number();
+        r.flags = env->flags;
+        r.status = ev->status;
+        r.time = ev->status == events::kStatusDone ? ev->finished : ev->scheduled;
+        r.connect = ev->connect_seconds;
+        r.pages = ev->pages;
+        r.recipient = directory::person_display_name(ev->person, directory::NameOrder::FirstLast);
+        r.number = ev->shown_number();
         rep.send.push_back(std::move(r));
       }
     }
     return rep;
   }
-  auto received = events::list_receive_folder(link, filter);
-  if (!received) return received.error();
+  auto folder = events::ReceiveFolder::open(link, filter);
+  if (!folder) return folder.error();
   // A router who is not an administrator sees faxes nobody owns and their own, not other users'.
   const bool router_only = all && !s.is_administrator();
-  for (const events::ReceiveEvent& e : *received) {
-    if (router_only && e.owner != 0 && e.owner != s.user_id()) continue;
+  for (u16 p = 0; p < folder->count(); ++p) {
+    auto e = folder->read_event(events::ReadBy::Position, p);
+    if (!e) {
+      if (skippable(e.error())) continue;
+      return e.error();
+    }
+    if (router_only && e->owner != 0 && e->owner != s.user_id()) continue;
     ReceiveRow r;
-    r.event = e.event_id;
-    r.owner = e.owner;
-    r.owner_name = owners.name(e.owner);
-    r.time = e.received;
-    r.status = e.status;
-    r.connect = e.connect_seconds;
-    r.pages = e.pages;
-    r.sender = e.sender;
-    r.flags = e.flags;
+    r.event = e->event_id;
+    r.owner = e->owner;
+    r.owner_name = owners.name(e->owner);
+    r.time = e->received;
+    r.status = e->status;
+    r.connect = e->connect_seconds;
+    r.pages = e->pages;
+    r.sender = e->sender;
+    r.flags = e->flags;
     rep.received.push_back(std::move(r));
   }
   return rep;
@@ -246,7 +265,7 @@ int status_command(const Context& context, const Options& o, std::ostream& out, 
   auto rep = collect_status(s, o.receive, o.all);
   if (!rep) {
     report(err, client.server(),
-           std::string(o.receive ? "the receive folder" : "the send folder") + " could not be opened: " +
+           std::string(o.receive ? "the receive folder" : "the send folder") + " could not be read: " +
                error_text(rep.error()));
     return code(Exit::Failure);
   }

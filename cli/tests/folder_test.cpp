@@ -1,0 +1,441 @@
+// status, dirs, persons, send, wait, cancel and rm in-process against an emulator filled with its
+// demonstration content, on a private pipe root and a manual clock.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "brivon/emulator/server.h"
+#include "brivon/link/local_time.h"
+#include "brivon/link/records.h"
+#include "brivon/platform/settings.h"
+#include "cli_test_support.h"
+
+namespace brivon::cli {
+namespace {
+
+using testing::Outcome;
+
+constexpr const char* kPassword = "Dem0-secret";  // the administrator's, and so every demo account's
+const std::string kTyped = std::string(kPassword) + "\n";
+constexpr const char* kOwnNumber = "5550100";
+
+// The demo's accounts: admin (1) and, from the seed, jsmith (2: schedule, cancel, delete),
+// mbrown (3: schedule, cancel, route; no delete) and kdavis (disabled).
+class DemoServer {
+ public:
+  DemoServer() {
+    char pattern[] = "/tmp/brivon-cli-folders.XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    dir_ = pattern;
+    emulator::EmulatorOptions o;
+    o.pipe_root = dir_ + "/pipes";
+    o.data_dir = dir_ + "/data";
+    o.server_names = {"faxsrv"};
+    o.admin_password = kPassword;
+    o.log = [](std::string_view) {};
+    o.fax_number = kOwnNumber;
+    o.devices = 2;
+    // Monday 2026-03-02 09:00:00; the seeded jobs and faxes are placed around it.
+    o.manual_clock = *link::to_local_epoch({2026, 3, 2, 9, 0, 0});
+    server_ = std::make_unique<emulator::EmulatorServer>(std::move(o), emulator::PasswordHashing::FastForTests);
+  }
+  ~DemoServer() {
+    server_.reset();
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  Status start() {
+    if (dir_.empty()) return make_error(-1, "test: no temporary folder");
+    if (auto s = server_->start(); !s) return s;
+    if (auto s = server_->seed_demo(); !s) return s;
+    return {};
+  }
+
+  // One run as user with the password on standard input. brivon wait's pauses move the
+  // emulator's clock on, never the wall clock.
+  Outcome run(const std::string& user, std::vector<std::string> argv, const std::string& input = kTyped) {
+    argv.insert(argv.end(), {"--user", user, "--password-stdin"});
+    return testing::run_brivon(std::move(argv), input,
+                               {.env = {{"BRIVON_SERVER", "faxsrv"}},
+                                .terminal = &terminal_,
+                                .settings = &settings_,
+                                .pipe_root = dir_ + "/pipes",
+                                .clock_ms = [this] { return waited_ms_; },
+                                .pause =
+                                    [this](std::uint32_t ms) {
+                                      ++pauses_;
+                                      waited_ms_ += ms;
+                                      server_->advance_clock(std::chrono::milliseconds(ms));
+                                    }});
+  }
+
+  emulator::EmulatorServer& server() { return *server_; }
+  int pauses() const { return pauses_; }
+  void reset_pauses() { pauses_ = 0; }
+
+ private:
+  std::string dir_;
+  std::unique_ptr<emulator::EmulatorServer> server_;
+  testing::FakeTerminal terminal_;
+  platform::MemorySettingsStore settings_;
+  std::uint64_t waited_ms_ = 0;
+  int pauses_ = 0;
+};
+
+bool has_line(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+// The status rows of a job: the lines of a table whose first column is its id.
+int job_rows(const std::string& table, const std::string& job) {
+  int n = 0;
+  std::istringstream lines(table);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string first;
+    if (words >> first && first == job) ++n;
+  }
+  return n;
+}
+
+// --- Reading the seeded folders and directories (nothing is changed) ---
+
+struct Row {
+  const char* name;
+  const char* user;
+  std::vector<std::string> argv;
+  int exit;
+  std::vector<std::string> lines;      // whole lines of standard output
+  std::vector<std::string> fragments;  // parts of it
+  std::vector<std::string> absent;     // never in it
+  std::string err_has;
+  std::string fault;
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+class SeededRows : public ::testing::TestWithParam<Row> {
+ protected:
+  static void SetUpTestSuite() {
+    demo_ = new DemoServer;
+    auto started = demo_->start();
+    ASSERT_TRUE(started) << started.error().text();
+  }
+  static void TearDownTestSuite() {
+    delete demo_;
+    demo_ = nullptr;
+  }
+  void TearDown() override { demo_->server().set_faults({}); }
+  static inline DemoServer* demo_ = nullptr;
+};
+
+TEST_P(SeededRows, Row) {
+  const Row& row = GetParam();
+  if (!row.fault.empty()) {
+    emulator::FaultPlan plan;
+    ASSERT_TRUE(plan.add(row.fault));
+    demo_->server().set_faults(plan);
+  }
+  const Outcome o = demo_->run(row.user, row.argv);
+  EXPECT_EQ(o.exit, row.exit) << o.err;
+  for (const std::string& l : row.lines) EXPECT_TRUE(has_line(o.out, l)) << "line: " << l << "\nin:\n" << o.out;
+  for (const std::string& f : row.fragments) EXPECT_NE(o.out.find(f), std::string::npos) << f << "\nin:\n" << o.out;
+  for (const std::string& a : row.absent) EXPECT_EQ(o.out.find(a), std::string::npos) << a << "\nin:\n" << o.out;
+  if (row.err_has.empty()) {
+    EXPECT_EQ(o.err, "");
+  } else {
+    EXPECT_NE(o.err.find(row.err_has), std::string::npos) << o.err;
+  }
+  EXPECT_EQ(o.out.find(kPassword), std::string::npos);
+  EXPECT_EQ(o.err.find(kPassword), std::string::npos);
+}
+
+const std::string kSendHeader =
+    "Job  Dest   Date   Time  User    Job Type  Status     Connect  Pages  Recipient          Number";
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, SeededRows,
+    ::testing::Values(
+        // A done job shows when it finished, the others when they are scheduled.
+        Row{"SendFolderOwnJobs", "jsmith", {"status"}, 0,
+            {kSendHeader,
+             "  1     0  2-Mar  6:00a  jsmith  Fax       Done         00:19      2  Alice Walker       555-0142",
+             "  2     0  2-Mar  7:00a  jsmith  Fax       Line busy    00:00      0  Umbrella Supplies  555-0000",
+             "  3     0  3-Mar  9:00a  jsmith  Fax       Pending      00:00      0  Bob Chen           555-0173"},
+            {},
+            {"mbrown", "Carol Diaz"},
+            "", ""},
+        Row{"SendFolderAllForAdministrator", "admin", {"status", "--all"}, 0,
+            {},
+            {"  4     0  2-Mar  10:00a  mbrown  Fax       Canceled", "  5     2  2-Mar   8:00a  mbrown  Fax       No answer",
+             "Dan Evans          555-9999", "  1     0  2-Mar   6:00a  jsmith"},
+            {},
+            "", ""},
+        Row{"SendFolderAllRefused", "jsmith", {"status", "--all"}, 77, {}, {}, {}, "brivon: jsmith: --all needs an administrator\n", ""},
+        Row{"SendFolderOfAdministratorOnly", "admin", {"status"}, 0, {}, {"Job  Dest  Date  Time  User"}, {"jsmith"}, "", ""},
+        Row{"SendFolderJson", "jsmith", {"status", "--json"}, 0, {},
+            {"{\"folder\":\"send\",\"all\":false,\"rows\":[{\"job\":1,",
+             "{\"job\":3,\"destination\":0,\"destinations\":1,\"owner\":2,\"owner_name\":\"jsmith\",\"type\":\"Fax\","
+             "\"status\":0,\"status_text\":\"Pending\",\"status_detail\":\"Waiting for service\","
+             "\"time\":\"2026-03-03T09:00:00\",\"connect_seconds\":0,\"pages\":0,\"recipient\":\"Bob Chen\","
+             "\"number\":\"555-0173\"}"},
+            {}, "", ""},
+        Row{"ReceiveFolderOwn", "jsmith", {"status", "--receive"}, 0,
+            {"Event   Date   Time  Owner   Status  Connect  Pages  Sender",
+             "    2  2-Mar  5:00a  jsmith  Done      00:19      2  GLOBEX FAX"},
+            {}, {"ACME", "INITECH"}, "", ""},
+        Row{"ReceiveFolderAllForAdministrator", "admin", {"status", "--receive", "--all"}, 0,
+            {"    1  2-Mar  4:00a  None    Done      00:11      1  +1 555 0123 ACME",
+             "    3  2-Mar  7:00a  mbrown  Done      00:11      1  INITECH",
+             "    4  2-Mar  8:00a  None    Error     00:11      1  555 0199"},
+            {"GLOBEX FAX"}, {}, "", ""},
+        // A router sees the faxes nobody owns and their own, not other users'.
+        Row{"ReceiveFolderAllForRouter", "mbrown", {"status", "--receive", "--all"}, 0, {},
+            {"+1 555 0123 ACME", "INITECH", "555 0199"}, {"GLOBEX"}, "", ""},
+        Row{"ReceiveFolderAllRefused", "jsmith", {"status", "--receive", "--all"}, 77, {}, {}, {},
+            "--all needs an administrator or the right \"Route In-bound Faxes\"", ""},
+        Row{"ReceiveFolderJson", "jsmith", {"status", "--receive", "--json"}, 0, {},
+            {"{\"folder\":\"receive\",\"all\":false,\"rows\":[{\"event\":2,\"owner\":2,\"owner_name\":\"jsmith\","
+             "\"time\":\"2026-03-02T05:00:00\",\"status\":1,\"status_text\":\"Done\",\"status_detail\":\"Completed "
+             "successfully\",\"connect_seconds\":19,\"pages\":2,\"sender\":\"GLOBEX FAX\",\"viewed\":true}]}\n"},
+            {}, "", ""},
+        Row{"SendFolderRefused", "jsmith", {"status"}, 1, {}, {}, {},
+            "brivon: faxsrv: the send folder could not be read: events: folder open refused (status 5)\n",
+            "FB_OPEN_SEND_FOLDER:status=5"},
+        // An entry the server refuses is left out; a connection that breaks off ends the list
+        // with an error, never with a short table.
+        Row{"SendFolderSkipsRefusedEntries", "jsmith", {"status"}, 0, {}, {"Alice Walker"}, {"Umbrella", "Bob Chen"}, "",
+            "FB_READ_ENVELOPE:status=2,after=1"},
+        Row{"SendFolderBrokenOffMidway", "jsmith", {"status"}, 1, {}, {}, {},
+            "brivon: faxsrv: the send folder could not be read: events: send event read refused (status 140, the "
+            "connection to the server broke off)\n",
+            "FB_READ_SEND_EVENT:drop,after=1"},
+        Row{"ReceiveFolderBrokenOff", "admin", {"status", "--receive", "--all"}, 1, {}, {}, {},
+            "the receive folder could not be read", "FB_READ_RECEIVE_EVENT:drop,after=2"},
+        Row{"SendFolderDropped", "jsmith", {"status"}, 1, {}, {}, {}, "the connection to the server broke off",
+            "FB_OPEN_SEND_FOLDER:drop"},
+        // Private directories first, then shared ones, each by name.
+        Row{"Directories", "jsmith", {"dirs"}, 0,
+            {"Default  Name               Kind     Base", "*        John's contacts    private  jsmith000",
+             "         Company Directory  shared   _000", "         Suppliers          shared   _001"},
+            {}, {}, "", ""},
+        Row{"DirectoriesSharedDefault", "mbrown", {"dirs", "--json"}, 0, {},
+            {"{\"name\":\"Company Directory\",\"base\":\"_000\",\"number\":0,\"shared\":true,\"default\":true,"},
+            {"jsmith000"}, "", ""},
+        Row{"PersonsOfDefault", "jsmith", {"persons", "default"}, 0,
+            {"Id  Name            Company            Fax Number", " 3  Kowalski, Anna  Architects Bureau  555-0163",
+             " 1  Smith, Jane                        555-0111", " 1  Family      2  Smith, Jane; Smith, Peter"},
+            {}, {}, "", ""},
+        Row{"PersonsByNameIgnoringCase", "jsmith", {"persons", "company DIRECTORY"}, 0,
+            {" 1  Walker, Alice      Acme Corporation   555-0142",
+             " 2  Test numbers        3  Umbrella Supplies; Evans, Dan; Brivon Emulator"},
+            {}, {}, "", ""},
+        Row{"PersonsByBaseNameJson", "jsmith", {"persons", "_001", "--json"}, 0, {},
+            {"{\"directory\":\"_001\",\"persons\":[{\"id\":1,\"name\":\"Novak, Eva\",\"first_name\":\"Eva\","
+             "\"last_name\":\"Novak\",\"company\":\"Paper & Toner Ltd\",\"fax_number\":\"555-0121\"",
+             "\"groups\":[]}"},
+            {}, "", ""},
+        Row{"PersonsNoSuchDirectory", "jsmith", {"persons", "Customers"}, 1, {}, {}, {},
+            "brivon: Customers: no such phone directory\n", ""},
+        // admin has no directory 000 of its own.
+        Row{"PersonsDefaultMissing", "admin", {"persons", "default"}, 1, {}, {}, {},
+            "brivon: admin000: The selected phone directory could not be opened. (status 2)\n", ""},
+        Row{"DisabledAccount", "kdavis", {"dirs"}, 77, {}, {}, {}, "brivon: kdavis: This account has been disabled", ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// --- Sending, waiting, cancelling and deleting ---
+
+class Sending : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    demo_ = new DemoServer;
+    auto started = demo_->start();
+    ASSERT_TRUE(started) << started.error().text();
+  }
+  static void TearDownTestSuite() {
+    delete demo_;
+    demo_ = nullptr;
+  }
+  void TearDown() override { demo_->server().set_faults({}); }
+
+  // Sends and returns the job id printed.
+  static std::optional<int> send(const std::string& user, std::vector<std::string> argv) {
+    argv.insert(argv.begin(), "send");
+    const Outcome o = demo_->run(user, argv);
+    EXPECT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    if (o.exit != 0 || o.out.empty() || o.out.back() != '\n') return std::nullopt;
+    return std::stoi(o.out);
+  }
+  static std::string samples(const char* name) { return std::string(BRIVON_CLI_SAMPLES) + "/" + name; }
+
+  static inline DemoServer* demo_ = nullptr;
+};
+
+TEST_F(Sending, TextAndTiffToTheServersOwnNumberArriveInTheReceiveFolder) {
+  const auto job = send("jsmith", {"-d", kOwnNumber, "--name", "Ann Smith", "--subject", "Samples",
+                                   samples("letter.txt"), samples("page.tif")});
+  ASSERT_TRUE(job);
+  demo_->reset_pauses();
+  const std::string j = std::to_string(*job);
+  Outcome o = demo_->run("jsmith", {"wait", j});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out, "job " + j + " destination 0 (5550100): Done (Completed successfully)\n");
+  EXPECT_GT(demo_->pauses(), 0);  // it polled while the line worked
+
+  o = demo_->run("jsmith", {"status", "--json"});
+  EXPECT_NE(o.out.find("{\"job\":" + j + ",\"destination\":0,\"destinations\":1,\"owner\":2,\"owner_name\":\"jsmith\","
+                       "\"type\":\"Fax\",\"status\":1,\"status_text\":\"Done\""),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("\"pages\":2,\"recipient\":\"Ann Smith\",\"number\":\"5550100\"}"), std::string::npos) << o.out;
+
+  // The fax came in on the other line: nobody owns it yet, and it has both pages.
+  o = demo_->run("admin", {"status", "--receive", "--all", "--json"});
+  EXPECT_NE(o.out.find("\"owner\":0,\"owner_name\":\"None\""), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\"pages\":2,\"sender\":\"5550100\",\"viewed\":false}"), std::string::npos) << o.out;
+}
+
+TEST_F(Sending, FailurePatternsEndWithTheirStatusTexts) {
+  const auto job = send("jsmith", {"-d", "555-0000", "-d", "555-1111", "-d", "555-9999", "-d", "555-8888", "-d",
+                                   "555-0142", samples("letter.txt")});
+  ASSERT_TRUE(job);
+  const std::string j = "job " + std::to_string(*job);
+  const Outcome o = demo_->run("jsmith", {"wait", std::to_string(*job)});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, j + " destination 0 (555-0000): Line busy (Dialed number was busy)\n" + j +
+                       " destination 1 (555-1111): Line error (Telephone line error)\n" + j +
+                       " destination 2 (555-9999): No answer (No answer at destination)\n" + j +
+                       " destination 3 (555-8888): Disconnect (Disconnect after page)\n" + j +
+                       " destination 4 (555-0142): Done (Completed successfully)\n");
+}
+
+TEST_F(Sending, WaitGivesUpThenCancelEndsTheLaterJob) {
+  const auto job = send("jsmith", {"-d", "555-0142", "--at", "09:30", "--on", "12/31/2030", samples("letter.txt")});
+  ASSERT_TRUE(job);
+  const std::string id = std::to_string(*job);
+  demo_->reset_pauses();
+  Outcome o = demo_->run("jsmith", {"wait", id, "--timeout", "3"});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.out, "job " + id + " destination 0 (555-0142): Pending (Waiting for service)\n");
+  EXPECT_EQ(o.err, "brivon: job " + id + ": still pending after 3 seconds\n");
+  EXPECT_EQ(demo_->pauses(), 6);  // every half second until three seconds had passed
+
+  o = demo_->run("jsmith", {"status", "--json"});
+  EXPECT_NE(o.out.find("\"status_text\":\"Pending\",\"status_detail\":\"Waiting for service\",\"time\":\"2030-12-31T09:30:"),
+            std::string::npos)
+      << o.out;
+
+  o = demo_->run("jsmith", {"cancel", id, "1"});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.err, "brivon: job " + id + ": has no destination 1\n");
+  o = demo_->run("jsmith", {"cancel", id});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out, "canceled job " + id + " destination 0\n");
+  o = demo_->run("jsmith", {"cancel", id});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.err, "brivon: job " + id + ": no destination is pending\n");
+  o = demo_->run("jsmith", {"cancel", id, "0"});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.err, "brivon: job " + id + " destination 0: not pending (Canceled)\n");
+  o = demo_->run("jsmith", {"wait", id});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.out, "job " + id + " destination 0 (555-0142): Canceled (Canceled by user)\n");
+}
+
+TEST_F(Sending, CancelOnlyThePendingDestinations) {
+  // The busy number finishes at once; the later one stays pending for the cancel.
+  const auto busy = send("jsmith", {"-d", "555-0000", samples("letter.txt")});
+  ASSERT_TRUE(busy);
+  ASSERT_EQ(demo_->run("jsmith", {"wait", std::to_string(*busy)}).exit, 1);
+  const auto job = send("jsmith", {"-d", "555-0142", "-d", "555-0173", "--on", "06/01/2031", samples("letter.txt")});
+  ASSERT_TRUE(job);
+  const std::string id = std::to_string(*job);
+  Outcome o = demo_->run("jsmith", {"cancel", id, "1"});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out, "canceled job " + id + " destination 1\n");
+  o = demo_->run("jsmith", {"cancel", id});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out, "canceled job " + id + " destination 0\n");
+  o = demo_->run("jsmith", {"cancel", std::to_string(*busy), "0"});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_NE(o.err.find("not pending (Line busy)"), std::string::npos) << o.err;
+}
+
+TEST_F(Sending, RmDeletesWholeJobsOnlyWhenAllMayGo) {
+  const auto first = send("jsmith", {"-d", "555-0142", "--on", "01/15/2031", samples("letter.txt")});
+  const auto second = send("jsmith", {"-d", "555-0173", "-d", "555-0188", "--on", "01/15/2031", samples("page.tif")});
+  ASSERT_TRUE(first && second);
+  const std::string a = std::to_string(*first), b = std::to_string(*second);
+
+  // Job 4 is mbrown's, 65000 does not exist: nothing is deleted. (The server does not show
+  // jsmith other users' jobs at all.)
+  for (const char* other : {"4", "65000"}) {
+    const Outcome o = demo_->run("jsmith", {"rm", a, other});
+    EXPECT_TRUE(o.exit == 1 || o.exit == 77) << o.exit;
+    EXPECT_TRUE(o.err.starts_with("brivon: job " + std::string(other) + ": ")) << o.err;
+  }
+  // mbrown lacks the right to delete.
+  Outcome o = demo_->run("mbrown", {"rm", a});
+  EXPECT_EQ(o.exit, 77);
+  EXPECT_NE(o.err.find("brivon: mbrown: the account may not delete events"), std::string::npos) << o.err;
+  EXPECT_EQ(job_rows(demo_->run("jsmith", {"status"}).out, a), 1);
+  EXPECT_EQ(job_rows(demo_->run("admin", {"status", "--all"}).out, "4"), 1);
+
+  o = demo_->run("jsmith", {"rm", b, a, b});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out, "deleted job " + b + "\ndeleted job " + a + "\n");
+  o = demo_->run("jsmith", {"status"});
+  EXPECT_EQ(job_rows(o.out, a), 0) << o.out;
+  EXPECT_EQ(job_rows(o.out, b), 0) << o.out;
+  o = demo_->run("jsmith", {"wait", a});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_NE(o.err.find("brivon: job " + a + ": not in the send folder"), std::string::npos) << o.err;
+}
+
+TEST_F(Sending, OtherUsersJobsAreLeftAlone) {
+  // Job 3 is jsmith's and pending until tomorrow.
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{"cancel", "3"}, {"cancel", "3", "0"}, {"wait", "3"}}) {
+    const Outcome o = demo_->run("mbrown", argv);
+    EXPECT_TRUE(o.exit == 1 || o.exit == 77) << argv[0] << ": " << o.exit;
+    EXPECT_TRUE(o.err.starts_with("brivon: job 3: ")) << o.err;
+    EXPECT_EQ(o.out, "");
+  }
+  const Outcome o = demo_->run("jsmith", {"wait", "3", "--timeout", "0"});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.out, "job 3 destination 0 (555-0173): Pending (Waiting for service)\n");
+  // An administrator may.
+  EXPECT_EQ(demo_->run("admin", {"wait", "3", "--timeout", "0"}).out, o.out);
+}
+
+TEST_F(Sending, RefusedJobsAreReportedAndNothingIsPrinted) {
+  struct Case {
+    const char* fault;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"FB_CREATE_JOB:status=5", "brivon: faxsrv: scheduling: the server refused a new job: status 0x5\n"},
+      {"FB_ADD_DESTINATION:status=8", "brivon: faxsrv: scheduling: the server refused a destination: status 0x8\n"},
+      {"FB_SUBMIT_JOB:status=15", "brivon: faxsrv: scheduling: the server refused to submit the job: status 0xF\n"},
+      {"FB_FILE_WRITE:status=11", "brivon: faxsrv: scheduling: the document could not be sent to the server"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    emulator::FaultPlan plan;
+    ASSERT_TRUE(plan.add(c.fault));
+    demo_->server().set_faults(plan);
+    const Outcome o = demo_->run("jsmith", {"send", "-d", "555-0142", samples("letter.txt")});
+    EXPECT_EQ(o.exit, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+  }
+}
+
+}  // namespace
+}  // namespace brivon::cli
