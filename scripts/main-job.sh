@@ -1,33 +1,56 @@
 #!/usr/bin/env bash
-# The main job: builds Brivon, starts the fax server emulator on a private pipe root and lets the
-# command-line client do real work against it.
+# The main job: builds Brivon, starts the fax server emulator with demo content on a private pipe
+# root, and lets the command-line client do real work against it: log on, send a text file and a
+# TIFF to the server's own fax number, wait for the transmission, and show both folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target brivon-emulator brivon brivon32
+cmake --build build -j "$(nproc)" --target brivon-emulator brivon brivon32 pixkit
 
 work=$(mktemp -d /tmp/brivon-demo.XXXXXX)
 export BRIVON_PIPE_ROOT=$work/pipes
 data=$work/data
 mkdir -p "$BRIVON_PIPE_ROOT" "$data"
-# The administrator's password comes from the environment; a demo run makes one up.
+# The administrator's password (and the demo accounts') comes from the environment; a demo run
+# makes one up.
 if [[ -z "${BRIVON_ADMIN_PASSWORD:-}" ]]; then
   BRIVON_ADMIN_PASSWORD=$(head -c 9 /dev/urandom | base64 | tr -d '/+=' | cut -c1-12)
-  echo "demo administrator: admin, password $BRIVON_ADMIN_PASSWORD"
+  echo "demo accounts: admin (and the seeded users), password $BRIVON_ADMIN_PASSWORD"
 fi
 export BRIVON_ADMIN_PASSWORD
 
-./build/emulator/brivon-emulator --root "$BRIVON_PIPE_ROOT" --data "$data" --name demo-server &
+./build/emulator/brivon-emulator --root "$BRIVON_PIPE_ROOT" --data "$data" --name demo-server \
+  --seed-demo --fax-number 5550100 &
 emulator=$!
 trap 'kill "$emulator" 2>/dev/null; wait "$emulator" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do [[ -S "$BRIVON_PIPE_ROOT/demo-server/faxbios.pip" ]] && break; sleep 0.1; done
+for _ in $(seq 100); do [[ -S "$BRIVON_PIPE_ROOT/demo-server/faxbios.pip" ]] && break; sleep 0.1; done
 
 brivon=./build/cli/brivon
 export BRIVON_SERVER=demo-server BRIVON_USER=admin
+pw() { printf '%s\n' "$BRIVON_ADMIN_PASSWORD"; }
+
 echo "== brivon servers"; $brivon servers
-echo "== brivon whoami"; printf '%s\n' "$BRIVON_ADMIN_PASSWORD" | $brivon whoami --password-stdin
+echo "== brivon whoami"; pw | $brivon whoami --password-stdin
+
+tiff=$work/page.tif
+./build/imaging/pixkit convert cli/samples/page.bmp "$tiff" --type tiff --comp g3
+echo "== brivon send: a text file and a TIFF to the server's own number"
+job=$(pw | $brivon send -d 5550100 --name "Demo Recipient" --subject "Brivon samples" \
+  cli/samples/letter.txt "$tiff" --password-stdin)
+echo "job $job"
+echo "== brivon status (just after submission)"; pw | $brivon status --password-stdin
+echo "== brivon wait $job"; pw | $brivon wait "$job" --timeout 60 --password-stdin
+echo "== brivon send to a number that is always busy (555-0000)"
+busy=$(pw | $brivon send -d 555-0000 cli/samples/letter.txt --password-stdin)
+echo "job $busy"
+echo "== brivon wait $busy"
+pw | $brivon wait "$busy" --timeout 60 --password-stdin || echo "(wait ended with status $?, as it should for a busy line)"
+echo "== brivon status --all"; pw | $brivon status --all --password-stdin
+echo "== brivon status --receive --all"; pw | $brivon status --receive --all --password-stdin
+echo "== brivon dirs"; pw | $brivon dirs --password-stdin
+echo "== brivon persons \"Company Directory\""; pw | $brivon persons "Company Directory" --password-stdin
 
 # The desktop client, when there is a display to show it on.
 if [[ -n "${DISPLAY:-}" ]]; then
