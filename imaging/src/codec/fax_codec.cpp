@@ -803,11 +803,11 @@ bool decode_2d_line(BitReader& b, Sink& s, const u16* ref, unsigned ref_count) {
 }  // namespace
 
 FaxDecoder::FaxDecoder(const CodecParams& p, std::span<const u8> data)
-    : p_(p), data_(data), work_(kWords + 1), ref_(kFlips + 1), cur_(kFlips + 1) {
+    : p_(p), data_(data), work_(kWords + 1), ref_(new u16[kFlips + 1]), cur_(new u16[kFlips + 1]) {
   p_.width = clamp_width(p_.width);
   if (p_.fill_order != 2) p_.fill_order = 1;
   ref_[0] = cur_[0] = 0xFFFF;  // in front of the first change: equal to no position
-  set_white(ref_.data() + 1, p_.width);
+  set_white(ref_.get() + 1, p_.width);
   // The codes of an all-white line: make-up and terminating code, packed like run codes.
   const u32 term = kWhiteCodes.term[p_.width % 64];
   if (p_.width < 64) {
@@ -831,7 +831,55 @@ size_t FaxDecoder::bytes_consumed() const {
 #else
 #define BRIVON_NO_SLP
 #endif
-BRIVON_NO_SLP LineStatus FaxDecoder::decode_line(u8* line) {
+// Blank lines, most of a fax page, take a short way that keeps clear of decode_any's big frame:
+// the white line's codes (or V(0) against a white line) and, in G3, a plain EOL after them.
+LineStatus FaxDecoder::decode_line(u8* line) {
+  if (ended_ || first_line_) return decode_any(line);
+  BitReader b{data_.data(), data_.size(), pos_, bits_, avail_, p_.fill_order == 2};
+  if (b.avail < 40) b.refill();
+  const unsigned wbits = white_line_ & 31, wcode = white_line_ >> 5;
+  const bool white_1d = b.peek(wbits) == wcode;
+  const bool white_2d = ref_count_ == 0 && (b.buf >> 63) != 0;
+  auto eol_after = [&](unsigned bits) { return ((b.buf >> (52 - bits)) & 0xFFF) == 1; };
+  switch (p_.scheme) {
+    case Scheme::kMH:
+      if (!white_1d) return decode_any(line);
+      b.consume(wbits);
+      b.consume(unsigned((8 - b.consumed_bits() % 8) % 8));
+      break;
+    case Scheme::kG3:
+      if (!white_1d || !eol_after(wbits)) return decode_any(line);
+      b.consume(wbits + 12);
+      break;
+    case Scheme::kG3Lib2D:
+      if (!white_2d || !eol_after(1)) return decode_any(line);
+      b.consume(13);
+      break;
+    case Scheme::kG3Std2D: {
+      const unsigned bits = next_1d_ ? wbits : 1;
+      if (!(next_1d_ ? white_1d : white_2d) || !eol_after(bits)) return decode_any(line);
+      b.consume(bits + 12);
+      next_1d_ = b.peek(1) != 0;  // the tag bit of the next line
+      b.consume(1);
+      break;
+    }
+    case Scheme::kG4:
+      if (!white_2d) return decode_any(line);
+      b.consume(1);
+      break;
+  }
+  pos_ = b.pos;
+  bits_ = b.buf;
+  avail_ = b.avail;
+  std::memset(line, 0, line_bytes(p_.width));
+  if (ref_count_ != 0) {  // a white 1-D line in 2-D G3: the next reference line is white
+    set_white(ref_.get() + 1, p_.width);
+    ref_count_ = 0;
+  }
+  return LineStatus::kOk;
+}
+
+BRIVON_NO_SLP LineStatus FaxDecoder::decode_any(u8* line) {
   const unsigned width = p_.width;
   if (ended_) {
     std::memset(line, 0, line_bytes(width));
@@ -839,8 +887,8 @@ BRIVON_NO_SLP LineStatus FaxDecoder::decode_line(u8* line) {
   }
 
   BitReader b{data_.data(), data_.size(), pos_, bits_, avail_, p_.fill_order == 2};
-  u16* c = cur_.data() + 1;
-  const u16* ref = ref_.data() + 1;
+  u16* c = cur_.get() + 1;
+  const u16* ref = ref_.get() + 1;
   unsigned n = 0;
   bool painted = false;  // the line is already in `line` (damaged 2-D data)
 

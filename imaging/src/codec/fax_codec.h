@@ -75,6 +75,7 @@ class FaxDecoder {
   size_t bytes_consumed() const;     // bytes holding at least one bit taken so far (<= data size)
 
  private:
+  LineStatus decode_any(u8* line);
   CodecParams p_;
   std::span<const u8> data_;
   size_t pos_ = 0;      // next byte to load into the bit buffer (may pass the end)
@@ -84,8 +85,8 @@ class FaxDecoder {
   bool first_line_ = true;
   bool next_1d_ = true;    // kG3Std2D: the tag bit read after the last EOL
   std::vector<u64> work_;  // the line being painted, 64 pixels per word, leftmost pixel on top
-  std::vector<u16> ref_;   // changing elements of the reference line, then sentinels
-  std::vector<u16> cur_;
+  std::unique_ptr<u16[]> ref_;  // changing elements of the reference line, then sentinels
+  std::unique_ptr<u16[]> cur_;
   unsigned ref_count_ = 0;
   u32 white_line_ = 0;  // the codes of an all-white line, (code << 5) | bit count
 };
