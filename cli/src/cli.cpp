@@ -20,7 +20,6 @@
 #include "client.h"
 #include "commands.h"
 #include "options.h"
-#include "server_list.h"
 
 #ifndef BRIVON_VERSION
 #define BRIVON_VERSION "0"
@@ -181,7 +180,7 @@ int passwd(const Context& context, const Options& o, std::ostream& out, std::ost
 }
 
 int servers(const Context& context, std::ostream& out) {
-  for (const std::string& name : list_servers(context.pipe_root)) out << name << '\n';
+  for (const std::string& name : platform::list_pipe_servers(context.pipe_root)) out << name << '\n';
   return code(Exit::Ok);
 }
 
