@@ -28,9 +28,10 @@ class ModalSteps : public QObject {
     QWidget* w = QApplication::activeModalWidget();
     if (w == nullptr || !w->isVisible() || (!last_.isNull() && last_.data() == w)) return;
     last_ = w;
-    auto step = std::move(steps_.front());
+    // The step runs from a timer of its own: a step that opens another modal window blocks inside
+    // it, and the poll timer must keep firing there (Qt never re-enters a timer that is running).
+    QTimer::singleShot(0, w, [w, step = std::move(steps_.front())] { step(*w); });
     steps_.pop_front();
-    step(*w);
   }
 
   std::deque<std::function<void(QWidget&)>> steps_;
