@@ -15,7 +15,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStandardItem>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -213,20 +212,6 @@ TEST_F(Shell, DeleteGreyedInSendFolderButOfferedInItsContextMenu) {
   EXPECT_TRUE(w->action(kCmdRoute)->isEnabled());
   EXPECT_FALSE(w->action(kCmdCancel)->isEnabled());
   EXPECT_FALSE(contextItem(*w, Folder::Receive, kCmdForward)->isEnabled());  // no 0x10
-
-  // The right button opens the menu on a row of the active folder only.
-  FolderWindow* receive = w->folderWindow(Folder::Receive)->folderWindow();
-  receive->rows()->appendRow(new QStandardItem(QStringLiteral("~54\t1-Jan\t9:00a")));
-  QMenu* menu = w->contextMenu(Folder::Receive);
-  const QPoint onRow = receive->list()->visualRect(receive->rows()->index(0, 0)).center();
-  const QPoint empty(onRow.x(), receive->list()->viewport()->height() - 3);
-  QContextMenuEvent below(QContextMenuEvent::Mouse, empty, receive->list()->viewport()->mapToGlobal(empty));
-  QApplication::sendEvent(receive->list()->viewport(), &below);
-  EXPECT_FALSE(menu->isVisible());
-  QContextMenuEvent click(QContextMenuEvent::Mouse, onRow, receive->list()->viewport()->mapToGlobal(onRow));
-  QApplication::sendEvent(receive->list()->viewport(), &click);
-  EXPECT_TRUE(menu->isVisible());
-  menu->hide();
 }
 
 TEST_F(Shell, LaterCommandsSaySoAndRefusedOnesDoNothing) {

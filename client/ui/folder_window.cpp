@@ -1,5 +1,7 @@
 #include "folder_window.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -30,13 +32,16 @@ void HeaderBand::paintEvent(QPaintEvent*) {
   p.drawLine(r.bottomLeft(), r.bottomRight());
   p.drawLine(r.topRight(), r.bottomRight());
   p.setFont(font());
-  paintRowText(p, r.adjusted(1, 1, -1, -1), titles_, stops_, Qt::black);
+  // The titles stand on the same stops as the rows below, which start at the window's left edge.
+  paintRowText(p, r.adjusted(0, 1, -1, -1), titles_, stops_, Qt::black);
 }
 
 FolderList::FolderList(Folder folder, QWidget* parent) : QListView(parent), folder_(folder) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setUniformItemSizes(true);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // The list fills the window below the header band, its rows on the band's stops.
+  setFrameShape(QFrame::NoFrame);
 }
 
 std::optional<int> FolderList::commandForKey(const QKeyEvent& e) const {
@@ -75,7 +80,32 @@ void FolderList::keyPressEvent(QKeyEvent* e) {
   QListView::keyPressEvent(e);
 }
 
+int FolderList::envelopeGlyphAt(QPoint pos) const {
+  if (folder_ != Folder::Send) return -1;
+  const QModelIndex at = indexAt(pos);
+  auto* rows = qobject_cast<FolderModel*>(model());
+  if (!at.isValid() || !rows || size_t(at.row()) >= rows->folderRows().size()) return -1;
+  if (pos.x() - visualRect(at).left() >= kEnvelopeGlyphWidth) return -1;
+  return rows->folderRows()[size_t(at.row())].envelope() ? at.row() : -1;
+}
+
+void FolderList::mousePressEvent(QMouseEvent* e) {
+  glyphRow_ = -1;
+  if (e->button() == Qt::LeftButton) {
+    if (const int row = envelopeGlyphAt(e->position().toPoint()); row >= 0) {
+      glyphRow_ = row;
+      emit envelopeClicked(row);
+      return;
+    }
+  }
+  QListView::mousePressEvent(e);
+}
+
 void FolderList::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (glyphRow_ >= 0) {
+    glyphRow_ = -1;
+    return;
+  }
   QListView::mouseDoubleClickEvent(e);
   if (indexAt(e->position().toPoint()).isValid()) emit commandRequested(kCmdDetails);
 }
@@ -88,8 +118,10 @@ void FolderList::contextMenuEvent(QContextMenuEvent* e) {
   emit contextMenuAt(e->globalPos());
 }
 
-FolderWindow::FolderWindow(Folder folder, const QFont& listFont, int rowHeight, QWidget* parent)
-    : QWidget(parent), folder_(folder), model_(new QStandardItemModel(this)), list_(new FolderList(folder, this)) {
+FolderWindow::FolderWindow(Folder folder, FolderRows& rows, const RowTexts& texts, const QFont& listFont,
+                           int rowHeight, QWidget* parent)
+    : QWidget(parent), folder_(folder), model_(new FolderModel(rows, texts, this)),
+      list_(new FolderList(folder, this)) {
   const bool send = folder == Folder::Send;
   setObjectName(send ? QStringLiteral("SendFolder") : QStringLiteral("RcvFolder"));
   const auto& stops = send ? send_folder_stops() : receive_folder_stops();
@@ -103,12 +135,36 @@ FolderWindow::FolderWindow(Folder folder, const QFont& listFont, int rowHeight, 
   list_->setModel(model_);
   list_->setItemDelegate(new RowDelegate(stops, rowHeight, list_));
   setFocusProxy(list_);
+  // The user's selection goes to the core; the core's moves (refresh, expand, collapse) come back.
+  connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+    if (syncing_ || model_->changing()) return;
+    model_->folderRows().select(current.isValid() ? std::optional<size_t>(size_t(current.row())) : std::nullopt);
+  });
+  connect(model_, &FolderModel::selectionMoved, this, &FolderWindow::showCoreSelection);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(header);
   layout->addWidget(list_, 1);
+}
+
+void FolderWindow::showCoreSelection() {
+  syncing_ = true;
+  if (const auto selected = model_->folderRows().selected()) {
+    list_->selectionModel()->setCurrentIndex(model_->index(int(*selected)), QItemSelectionModel::ClearAndSelect);
+  } else {
+    list_->selectionModel()->clear();
+  }
+  syncing_ = false;
+}
+
+void FolderWindow::noteTopRow() { topRow_ = list_->indexAt(QPoint(1, 1)).row(); }
+
+void FolderWindow::restoreTopRow() {
+  const int count = model_->rowCount();
+  if (topRow_ < 0 || count == 0) return;
+  list_->scrollTo(model_->index(std::min(topRow_, count - 1)), QAbstractItemView::PositionAtTop);
 }
 
 FolderSubWindow::FolderSubWindow(FolderWindow* folder, QWidget* parent) : QMdiSubWindow(parent), folder_(folder) {

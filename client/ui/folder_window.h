@@ -1,13 +1,15 @@
-// The send and receive folder windows: a header band of column titles over a list of rows drawn by
-// RowDelegate. The rows come with the folder refresh; this window owns the keys, the double click
-// and the right-button menu, which it hands to the main window as command numbers.
+// The send and receive folder windows: a header band of column titles over a list of the core's
+// rows drawn by RowDelegate. This window owns the keys, the double click, the envelope glyph and
+// the right-button menu, which it hands to the main window as command numbers; the selection goes
+// both ways between the list and the core.
 #pragma once
 
 #include <QListView>
 #include <QMdiSubWindow>
-#include <QStandardItemModel>
 
 #include "brivon/client/commands.h"
+#include "brivon/client/folders.h"
+#include "folder_model.h"
 #include "row_delegate.h"
 
 namespace brivon::client::ui {
@@ -27,6 +29,9 @@ class HeaderBand : public QWidget {
   std::vector<ColumnStop> stops_;
 };
 
+// Width of the envelope glyph at the left of a send-folder row: a click there expands or collapses.
+inline constexpr int kEnvelopeGlyphWidth = 15;
+
 class FolderList : public QListView {
   Q_OBJECT
  public:
@@ -35,35 +40,45 @@ class FolderList : public QListView {
  signals:
   void commandRequested(int command);
   void contextMenuAt(QPoint globalPos);
+  // A left click on the glyph of an envelope row.
+  void envelopeClicked(int row);
 
  protected:
   bool event(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
   std::optional<int> commandForKey(const QKeyEvent& e) const;
+  // The envelope row whose glyph is at pos (viewport coordinates), or -1.
+  int envelopeGlyphAt(QPoint pos) const;
   Folder folder_;
+  int glyphRow_ = -1;  // the glyph just clicked: the double click that may follow does nothing
 };
 
 class FolderWindow : public QWidget {
   Q_OBJECT
  public:
-  FolderWindow(Folder folder, const QFont& listFont, int rowHeight, QWidget* parent = nullptr);
+  // rows and texts must outlive the window.
+  FolderWindow(Folder folder, FolderRows& rows, const RowTexts& texts, const QFont& listFont, int rowHeight,
+               QWidget* parent = nullptr);
 
   Folder folder() const { return folder_; }
   FolderList* list() const { return list_; }
-  QStandardItemModel* rows() const { return model_; }
-  // Re-reads the folder. The folder contents come with the folder module; until then the list stays
-  // as it is.
-  void refresh() {}
-  void clear() { model_->clear(); }
+  FolderModel* rows() const { return model_; }
+  // Around a refresh: the row at the top of the list is noted and shown at the top again.
+  void noteTopRow();
+  void restoreTopRow();
 
  private:
+  void showCoreSelection();
   Folder folder_;
-  QStandardItemModel* model_;
+  FolderModel* model_;
   FolderList* list_;
+  int topRow_ = -1;
+  bool syncing_ = false;
 };
 
 // Closing a folder window from its system menu only minimises it: both windows always exist.

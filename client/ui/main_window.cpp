@@ -33,6 +33,7 @@
 #include "folder_window.h"
 #include "help.h"
 #include "preferences_dialog.h"
+#include "row_delegate.h"
 #include "status_fields.h"
 
 namespace brivon::client::ui {
@@ -78,6 +79,31 @@ QFont fontForCell(const QString& family, int cell) {
   return f;
 }
 
+// The font of list rows, headers and status fields: the largest of the family whose line fits the
+// cell and whose widest time and "Connect" title fit their folder columns. The columns stand at
+// fixed pixel stops laid out for Arial; where the desktop maps that name to a wider face, or its
+// base height is larger, the font steps down, trying the face's semi-condensed form at each size.
+QFont fontForRows(const QString& family, int cell) {
+  const auto& stops = send_folder_stops();
+  const auto boxes = column_boxes(stops, stops.size(), stops.back().x + kLastColumnWidth);
+  const int timeWidth = boxes[2].right - boxes[2].left;
+  const int connectWidth = boxes[6].right - boxes[6].left;
+  const QString connect = str(kStrSendHeader).section(u'\t', 5, 5);
+  for (int px = cell; px > 6; --px) {
+    for (int stretch : {int(QFont::Unstretched), int(QFont::SemiCondensed)}) {
+      QFont f(family);
+      f.setStyleHint(QFont::SansSerif);
+      f.setPixelSize(px);
+      f.setStretch(stretch);
+      const QFontMetrics m(f);
+      if (m.height() <= cell && m.horizontalAdvance(QStringLiteral("12:00p")) <= timeWidth &&
+          m.horizontalAdvance(connect) <= connectWidth)
+        return f;
+    }
+  }
+  return fontForCell(family, cell);
+}
+
 Placement placementOf(const QRect& normal, Qt::WindowStates state, QPoint icon = {-1, -1}) {
   Placement p;
   p.show = state & Qt::WindowMinimized   ? Placement::Minimised
@@ -91,6 +117,28 @@ Placement placementOf(const QRect& normal, Qt::WindowStates state, QPoint icon =
   p.bottom = normal.top() + normal.height();
   return p;
 }
+
+// A refresh's progress in the status bar's message field, drawn as it moves: the refresh runs on
+// this thread and the event loop does not get to paint until it is over.
+class ProgressUi : public RefreshUi {
+ public:
+  explicit ProgressUi(MainWindow& w) : w_(w) {}
+  void begin_wait() override { w_.begin_wait(); }
+  void end_wait() override { w_.end_wait(); }
+  void show_progress(int id) override {
+    w_.ShowProgress(id);
+    w_.messageField()->repaint();
+  }
+  void step_progress(int index, int count) override {
+    const int before = w_.messageField()->progressFilled();
+    w_.StepProgress(index, count);
+    if (w_.messageField()->progressFilled() != before && w_.messageField()->isVisible()) w_.messageField()->repaint();
+  }
+  void end_progress() override { w_.EndProgress(); }
+
+ private:
+  MainWindow& w_;
+};
 
 QRect rectOf(const Placement& p) { return QRect(p.left, p.top, p.right - p.left, p.bottom - p.top); }
 bool usable(const Placement& p) { return p.right - p.left >= 50 && p.bottom - p.top >= 30; }
@@ -122,6 +170,7 @@ MainWindow::MainWindow(ShellServices services, QWidget* parent)
   layout->addWidget(toolStrip_);
   layout->addWidget(mdi_, 1);
   setCentralWidget(central);
+  folders_ = std::make_unique<Folders>(link_, RowTexts::from(client_strings()));
   createFolderWindows();
   createMenus();
   createStatusBar();
@@ -141,6 +190,10 @@ MainWindow::MainWindow(ShellServices services, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+  // The folder windows' models watch the rows in folders_, which goes before the child widgets do.
+  delete send_;
+  delete receive_;
+  send_ = receive_ = nullptr;
   housekeepingTimer_.stop();
   clockTimer_.stop();
   link_.set_ui(nullptr);
@@ -154,7 +207,7 @@ void MainWindow::chooseFonts() {
   // Qt has no system caption metric outside its own title bars; a caption is the interface font's
   // line and six pixels, as on the desktops this program comes from.
   base_ = std::clamp(fontMetrics().height() + 6, 18, 30);
-  listFont_ = fontForCell(QStringLiteral("Arial"), base_ - 4);
+  listFont_ = fontForRows(QStringLiteral("Arial"), base_ - 4);
   dialogFont_ = fontForCell(QStringLiteral("Arial"), base_ - 5);
 }
 
@@ -268,13 +321,17 @@ void MainWindow::createKeys() {
 
 void MainWindow::createFolderWindows() {
   for (Folder f : {Folder::Send, Folder::Receive}) {
-    auto* folder = new FolderWindow(f, listFont_, base_ - 4);
+    auto* folder = new FolderWindow(f, folders_->rows(f), folders_->texts(), listFont_, base_ - 4);
     auto* sub = new FolderSubWindow(folder);
     sub->setWindowTitle(str(f == Folder::Send ? kStrSendFolder : kStrReceiveFolder));
     sub->setWindowIcon(programIcon(f == Folder::Send ? 3 : 4));
     mdi_->addSubWindow(sub);
     connect(folder->list(), &FolderList::commandRequested, this, [this](int id) { runCommand(id); });
     connect(folder->list(), &FolderList::contextMenuAt, this, [this, f](QPoint at) { showContextMenu(f, at); });
+    connect(folder->list(), &FolderList::envelopeClicked, this, [this](int row) {
+      if (folders_->send()[size_t(row)].expanded()) collapseEnvelope(size_t(row));
+      else expandEnvelope(size_t(row));
+    });
     (f == Folder::Send ? send_ : receive_) = sub;
   }
   send_->resize(520, 300);
@@ -364,6 +421,12 @@ void MainWindow::runCommand(int id) {
       if (active != Folder::None) refreshFolder(active);
       break;
     case kCmdExpandByDefault: toggle(settings_.expand_all, c->id); break;
+    case kCmdExpandEnvelope: expandEnvelope(); break;
+    case kCmdCollapseEnvelope: collapseEnvelope(); break;
+    case kCmdExpandAll: refreshFolder(Folder::Send, true); break;
+    case kCmdRefresh:
+      if (active != Folder::None) refreshFolder(active);
+      break;
     case kCmdToolbar:
       toggle(settings_.toolbar, c->id);
       applyViewSettings();
@@ -571,8 +634,7 @@ void MainWindow::housekeepingTick() {
     housekeeping_.restart_refresh();
     return;
   }
-  // a.update_pending: the selected pending row is updated by the send folder's list, which holds
-  // no rows in this build.
+  if (a.update_pending) updatePendingRow();
 }
 
 void MainWindow::clockTick() {
@@ -583,12 +645,39 @@ void MainWindow::clockTick() {
   clockTimer_.start(std::max(1000, kClockMs - (now.second() * 1000 + now.msec())));
 }
 
-void MainWindow::refreshFolder(Folder folder) {
+FolderOptions MainWindow::folderOptions() const {
+  return {.show_errors = settings_.show_errors, .expand_all = settings_.expand_all,
+          .reverse_log = settings_.reverse_log};
+}
+
+void MainWindow::refreshFolder(Folder folder, bool expandAll) {
   housekeeping_.restart_refresh();
-  if (FolderSubWindow* sub = folderWindow(folder)) {
-    sub->folderWindow()->refresh();
-    emit folderRefreshRequested(folder);
-  }
+  FolderSubWindow* sub = folderWindow(folder);
+  if (!sub) return;
+  emit folderRefreshRequested(folder);
+  if (!session_->logged_on()) return;
+  FolderWindow* window = sub->folderWindow();
+  window->noteTopRow();
+  FolderOptions options = folderOptions();
+  if (expandAll) options.expand_all = true;
+  ProgressUi ui(*this);
+  const RefreshOutcome outcome = folders_->refresh(folder, {session_->user_id(), session_->rights()}, options, ui);
+  if (outcome.opened) window->restoreTopRow();
+  if (outcome.new_faxes && settings_.notify) show_new_fax_notice();
+}
+
+void MainWindow::expandEnvelope(std::optional<size_t> row) {
+  if (!row) row = folders_->send().selected();
+  if (row && session_->logged_on()) folders_->expand(*row, folderOptions());
+}
+
+void MainWindow::collapseEnvelope(std::optional<size_t> row) {
+  if (!row) row = folders_->send().selected();
+  if (row) folders_->collapse(*row);
+}
+
+void MainWindow::updatePendingRow() {
+  if (activeFolder() == Folder::Send && session_->logged_on()) folders_->update_pending();
 }
 
 // ---- progress
@@ -631,10 +720,7 @@ void MainWindow::refresh_folders() {
   refreshFolder(Folder::Receive);
 }
 
-void MainWindow::clear_folders() {
-  send_->folderWindow()->clear();
-  receive_->folderWindow()->clear();
-}
+void MainWindow::clear_folders() { folders_->clear(); }
 
 void MainWindow::begin_wait() {
   if (waits_++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);

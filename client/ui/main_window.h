@@ -15,6 +15,7 @@
 
 #include "brivon/client/client_settings.h"
 #include "brivon/client/commands.h"
+#include "brivon/client/folders.h"
 #include "brivon/client/housekeeping.h"
 #include "brivon/link/link.h"
 #include "brivon/link/session.h"
@@ -76,8 +77,14 @@ class MainWindow : public QMainWindow, public link::LogonUi, public link::LinkUi
   void housekeepingTick();
   void clockTick();
 
-  // Re-read one folder (restarts the refresh countdown first).
-  void refreshFolder(Folder folder);
+  // RefreshFolder: re-reads one folder (restarts the refresh countdown first); expandAll reads it
+  // as if "Expand All" were on.
+  void refreshFolder(Folder folder, bool expandAll = false);
+  // The send folder's selected envelope (or the given row) expanded or collapsed.
+  void expandEnvelope(std::optional<size_t> row = std::nullopt);
+  void collapseEnvelope(std::optional<size_t> row = std::nullopt);
+  // UpdatePendingRow: the send folder's selected pending row re-read.
+  void updatePendingRow();
   // Preferences on OK: write at once, restart both countdowns.
   void applyPreferences(const Preferences& p);
   // Save Settings.
@@ -96,6 +103,7 @@ class MainWindow : public QMainWindow, public link::LogonUi, public link::LinkUi
   RowTextField* userField() const { return user_; }
   RowTextField* clockField() const { return clock_; }
   const ClientSettings& settings() const { return settings_; }
+  Folders& folders() { return *folders_; }
   Housekeeping& housekeeping() { return housekeeping_; }
   link::Session& session() { return *session_; }
   link::Link& serverLink() { return link_; }
@@ -145,12 +153,14 @@ class MainWindow : public QMainWindow, public link::LogonUi, public link::LinkUi
   void postCommand(int id);
   void showContextMenu(Folder folder, QPoint globalPos);
   void toggle(bool& value, int id);
+  FolderOptions folderOptions() const;
 
   ShellServices services_;
   platform::SettingsStore& store_;
   link::Link link_;
   std::unique_ptr<link::Session> session_;
   ClientSettings settings_;
+  std::unique_ptr<Folders> folders_;
   Housekeeping housekeeping_;
   QTimer housekeepingTimer_;
   QTimer clockTimer_;

@@ -68,6 +68,9 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
 }
 
 QSize RowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  // As wide as the stops and a last column, whatever the texts: the list is as wide as its window
+  // and scrolls sideways only when the window is narrower than the columns.
+  if (!stops_.empty()) return {stops_.back().x + kLastColumnWidth, rowHeight_};
   QSize s = QStyledItemDelegate::sizeHint(option, index);
   s.setHeight(rowHeight_);
   return s;

@@ -15,6 +15,9 @@ namespace brivon::client::ui {
 void paintRowText(QPainter& painter, const QRect& rect, const QString& text, const std::vector<ColumnStop>& stops,
                   const QColor& colour);
 
+// The room a list with stops keeps for its last column before it scrolls sideways.
+inline constexpr int kLastColumnWidth = 100;
+
 class RowDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:

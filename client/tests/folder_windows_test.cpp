@@ -1,0 +1,112 @@
+// The folder windows over the core's rows, offscreen: the model follows every change the core
+// makes, the selection goes both ways, and the envelope glyph answers a click and swallows the
+// double click that may follow.
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "brivon/client/folders.h"
+#include "brivon/client/texts.h"
+#include "brivon/link/records.h"
+#include "folder_window.h"
+#include "support/fake_folders.h"
+
+namespace brivon::client::ui {
+namespace {
+
+using client::testing::FakeDestination;
+using client::testing::FakeFolderServer;
+using client::testing::FakeJob;
+
+class FolderWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.users = {{7, "smith"}};
+    server_.jobs = {
+        {1, 7, 0, {FakeDestination{"Ann", "Lee", 1}}},
+        {2, 7, 0, {FakeDestination{"Bob", "Ray", 0}, FakeDestination{"Cy", "Day", 0}, FakeDestination{"Di", "Fox", 1}}},
+        {3, 7, 0, {FakeDestination{"Ed", "Gus", 0}}},
+    };
+    window_.resize(600, 200);
+    window_.show();
+    refresh();
+  }
+  void refresh() { folders_.refresh(Folder::Send, {7, link::kRightAdministrator}, {}, ui_); }
+  FolderList* list() { return window_.list(); }
+  QPoint rowPoint(int row, int x) {
+    const QRect r = list()->visualRect(window_.rows()->index(row));
+    return {r.left() + x, r.center().y()};
+  }
+  int currentRow() { return list()->currentIndex().isValid() ? list()->currentIndex().row() : -1; }
+
+  FakeFolderServer server_;
+  Folders folders_{server_.link(), RowTexts::from(client_strings())};
+  RefreshUi ui_;
+  FolderWindow window_{Folder::Send, folders_.send(), folders_.texts(), QFont(), 18};
+};
+
+TEST_F(FolderWindowTest, ModelShowsTheCoreRowsAndFollowsExpandAndCollapse) {
+  ASSERT_EQ(window_.rows()->rowCount(), 3);
+  EXPECT_EQ(window_.rows()->index(1).data().toString().toStdString(), folders_.text(Folder::Send, 1));
+  EXPECT_TRUE(window_.rows()->index(1).data().toString().startsWith(QStringLiteral("~56\t")));
+  QSignalSpy inserted(window_.rows(), &QAbstractItemModel::rowsInserted);
+  QSignalSpy changed(window_.rows(), &QAbstractItemModel::dataChanged);
+  ASSERT_TRUE(folders_.expand(1, {}));
+  EXPECT_EQ(window_.rows()->rowCount(), 5);
+  ASSERT_EQ(inserted.count(), 1);
+  EXPECT_EQ(inserted[0][1].toInt(), 2);
+  EXPECT_EQ(inserted[0][2].toInt(), 3);
+  EXPECT_GE(changed.count(), 1);  // the envelope's own bitmap
+  EXPECT_TRUE(window_.rows()->index(1).data().toString().startsWith(QStringLiteral("~58\t")));
+  EXPECT_TRUE(window_.rows()->index(3).data().toString().startsWith(QStringLiteral("~68\t")));
+  ASSERT_TRUE(folders_.collapse(1));
+  EXPECT_EQ(window_.rows()->rowCount(), 3);
+}
+
+TEST_F(FolderWindowTest, SelectionGoesBothWays) {
+  QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rowPoint(2, 60));
+  EXPECT_EQ(folders_.send().selected(), 2u);
+  // The core keeps the event across a refresh that moves it; the list shows where it went.
+  server_.jobs.insert(server_.jobs.begin(), FakeJob{9, 7, 0, {FakeDestination{"New", "Job", 0}}});
+  refresh();
+  EXPECT_EQ(folders_.send().selected(), 3u);
+  EXPECT_EQ(currentRow(), 3);
+  EXPECT_EQ(list()->selectionModel()->selectedIndexes().size(), 1);
+  // Rows inserted above the selection move it down, in the core and in the list.
+  ASSERT_TRUE(folders_.expand(2, {}));
+  EXPECT_EQ(folders_.send().selected(), 5u);
+  EXPECT_EQ(currentRow(), 5);
+  // A collapse that removes the selected row leaves the selection on its envelope.
+  folders_.send().select(4);
+  EXPECT_EQ(currentRow(), 4);
+  ASSERT_TRUE(folders_.collapse(2));
+  EXPECT_EQ(currentRow(), 2);
+  EXPECT_EQ(folders_.send().selected(), 2u);
+}
+
+TEST_F(FolderWindowTest, GlyphClickOnEnvelopesOnlyAndItsDoubleClickDoesNothingElse) {
+  QSignalSpy glyph(list(), &FolderList::envelopeClicked);
+  QSignalSpy commands(list(), &FolderList::commandRequested);
+  QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rowPoint(1, 4));
+  ASSERT_EQ(glyph.count(), 1);
+  EXPECT_EQ(glyph[0][0].toInt(), 1);
+  EXPECT_EQ(folders_.send().selected(), std::nullopt);  // the click does nothing else
+  QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, rowPoint(1, 4));
+  EXPECT_EQ(commands.count(), 0);
+  EXPECT_EQ(folders_.send().selected(), std::nullopt);
+
+  // Past the glyph, or on a row that is no envelope: an ordinary click, and details on a double click.
+  const qsizetype glyphClicks = glyph.count();
+  QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rowPoint(1, kEnvelopeGlyphWidth));
+  EXPECT_EQ(folders_.send().selected(), 1u);
+  QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rowPoint(0, 4));
+  EXPECT_EQ(glyph.count(), glyphClicks);
+  EXPECT_EQ(folders_.send().selected(), 0u);
+  QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, rowPoint(2, 4));
+  ASSERT_EQ(commands.count(), 1);
+  EXPECT_EQ(commands[0][0].toInt(), kCmdDetails);
+}
+
+}  // namespace
+}  // namespace brivon::client::ui
