@@ -65,9 +65,12 @@ enum class LineStatus { kOk, kEnd };  // kEnd: the page ends here (bad code, fai
                                       // data exhausted in a way the rules say ends the page);
                                       // the line buffer content is then unspecified.
 
-// Decodes from a byte span; a fetch behind the end yields 0xFF. Every call finishes: each step
-// takes at least one bit or moves the coding position on, and the all-ones bits behind the data
-// complete any line.
+// Decodes from a byte span; a fetch behind the end yields 0xFF. Every call finishes: each step of
+// the line's decoding takes at least one bit, and behind the data the all-ones bits complete any
+// line within a number of steps bounded by the width (white 7 / black 2 runs in 1-D, V(0) codes
+// in 2-D). So a call's work is bounded by the bits it takes plus a multiple of the width; floods
+// of zeros or of empty runs are taken from the data, which ends. After kEnd the line is white and
+// every later call gives kEnd at once.
 class FaxDecoder {
  public:
   FaxDecoder(const CodecParams& p, std::span<const u8> data);
