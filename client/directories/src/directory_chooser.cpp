@@ -6,7 +6,6 @@
 #include "brivon/base/text.h"
 #include "brivon/directory/errors.h"
 #include "brivon/link/message_service.h"
-#include "brivon/link/records.h"
 #include "brivon/link/string_table.h"
 
 namespace brivon::client {
