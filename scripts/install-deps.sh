@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
   libsodium-dev
   libtiff-dev libtiff-tools libpng-dev libfreetype-dev fonts-dejavu-core
-  poppler-utils xvfb xauth
+  poppler-utils xvfb xauth fonts-liberation2
 )
 missing=()
 for p in "${packages[@]}"; do
