@@ -3,8 +3,11 @@
 #include <cstring>
 #include <new>
 
+#include "copy.h"
 #include "font.h"
+#include "render.h"
 #include "store.h"
+#include "stretch.h"
 #include "text_fax.h"
 
 namespace brivon::imaging::api {
@@ -180,6 +183,32 @@ int convert_line(const char* text, const ImgParams* params, unsigned char* out, 
     if (out_length) *out_length = int(*n);
     return {};
   });
+}
+
+int copy_file(const char* dst, const char* src, int file_type, const ImgParams* params, ImgProgressProc callback,
+              Flavor flavor) {
+  if (!params) return IMGERR_PARAM;
+  if (!src) return IMGERR_OPEN;
+  if (!dst) return IMGERR_CREATE;
+  return result_of([&] { return imaging::copy_file(dst, src, int(as16(file_type)), *params, callback, flavor); });
+}
+
+void stretch_blt(unsigned char* dst, int dst_width, int dst_height, const unsigned char* src, int src_width,
+                 int src_height, int mode) {
+  if (dst_width <= 0 || dst_height <= 0 || src_width <= 0 || src_height <= 0) return;
+  guarded(0, [&] {
+    imaging::stretch_blt(dst, unsigned(dst_width), unsigned(dst_height), line_bytes(unsigned(dst_width)), src,
+                         unsigned(src_width), unsigned(src_height), line_bytes(unsigned(src_width)), (mode & 1) != 0);
+    return 0;
+  });
+}
+
+int render_file(const char* dst, const char* src, int file_type, const ImgParams* params, const ImgStampInfo* info,
+                Flavor flavor) {
+  if (!params || !info) return IMGERR_PARAM;
+  if (!src) return IMGERR_OPEN;
+  if (!dst) return IMGERR_CREATE;
+  return result_of([&] { return imaging::render_file(dst, src, int(as16(file_type)), *params, *info, flavor); });
 }
 
 }  // namespace brivon::imaging::api

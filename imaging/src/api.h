@@ -45,4 +45,11 @@ int convert_file(const char* dst, const char* text, int file_type, const ImgPara
                  Flavor flavor);
 int convert_line(const char* text, const ImgParams* params, unsigned char* out, int capacity, int* out_length);
 
+int copy_file(const char* dst, const char* src, int file_type, const ImgParams* params, ImgProgressProc callback,
+              Flavor flavor);
+void stretch_blt(unsigned char* dst, int dst_width, int dst_height, const unsigned char* src, int src_width,
+                 int src_height, int mode);
+int render_file(const char* dst, const char* src, int file_type, const ImgParams* params, const ImgStampInfo* info,
+                Flavor flavor);
+
 }  // namespace brivon::imaging::api

@@ -56,4 +56,14 @@ int16_t IMGCONVERTLINE(const char* text, const ImgParams* params, unsigned char*
   return int16_t(r);
 }
 
+
+int16_t IMGCOPYFILE(const char* dst_path, const char* src_path, uint16_t file_type, const ImgParams* params,
+                    ImgProgressProc callback) {
+  return int16_t(api::copy_file(dst_path, src_path, file_type, params, callback, Flavor::k16));
+}
+void IMGSTRETCHBLT(unsigned char* dst, uint16_t dst_width, uint16_t dst_height, const unsigned char* src,
+                   uint16_t src_width, uint16_t src_height, uint16_t mode) {
+  api::stretch_blt(dst, dst_width, dst_height, src, src_width, src_height, mode);
+}
+
 }  // extern "C"

@@ -50,4 +50,18 @@ int ImgConvertLine(const char* text, const ImgParams* params, unsigned char* out
   return api::convert_line(text, params, out, capacity, out_length);
 }
 
+
+int ImgCopyFile(const char* dst_path, const char* src_path, int file_type, const ImgParams* params,
+                ImgProgressProc callback) {
+  return api::copy_file(dst_path, src_path, file_type, params, callback, Flavor::k32);
+}
+void ImgStretchBlt(unsigned char* dst, int dst_width, int dst_height, const unsigned char* src, int src_width,
+                   int src_height, int mode) {
+  api::stretch_blt(dst, dst_width, dst_height, src, src_width, src_height, mode);
+}
+int ImgRenderFile(const char* dst_path, const char* src_path, int file_type, const ImgParams* params,
+                  const ImgStampInfo* info, void*) {
+  return api::render_file(dst_path, src_path, file_type, params, info, Flavor::k32);
+}
+
 }  // extern "C"

@@ -73,6 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 "mg3 pages are coded"},
                       UsageCase{"BadFillOrder", {"convert", "a", "b", "--type", "tiff", "--fill-order", "3"}, 2,
                                 "--fill-order takes 1 or 2"},
+                      UsageCase{"BadWidth", {"convert", "a", "b.tif", "--width", "wide"}, 2, "--width takes 1 to 2560"},
+                      UsageCase{"ZeroWidth", {"convert", "a", "b.tif", "--width", "0"}, 2, "--width takes 1 to 2560"},
+                      UsageCase{"UnknownExtension", {"convert", "a", "b.bmp"}, 2, "convert needs --type"},
+                      UsageCase{"LongFontName", {"convert", "a", "b.tif", "--font", std::string(64, 'f')}, 2,
+                                "--font takes a font file name"},
                       UsageCase{"RenderBadExtension", {"render", "a", "0", "out.bmp"}, 2, "must end in .pgm or .png"},
                       UsageCase{"RenderBadPage", {"render", "a", "x1", "out.png"}, 2, "x1: not a page number"},
                       UsageCase{"MissingFile", {"info", "/nonexistent/x.tif"}, 1,
@@ -206,6 +211,43 @@ TEST(Cli, DamagedCodedDataIsConvertedAsFarAsItDecodes) {
   ASSERT_EQ(back.size(), 1u);
   EXPECT_GT(back[0].lines, 0u);
   EXPECT_LT(back[0].lines, 60u);
+}
+
+TEST(Cli, ConvertTextIntoFaxPages) {
+  const auto dir = temp_dir();
+  const std::string letter = "Dear Sir,\n\nthe invoice follows.\fPage two\n";
+  write_bytes(dir / "letter.txt", std::vector<u8>(letter.begin(), letter.end()));
+  Ran r = pixkit({"convert", (dir / "letter.txt").string(), (dir / "out.tif").string(), "--comp", "g4"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto pages = read_file(dir / "out.tif");
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].width, 1728u);
+  EXPECT_EQ(pages[0].lines, 4u * 24);  // the blank row and three text rows
+  EXPECT_EQ(pages[1].lines, 2u * 24);
+  r = pixkit({"convert", (dir / "letter.txt").string(), (dir / "half.dcx").string(), "--normal", "--width", "1000"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  pages = read_file(dir / "half.dcx");
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].width, 1000u);
+  EXPECT_EQ(pages[0].lines, 4u * 12);
+  r = pixkit({"convert", (dir / "letter.txt").string(), (dir / "x.tif").string(), "--font", "nofont.fnt"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "pixkit: font: font: file not found: nofont.fnt\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.tif"));
+}
+
+TEST(Cli, ConvertScalesAndChangesResolution) {
+  const auto dir = temp_dir();
+  ASSERT_TRUE(write_file(dir / "in.tif", IMG_TIFF_II, {random_page(1728, 64, 3)}, page_params(0, COMP_G4)));
+  const Ran r = pixkit({"convert", (dir / "in.tif").string(), (dir / "out.dcx").string(), "--width", "864", "--normal"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  ImgFile* img = ImgOpenFile((dir / "out.dcx").c_str(), 0, 0);
+  ImgParams p{};
+  ASSERT_EQ(ImgQueryParams(img, 0, &p), 1);
+  EXPECT_EQ(p.width, 864);
+  EXPECT_EQ(p.length, 16);  // 64 fine lines, paired into 32, halved by the scale
+  EXPECT_EQ(p.y_res, 98);
+  ImgCloseFile(img);
 }
 
 }  // namespace

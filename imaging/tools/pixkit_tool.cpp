@@ -10,27 +10,37 @@
 #include <optional>
 #include <vector>
 
+#include "copy.h"
+#include "font.h"
 #include "image.h"
+#include "store.h"
 
 namespace brivon::imaging::tool {
 namespace {
 
 constexpr const char* kHelp = R"(usage: pixkit info FILE
-       pixkit convert IN OUT --type TYPE [--comp CODING] [--fill-order 1|2] [--eol-align]
+       pixkit convert IN OUT [--type TYPE] [--comp CODING] [--fill-order 1|2] [--eol-align]
+                      [--width N] [--fine | --normal] [--font FONT]
        pixkit render IN PAGE OUT.pgm|OUT.png
 
 info     file type, pages (width, length, compression, fill order, resolution, flags) and tags
-convert  copies every page, line band by line band, into a new file
-         TYPE:   tiff, tiff-mm (big-endian TIFF), dcx, pcx (one page), mg3 (1728-pixel pages)
+convert  copies every page, line band by line band, into a new file; a file that is not an
+         image is taken as text and becomes fax pages 1728 pixels wide
+         TYPE:   tiff, tiff-mm (big-endian TIFF), dcx, pcx (one page), mg3 (1728-pixel pages);
+                 without --type, by the extension of OUT (.tif, .tiff, .dcx, .pcx, .mg3)
          CODING: none, mh, g3, g3-2d, g4 (tiff: default g4; mg3: default g3, not none);
                  dcx and pcx pages are always PCX run-length coded
+         --width N          scales every page to N pixels across (text: pages N pixels wide)
+         --fine, --normal   196 or 98 lines per inch: two fine lines ORed into one, or every
+                            standard line doubled (text: rows of full or half height)
+         --font FONT        the bitmap font for text (default cour12.fnt)
 render   one page (numbered from 0) as an 8-bit PGM or a 1-bit PNG, black on white
 
 Output files appear whole or not at all.
 
 exit codes:
   0  success
-  1  failure (a file cannot be read or written)
+  1  failure (a file cannot be read or written, the font is missing or unusable)
   2  usage error
   3  the input file is damaged or of a kind or coding that is not read; pages whose coded
      data is damaged are still converted or rendered as far as they decode
@@ -89,6 +99,27 @@ std::string hex16(unsigned v) {
   char b[8];
   std::snprintf(b, sizeof b, "0x%04X", v & 0xFFFF);
   return b;
+}
+
+bool parse_number(const std::string& text, unsigned long max, unsigned long& out) {
+  try {
+    size_t used = 0;
+    out = std::stoul(text, &used);
+    return used == text.size() && out <= max && !text.empty() && text[0] != '-' && text[0] != '+';
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The output's type when --type is not given.
+int type_by_extension(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".tif" || ext == ".tiff") return IMG_TIFF_II;
+  if (ext == ".dcx") return IMG_DCX;
+  if (ext == ".pcx") return IMG_PCX;
+  if (ext == ".mg3") return IMG_MG3;
+  return 0;
 }
 
 // Reads the selected page whole; false when the page ended before its line count.
@@ -174,16 +205,54 @@ struct ConvertOptions {
   std::optional<unsigned> comp;
   unsigned flags = 0;
   unsigned fill_order = 1;
+  unsigned width = 0;  // --width: scale every page to it (text: the page width)
+  unsigned y_res = 0;  // --fine, --normal
+  std::string font;    // text sources
 };
 
+// Where an error of the copy belongs: the source, the font or the destination.
+Problem copy_problem(const Error& e, const std::string& in_path, const std::string& out_path) {
+  switch (e.code) {
+    case kErrOpen: return {Exit::kFailure, in_path, e.text()};
+    case kErrNoFont: case kErrBadFont: return {Exit::kFailure, "font", e.text()};
+    case kErrCreate: case kErrParam: case kErrMemory: return {Exit::kFailure, out_path, e.text()};
+    default: return {Exit::kBadFile, in_path, e.text()};
+  }
+}
+
 int convert(const std::string& in_path, const std::string& out_path, const ConvertOptions& o, std::ostream& err) {
-  auto opened = Image::open(in_path, 0, false);
-  if (!opened) return report(err, problem(in_path, opened.error()));
-  Image& in = **opened;
-  if (in.page_count() == 0) return report(err, {Exit::kBadFile, in_path, "the file has no pages"});
-  if (o.type == IMG_PCX && in.page_count() > 1)
-    return report(err, {Exit::kUsage, out_path,
-                        "a PCX file holds one page and " + in_path + " has " + std::to_string(in.page_count())});
+  bool text = false;
+  {
+    auto probe = open_disk_store(in_path, OpenMode::kRead);
+    if (!probe) return report(err, problem(in_path, probe.error()));
+    text = detect_file_type(**probe, Flavor::k32) == IMG_NONE;
+  }
+  if (!text) {
+    auto opened = Image::open(in_path, 0, false);
+    if (!opened) return report(err, problem(in_path, opened.error()));
+    if ((*opened)->page_count() == 0) return report(err, {Exit::kBadFile, in_path, "the file has no pages"});
+    if (o.type == IMG_PCX && (*opened)->page_count() > 1)
+      return report(err, {Exit::kUsage, out_path,
+                          "a PCX file holds one page and " + in_path + " has " +
+                              std::to_string((*opened)->page_count())});
+  }
+
+  ImgParams p{};
+  p.compression = u16(o.comp.value_or(COMP_PCX));
+  p.color_bits = 1;
+  p.fill_order = u16(o.fill_order);
+  p.flags = u16(o.flags);
+  p.res_unit = 2;
+  if (o.width) p.width = u16(o.width), p.flags |= IMGF_FIT_WIDTH;
+  if (o.y_res) p.y_res = u16(o.y_res), p.flags |= IMGF_RESOLUTION;
+  if (text) {
+    // Text becomes fax pages: 1728 pixels wide, fine unless --normal asks for half-height rows.
+    if (!o.width) p.width = 1728;
+    p.x_res = 204;
+    if (!o.y_res) p.y_res = 196;
+    const std::string font = o.font.empty() ? kDefaultFont : o.font;
+    std::snprintf(p.font_file, sizeof p.font_file, "%s", font.c_str());
+  }
 
   AtomicFile file(out_path);
   if (o.type == IMG_MG3) {
@@ -192,43 +261,22 @@ int convert(const std::string& in_path, const std::string& out_path, const Conve
     start.write("\x0A\x00", 2);
     if (!start) return report(err, {Exit::kFailure, out_path, "cannot create file"});
   }
-  auto created = Image::create(file.path(), o.type);
-  if (!created) return report(err, {Exit::kFailure, out_path, created.error().text()});
-  Image& outimg = **created;
-
-  std::optional<Problem> damaged;
-  std::vector<u8> band;
-  for (unsigned i = 0; i < in.page_count(); ++i) {
-    const std::string page = "page " + std::to_string(i);
-    auto sel = in.select_page(i);
-    if (!sel) return report(err, {exit_for(sel.error()), in_path, page + ": " + sel.error().text()});
-    if (!*sel || !in.page_readable())
-      return report(err, {Exit::kBadFile, in_path,
-                          page + ": " + (in.why_unreadable() ? in.why_unreadable() : "the page has no lines")});
-    const ImgParams& src = in.params();
-    ImgParams p{};
-    p.width = src.width;
-    p.compression = u16(o.comp.value_or(COMP_PCX));
-    p.color_bits = 1;
-    p.fill_order = u16(o.fill_order);
-    p.x_res = src.x_res ? src.x_res : 204;
-    p.y_res = src.y_res ? src.y_res : 196;
-    p.flags = u16(o.flags);
-    p.res_unit = src.res_unit ? src.res_unit : 2;
-    if (auto r = outimg.create_page(p); !r) return report(err, {Exit::kFailure, out_path, page + ": " + r.error().text()});
-    const unsigned stride = line_bytes(p.width);
-    band.resize(size_t(stride) * 32);
-    for (unsigned n; (n = in.read_band(band.data(), 32)) > 0;) outimg.write_band(band.data(), p.width, n);
-    if (in.page_cut_short() && !damaged)
-      damaged = Problem{Exit::kBadFile, in_path,
-                        page + ": coded data ends at line " + std::to_string(in.current_line()) + " of " +
-                            std::to_string(src.length)};
-    if (auto r = outimg.end_page(); !r) return report(err, {Exit::kFailure, out_path, r.error().text()});
+  CopyReport done;
+  const Status st = copy_file(file.path(), in_path, o.type, p, nullptr, Flavor::k32, &done);
+  // A page that could not be read fails the conversion: nothing is written.
+  if (!done.skipped.empty()) {
+    const auto& s = done.skipped.front();
+    return report(err, {exit_for(s.why), in_path, "page " + std::to_string(s.page) + ": " + s.why.text()});
   }
-  if (outimg.write_failed()) return report(err, {Exit::kFailure, out_path, "write failed"});
-  created->reset();
+  if (!st) return report(err, copy_problem(st.error(), in_path, out_path));
   if (!file.commit()) return report(err, {Exit::kFailure, out_path, "cannot replace the file"});
-  return damaged ? report(err, *damaged) : int(Exit::kOk);
+  if (!done.cut_short.empty()) {
+    const auto& c = done.cut_short.front();
+    return report(err, {Exit::kBadFile, in_path,
+                        "page " + std::to_string(c.page) + ": coded data ends at line " + std::to_string(c.lines_read) +
+                            " of " + std::to_string(c.length)});
+  }
+  return int(Exit::kOk);
 }
 
 bool write_pgm(const std::filesystem::path& path, unsigned width, unsigned lines, const std::vector<u8>& bits) {
@@ -271,15 +319,8 @@ bool write_png(const std::filesystem::path& path, unsigned width, unsigned lines
 int render(const std::string& in_path, const std::string& page_text, const std::string& out_path, std::ostream& err) {
   const std::string ext = std::filesystem::path(out_path).extension().string();
   if (ext != ".pgm" && ext != ".png") return report(err, {Exit::kUsage, out_path, "the output must end in .pgm or .png"});
-  unsigned page = 0;
-  try {
-    size_t used = 0;
-    const unsigned long n = std::stoul(page_text, &used);
-    if (used != page_text.size() || n > 0xFFFF) throw std::invalid_argument("page");
-    page = unsigned(n);
-  } catch (const std::exception&) {
-    return report(err, {Exit::kUsage, page_text, "not a page number"});
-  }
+  unsigned long page = 0;
+  if (!parse_number(page_text, 0xFFFF, page)) return report(err, {Exit::kUsage, page_text, "not a page number"});
   auto opened = Image::open(in_path, 0, false);
   if (!opened) return report(err, problem(in_path, opened.error()));
   Image& img = **opened;
@@ -354,6 +395,18 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err)
         o.fill_order = *v == "2" ? 2 : 1;
       } else if (a == "--eol-align") {
         o.flags |= IMGF_EOL_ALIGN;
+      } else if (a == "--width") {
+        auto v = value();
+        unsigned long n = 0;
+        if (!v || !parse_number(*v, kMaxWidth, n) || n == 0) return usage(err, "--width takes 1 to 2560 pixels");
+        o.width = unsigned(n);
+      } else if (a == "--fine" || a == "--normal") {
+        o.y_res = a == "--fine" ? 196 : 98;
+      } else if (a == "--font") {
+        auto v = value();
+        if (!v || v->empty() || v->size() >= sizeof(ImgParams{}.font_file))
+          return usage(err, "--font takes a font file name of 1 to 63 characters");
+        o.font = *v;
       } else if (!a.empty() && a[0] == '-') {
         return usage(err, "unknown option '" + a + "'");
       } else {
@@ -361,6 +414,7 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err)
       }
     }
     if (files.size() != 2) return usage(err, "convert takes IN and OUT");
+    if (o.type == 0) o.type = type_by_extension(files[1]);
     if (o.type == 0) return usage(err, "convert needs --type");
     const bool coded_type = o.type == IMG_TIFF_II || o.type == IMG_TIFF_MM || o.type == IMG_MG3;
     if (!coded_type && !comp.empty()) return usage(err, "--comp applies to tiff and mg3 files");

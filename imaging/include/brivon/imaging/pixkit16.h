@@ -42,6 +42,10 @@ PIXKIT_API int16_t IMGENUMTAGS(ImgFile* img, int32_t selector, int16_t continue_
 PIXKIT_API void IMGSETFONTPATH(const char* directory);
 PIXKIT_API int16_t IMGCONVERTFILE(const char* dst_path, const char* text_path, uint16_t file_type,
                                   const ImgParams* params, ImgProgressProc callback);
+PIXKIT_API int16_t IMGCOPYFILE(const char* dst_path, const char* src_path, uint16_t file_type, const ImgParams* params,
+                               ImgProgressProc callback);
+PIXKIT_API void IMGSTRETCHBLT(unsigned char* dst, uint16_t dst_width, uint16_t dst_height, const unsigned char* src,
+                              uint16_t src_width, uint16_t src_height, uint16_t mode);
 PIXKIT_API int16_t IMGCONVERTLINE(const char* text, const ImgParams* params, unsigned char* out, uint16_t capacity,
                                   uint16_t* out_length);
 
