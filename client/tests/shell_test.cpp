@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "brivon/client/directories.h"
 #include "brivon/client/texts.h"
 #include "brivon/controls/fx_button.h"
 #include "brivon/controls/fx_updown.h"
@@ -331,6 +332,19 @@ TEST_F(Shell, PreferencesDialogWritesAtOnceAndRestartsTheCountdowns) {
   });
   w->runCommand(kCmdPreferences);
   EXPECT_EQ(store_.get_text(kClientSettingsKey, "Refresh"), "1");
+}
+
+TEST_F(Shell, SelectDirectoryOpensThePhoneDirectoryWindow) {
+  auto w = loggedOn(false);
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<SelectDirectoryDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    opened = true;
+    d->reject();
+  });
+  w->runCommand(kCmdSelectDirectory);
+  EXPECT_TRUE(opened);
 }
 
 TEST_F(Shell, ViewTogglesAndSaveSettings) {

@@ -23,6 +23,7 @@
 
 #include "about_dialog.h"
 #include "bitmaps.h"
+#include "brivon/client/directories.h"
 #include "brivon/client/texts.h"
 #include "brivon/controls/fx_button.h"
 #include "brivon/controls/gadget.h"
@@ -444,6 +445,7 @@ void MainWindow::runCommand(int id) {
     case kCmdSaveOnExit: toggle(settings_.save_settings, c->id); break;
     case kCmdSaveNow: saveSettingsNow(); break;
     case kCmdSelectServer: session_->choose_server(); break;
+    case kCmdSelectDirectory: runSelectPhoneDirectory(this, *session_); break;
     case kCmdChangePassword:
       if (services_.changePassword) services_.changePassword(this, *session_);
       else logon::runChangePassword(this, *session_);

@@ -42,7 +42,7 @@ constexpr std::array<CommandInfo, 49> kCommands{{
     {kCmdPreferences, "&Preferences...", Any, 0, false, Shell},
     {kCmdSaveOnExit, "Save Settings on E&xit", Any, 0, true, Shell},
     {kCmdSaveNow, "Save Settings &Now", Any, 0, false, Shell},
-    {kCmdSelectDirectory, "&Select Directory...", Any, 0, false, Later},
+    {kCmdSelectDirectory, "&Select Directory...", Any, 0, false, Shell},
     {kCmdPersons, "&Persons...", Any, 0, false, Later},
     {kCmdGroups, "&Groups...", Any, 0, false, Later},
     {kCmdImportDirectory, "&Import...", Any, 0, false, Later},
