@@ -27,13 +27,6 @@ void show_error(const char* text, int caption_number) {
   link::MessageLiteral(text, caption(caption_number), Buttons::Ok, Icon::Warning);
 }
 
-// remove_directory() fails in two ways: before any file went (the server kept the person file, or
-// the name cannot be sent), or after the files went, when the user record could not be cleared.
-// Only the first leaves the directory in place.
-bool directory_kept(const Error& e) {
-  return e.code < 0 || std::string_view(e.message) == "directory: remove refused";
-}
-
 }  // namespace
 
 DirectoryButtons directory_buttons(const directory::DirSession& session, const DirEntry* selected) {
@@ -144,7 +137,7 @@ DirectoryOutcome DirectoryChooser::remove() {
   if (entry == nullptr) return DirectoryOutcome::Dropped;
   if (!ask_remove_(entry->shown())) return DirectoryOutcome::Dropped;
   const std::string before = session_.default_base;
-  if (auto ok = directory::remove_directory(link_, session_, *entry); !ok && directory_kept(ok.error())) {
+  if (auto ok = directory::remove_directory(link_, session_, *entry); !ok && directory::remove_left_directory(ok.error())) {
     show_error(kTextCannotRemove, link::kStrError);
     return DirectoryOutcome::Refused;
   }

@@ -20,6 +20,8 @@ constexpr u32 kMaxFound = 65536;
 
 Error refused(u32 status, const char* what) { return make_error(int(status), what); }
 
+constexpr const char* kRemoveRefused = "directory: remove refused";
+
 size_t last_separator_end(std::string_view path) {
   const size_t at = path.find_last_of("\\/:");
   return at == std::string_view::npos ? 0 : at + 1;
@@ -264,7 +266,7 @@ Status remove_directory(link::Link& link, DirSession& session, const DirEntry& e
   // The person file is what makes a directory exist (the list finds "*.PER"): when the server
   // keeps it, nothing else is touched and the removal failed.
   if (const u16 st = link.fax_request(deletes[0], link::FB_DELETE_FILE); st != 0)
-    return refused(st, "directory: remove refused");
+    return refused(st, kRemoveRefused);
   for (size_t i = 1; i < deletes.size(); ++i) (void)link.fax_request(deletes[i], link::FB_DELETE_FILE);
 
   if (!equals_ignore_case(entry.base, DirDefaultBase(session))) return {};
@@ -274,5 +276,7 @@ Status remove_directory(link::Link& link, DirSession& session, const DirEntry& e
   (*user)[UserRec::default_directory.at] = 0;
   return put_user(link, *user);
 }
+
+bool remove_left_directory(const Error& e) { return e.code < 0 || e.message == kRemoveRefused; }
 
 }  // namespace brivon::directory

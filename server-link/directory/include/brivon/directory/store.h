@@ -105,6 +105,9 @@ Status set_default_directory(link::Link& link, DirSession& session, const DirEnt
 // the session falls back to number 000 and the user's record is cleared, only after it could be
 // read; an error after the files are gone means the record could not be read or written.
 Status remove_directory(link::Link& link, DirSession& session, const DirEntry& entry);
+// True when a failed remove_directory() touched nothing (the server kept the person file, or the
+// name could not be sent); false when the files went but the user record could not be cleared.
+bool remove_left_directory(const Error& e);
 
 // Texts the directory screens show on failures.
 inline constexpr const char* kTextInUse = "The selected phone directory is currently in use by another workstation.";
