@@ -1,8 +1,10 @@
 #include "api.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "bitmap.h"
 #include "copy.h"
 #include "font.h"
 #include "render.h"
@@ -210,5 +212,108 @@ int render_file(const char* dst, const char* src, int file_type, const ImgParams
   if (!dst) return IMGERR_CREATE;
   return result_of([&] { return imaging::render_file(dst, src, int(as16(file_type)), *params, *info, flavor); });
 }
+
+namespace {
+
+void describe(const MonoBitmap& bm, ImgBitmapInfo& out) {
+  out = ImgBitmapInfo{};
+  out.width = int32_t(bm.width());
+  out.height = int32_t(bm.height());
+  out.row_bytes = int32_t(bm.row_bytes());
+  out.planes = 1;
+  out.bits_pixel = 1;
+  out.bits = const_cast<unsigned char*>(bm.bits().data());
+}
+
+}  // namespace
+
+ImgBitmap* create_bitmap(ImgFile* img, const ImgRect* rect, uint32_t mode, int orientation, ImgBitmapInfo* info) {
+  Image* im = image(img);
+  if (!im) return nullptr;
+  return guarded<ImgBitmap*>(nullptr, [&]() -> ImgBitmap* {
+    auto bm = imaging::create_bitmap(*im, rect ? *rect : ImgRect{}, mode, orientation);
+    if (!bm) return nullptr;
+    ImgBitmap* handle = adopt_bitmap(std::move(*bm));
+    if (info) describe(handle->bitmap, *info);
+    return handle;
+  });
+}
+
+ImgBitmap* rotate_bitmap(ImgBitmap* bitmap, int current, int wanted, int* status) {
+  int code = 0;
+  ImgBitmap* result = bitmap;
+  ImgBitmap* live = live_bitmap(bitmap);
+  if (!live) {
+    code = IMGERR_NOT_BITMAP;
+  } else {
+    code = guarded(int(IMGERR_MEMORY), [&] {
+      auto turn = turn_between(current, wanted);
+      if (!turn) return int(IMGERR_PARAM);
+      // The turned bits replace the old ones in the same object: the handle stays the one to use.
+      if (*turn != Turn::kNone) live->bitmap = turned(live->bitmap, *turn);
+      return 0;
+    });
+  }
+  if (status) *status = code;
+  return result;
+}
+
+int filter_bitmap(ImgBitmap* bitmap) {
+  ImgBitmap* live = live_bitmap(bitmap);
+  if (!live) return IMGERR_NOT_BITMAP;
+  imaging::filter_bitmap(live->bitmap);
+  return 0;
+}
+
+int save_bitmap(ImgBitmap* bitmap, const char* path, int file_type, ImgParams* params, Flavor flavor) {
+  ImgBitmap* live = live_bitmap(bitmap);
+  if (!live) return IMGERR_NOT_BITMAP;
+  if (!params) return IMGERR_PARAM;
+  if (!path) return IMGERR_CREATE;
+  return result_of([&] { return imaging::save_bitmap(live->bitmap, path, int(as16(file_type)), *params, flavor); });
+}
+
+ImgBitmap* bitmap_create(const ImgBitmapInfo* info) {
+  if (!info || info->width <= 0 || info->height <= 0 || info->width > int32_t(kMaxBitmapSize) ||
+      info->height > int32_t(kMaxBitmapSize) || info->planes > 1 || info->bits_pixel > 1)
+    return nullptr;
+  return guarded<ImgBitmap*>(nullptr, [&]() -> ImgBitmap* {
+    MonoBitmap bm(unsigned(info->width), unsigned(info->height));
+    if (info->bits) {
+      const size_t from = info->row_bytes > 0 ? size_t(info->row_bytes) : bm.row_bytes();
+      if (from < (size_t(info->width) + 7) / 8) return nullptr;
+      for (unsigned y = 0; y < bm.height(); ++y)
+        std::copy_n(info->bits + y * from, std::min<size_t>(from, bm.row_bytes()), bm.row(y));
+    }
+    return adopt_bitmap(std::move(bm));
+  });
+}
+
+int bitmap_describe(const ImgBitmap* bitmap, ImgBitmapInfo* out) {
+  ImgBitmap* live = live_bitmap(bitmap);
+  if (!live || !out) return 0;
+  describe(live->bitmap, *out);
+  return 1;
+}
+
+long bitmap_get_bits(const ImgBitmap* bitmap, long count, void* out) {
+  ImgBitmap* live = live_bitmap(bitmap);
+  if (!live || !out || count <= 0) return 0;
+  const auto& bits = live->bitmap.bits();
+  const size_t n = std::min(size_t(count), bits.size());
+  std::copy_n(bits.begin(), n, static_cast<unsigned char*>(out));
+  return long(n);
+}
+
+long bitmap_set_bits(ImgBitmap* bitmap, long count, const void* in) {
+  ImgBitmap* live = live_bitmap(bitmap);
+  if (!live || !in || count <= 0) return 0;
+  auto& bits = live->bitmap.bits();
+  const size_t n = std::min(size_t(count), bits.size());
+  std::copy_n(static_cast<const unsigned char*>(in), n, bits.begin());
+  return long(n);
+}
+
+void bitmap_destroy(ImgBitmap* bitmap) { destroy_bitmap(bitmap); }
 
 }  // namespace brivon::imaging::api

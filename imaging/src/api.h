@@ -52,4 +52,14 @@ void stretch_blt(unsigned char* dst, int dst_width, int dst_height, const unsign
 int render_file(const char* dst, const char* src, int file_type, const ImgParams* params, const ImgStampInfo* info,
                 Flavor flavor);
 
+ImgBitmap* create_bitmap(ImgFile* img, const ImgRect* rect, uint32_t mode, int orientation, ImgBitmapInfo* info);
+ImgBitmap* rotate_bitmap(ImgBitmap* bitmap, int current, int wanted, int* status);
+int filter_bitmap(ImgBitmap* bitmap);
+int save_bitmap(ImgBitmap* bitmap, const char* path, int file_type, ImgParams* params, Flavor flavor);
+ImgBitmap* bitmap_create(const ImgBitmapInfo* info);
+int bitmap_describe(const ImgBitmap* bitmap, ImgBitmapInfo* out);
+long bitmap_get_bits(const ImgBitmap* bitmap, long count, void* out);
+long bitmap_set_bits(ImgBitmap* bitmap, long count, const void* in);
+void bitmap_destroy(ImgBitmap* bitmap);
+
 }  // namespace brivon::imaging::api

@@ -66,4 +66,31 @@ void IMGSTRETCHBLT(unsigned char* dst, uint16_t dst_width, uint16_t dst_height, 
   api::stretch_blt(dst, dst_width, dst_height, src, src_width, src_height, mode);
 }
 
+
+ImgBitmap* IMGCREATEBITMAP(ImgFile* img, const ImgRect* rect, uint32_t mode, int32_t, int32_t, int16_t orientation,
+                           ImgBitmapInfo* info) {
+  return api::create_bitmap(img, rect, mode, orientation, info);
+}
+ImgBitmap* IMGROTATEBITMAP(ImgBitmap* bitmap, int16_t current, int16_t wanted, int16_t* status) {
+  int code = 0;
+  ImgBitmap* r = api::rotate_bitmap(bitmap, current, wanted, &code);
+  if (status) *status = int16_t(code);
+  return r;
+}
+int16_t IMGFILTERBITMAP(ImgBitmap* bitmap, int16_t) { return int16_t(api::filter_bitmap(bitmap)); }
+int16_t IMGSAVEBITMAP(ImgBitmap* bitmap, int16_t, const char* path, uint16_t file_type, ImgParams* params) {
+  return int16_t(api::save_bitmap(bitmap, path, file_type, params, Flavor::k16));
+}
+ImgBitmap* IMGBITMAPCREATE(const ImgBitmapInfo* info) { return api::bitmap_create(info); }
+int16_t IMGBITMAPDESCRIBE(const ImgBitmap* bitmap, ImgBitmapInfo* out) {
+  return int16_t(api::bitmap_describe(bitmap, out));
+}
+int32_t IMGBITMAPGETBITS(const ImgBitmap* bitmap, int32_t count, void* out) {
+  return int32_t(api::bitmap_get_bits(bitmap, count, out));
+}
+int32_t IMGBITMAPSETBITS(ImgBitmap* bitmap, int32_t count, const void* in) {
+  return int32_t(api::bitmap_set_bits(bitmap, count, in));
+}
+void IMGBITMAPDESTROY(ImgBitmap* bitmap) { api::bitmap_destroy(bitmap); }
+
 }  // extern "C"

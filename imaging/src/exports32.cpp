@@ -64,4 +64,24 @@ int ImgRenderFile(const char* dst_path, const char* src_path, int file_type, con
   return api::render_file(dst_path, src_path, file_type, params, info, Flavor::k32);
 }
 
+
+ImgBitmap* ImgCreateBitmap(ImgFile* img, const ImgRect* rect, uint32_t mode, int32_t, int32_t, int orientation,
+                           ImgBitmapInfo* info) {
+  return api::create_bitmap(img, rect, mode, orientation, info);
+}
+ImgBitmap* ImgRotateBitmap(ImgBitmap* bitmap, int current, int wanted, int* status) {
+  return api::rotate_bitmap(bitmap, current, wanted, status);
+}
+int ImgFilterBitmap(ImgBitmap* bitmap, int) { return api::filter_bitmap(bitmap); }
+int ImgSaveBitmap(ImgBitmap* bitmap, int, const char* path, int file_type, ImgParams* params) {
+  return api::save_bitmap(bitmap, path, file_type, params, Flavor::k32);
+}
+ImgBitmap* ImgBitmapCreate(const ImgBitmapInfo* info) { return api::bitmap_create(info); }
+int ImgBitmapDescribe(const ImgBitmap* bitmap, ImgBitmapInfo* out) { return api::bitmap_describe(bitmap, out); }
+long ImgBitmapGetBits(const ImgBitmap* bitmap, long count, void* out) {
+  return api::bitmap_get_bits(bitmap, count, out);
+}
+long ImgBitmapSetBits(ImgBitmap* bitmap, long count, const void* in) { return api::bitmap_set_bits(bitmap, count, in); }
+void ImgBitmapDestroy(ImgBitmap* bitmap) { api::bitmap_destroy(bitmap); }
+
 }  // extern "C"

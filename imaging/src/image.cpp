@@ -102,6 +102,7 @@ Result<bool> Image::select_page(unsigned page) {
   if (sink_) return make_error(kErrState, "a page is being written");
   if ((file_type_ == IMG_PCX || file_type_ == IMG_BMP) && page_count() > 0) page = 0;
   if (page >= page_count()) return make_error(kErrParam, "no such page");
+  if (cached_bits_ && cached_bits_->page != page) cached_bits_.reset();
   params_ = ImgParams{};
   selected_ = false;
   source_.reset();
@@ -194,6 +195,7 @@ Status Image::create_page(const ImgParams& p) {
   if (p.width == 0 || p.width > kMaxWidth) return make_error(kErrParam, "page width must be 1 to 2560");
   // A page never ended loses its data, as when the file is closed.
   sink_.reset();
+  cached_bits_.reset();
   auto s = container_->create_page(p);
   if (!s) return s.error();
   sink_ = std::move(*s);

@@ -67,6 +67,17 @@ class Image {
 
   std::vector<u8> bytes() const;
 
+  // The page bits ImgCreateBitmap keeps between calls (1 = black, rows `stride` bytes apart);
+  // released when another page is selected or a page is created.
+  struct PageBits {
+    unsigned page = 0;
+    unsigned width = 0;
+    unsigned lines = 0;
+    unsigned stride = 0;
+    std::vector<u8> bits;
+  };
+  std::unique_ptr<PageBits>& cached_page_bits() { return cached_bits_; }
+
  private:
   Image(std::unique_ptr<Store> store, int file_type);
   static Result<std::unique_ptr<Image>> open_store(std::unique_ptr<Store> store, int file_type, Flavor flavor);
@@ -89,6 +100,8 @@ class Image {
   std::unique_ptr<LineSource> source_;
   const char* why_unreadable_ = nullptr;
   std::unique_ptr<LineSink> sink_;
+
+  std::unique_ptr<PageBits> cached_bits_;
 
   u64 raw_size_ = 0;
   u64 raw_at_ = 0;

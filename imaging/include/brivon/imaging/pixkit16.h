@@ -49,6 +49,18 @@ PIXKIT_API void IMGSTRETCHBLT(unsigned char* dst, uint16_t dst_width, uint16_t d
 PIXKIT_API int16_t IMGCONVERTLINE(const char* text, const ImgParams* params, unsigned char* out, uint16_t capacity,
                                   uint16_t* out_length);
 
+PIXKIT_API ImgBitmap* IMGCREATEBITMAP(ImgFile* img, const ImgRect* rect, uint32_t mode, int32_t unused1,
+                                      int32_t unused2, int16_t orientation, ImgBitmapInfo* info);
+PIXKIT_API ImgBitmap* IMGROTATEBITMAP(ImgBitmap* bitmap, int16_t current, int16_t wanted, int16_t* status);
+PIXKIT_API int16_t IMGFILTERBITMAP(ImgBitmap* bitmap, int16_t unused);
+PIXKIT_API int16_t IMGSAVEBITMAP(ImgBitmap* bitmap, int16_t unused, const char* path, uint16_t file_type,
+                                 ImgParams* params);
+PIXKIT_API ImgBitmap* IMGBITMAPCREATE(const ImgBitmapInfo* info);
+PIXKIT_API int16_t IMGBITMAPDESCRIBE(const ImgBitmap* bitmap, ImgBitmapInfo* out);
+PIXKIT_API int32_t IMGBITMAPGETBITS(const ImgBitmap* bitmap, int32_t count, void* out);
+PIXKIT_API int32_t IMGBITMAPSETBITS(ImgBitmap* bitmap, int32_t count, const void* in);
+PIXKIT_API void IMGBITMAPDESTROY(ImgBitmap* bitmap);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
