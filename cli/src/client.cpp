@@ -88,6 +88,7 @@ link::Answer MessageLog::show(const link::MessageRequest& request) {
   // Nothing is asked of a user here: a question is declined.
   switch (request.buttons) {
     case link::Buttons::YesNo:
+    case link::Buttons::YesNoDefaultNo:
     case link::Buttons::YesNoCancel: return link::Answer::No;
     case link::Buttons::OkCancel:
     case link::Buttons::RetryCancel: return link::Answer::Cancel;

@@ -29,6 +29,7 @@ Answer default_answer(Buttons buttons) {
     case Buttons::YesNo:
     case Buttons::YesNoCancel: return Answer::Yes;
     case Buttons::RetryCancel: return Answer::Retry;
+    case Buttons::YesNoDefaultNo: return Answer::No;
   }
   return Answer::Ok;
 }

@@ -10,13 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "brivon/directory/records.h"
 #include "brivon/link/message_service.h"
-#include "brivon/logon/qt_message_service.h"
 #include "directory_icons.h"
 
 namespace brivon::client {
@@ -32,23 +30,6 @@ QPushButton* button(const char* text, const char* name, QWidget* parent) {
   return b;
 }
 
-// The removal question has No as its default button. The message service has no way to say so, so
-// on screen the box is built here; any other service (a test's script) gets the request as usual.
-bool askRemove(QWidget* owner, const std::string& description) {
-  link::MessageRequest request;
-  request.text = remove_question(description);
-  request.caption = kTextRemoveDirectoryCaption;
-  request.buttons = link::Buttons::YesNo;
-  request.icon = link::Icon::Question;
-  if (dynamic_cast<logon::QtMessageService*>(link::message_service()) == nullptr)
-    return link::MessageLiteral(request.text, request.caption, request.buttons, request.icon) == link::Answer::Yes;
-  QMessageBox box(owner);
-  logon::setUpMessageBox(box, request);
-  box.setDefaultButton(QMessageBox::No);
-  box.setEscapeButton(QMessageBox::No);
-  box.exec();
-  return box.clickedButton() == box.button(QMessageBox::Yes);
-}
 
 }  // namespace
 
@@ -114,8 +95,7 @@ std::optional<DirectorySetup> runDirectorySetup(QWidget* parent, const Directory
 SelectDirectoryDialog::SelectDirectoryDialog(link::Link& link, directory::DirSession& session,
                                              DirectoryChooser::DefaultChanged onDefault, QWidget* parent)
     : QDialog(parent),
-      chooser_(link, session, std::move(onDefault),
-               [this](const std::string& description) { return askRemove(this, description); }) {
+      chooser_(link, session, std::move(onDefault)) {
   setObjectName(QStringLiteral("selectPhoneDirectory"));
   setWindowTitle(QString::fromUtf8(kTextSelectDirectoryTitle));
 

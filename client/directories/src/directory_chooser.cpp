@@ -46,7 +46,7 @@ DirectoryChooser::DirectoryChooser(link::Link& link, directory::DirSession& sess
     : link_(link), session_(session), on_default_(std::move(on_default)), ask_remove_(std::move(ask_remove)) {
   if (!ask_remove_) {
     ask_remove_ = [](const std::string& description) {
-      return link::MessageLiteral(remove_question(description), kTextRemoveDirectoryCaption, Buttons::YesNo,
+      return link::MessageLiteral(remove_question(description), kTextRemoveDirectoryCaption, Buttons::YesNoDefaultNo,
                                   Icon::Question) == link::Answer::Yes;
     };
   }

@@ -211,7 +211,7 @@ TEST_F(Listing, RemoveAsksWithTheDescriptionAndNoKeepsEverything) {
   ASSERT_EQ(messages.calls().size(), 1u);
   EXPECT_EQ(messages.calls()[0].text, "Remove phone directory personal from system?");
   EXPECT_EQ(messages.calls()[0].caption, "Remove Directory");
-  EXPECT_EQ(messages.calls()[0].buttons, link::Buttons::YesNo);
+  EXPECT_EQ(messages.calls()[0].buttons, link::Buttons::YesNoDefaultNo);
   EXPECT_EQ(chooser->entries().size(), 4u);
   EXPECT_EQ(w.fb.seen().size(), sent);
 }

@@ -22,6 +22,8 @@ std::vector<std::pair<QMessageBox::StandardButton, Answer>> buttonsFor(Buttons b
     case Buttons::YesNoCancel:
       return {{QMessageBox::Yes, Answer::Yes}, {QMessageBox::No, Answer::No}, {QMessageBox::Cancel, Answer::Cancel}};
     case Buttons::RetryCancel: return {{QMessageBox::Retry, Answer::Retry}, {QMessageBox::Cancel, Answer::Cancel}};
+    // The first pair is the default button.
+    case Buttons::YesNoDefaultNo: return {{QMessageBox::No, Answer::No}, {QMessageBox::Yes, Answer::Yes}};
   }
   return {{QMessageBox::Ok, Answer::Ok}};
 }

@@ -10,7 +10,8 @@
 
 namespace brivon::link {
 
-enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+// YesNoDefaultNo: Yes and No with No as the default button (questions whose Yes destroys something).
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, YesNoDefaultNo };
 enum class Icon { None, Error, Warning, Question, Information };
 enum class Answer { Ok, Cancel, Yes, No, Retry };
 
@@ -52,7 +53,7 @@ Answer MessageLiteral(std::string_view text, std::string_view caption, Buttons b
 // The text MessageWithText shows: pattern with argument at the first "%s", cut to kMaxMessageText.
 std::string format_message(std::string_view pattern, std::string_view argument);
 
-// The answer a box gives when nothing is installed (its first button).
+// The answer a box gives when nothing is installed (its default button).
 Answer default_answer(Buttons buttons);
 
 }  // namespace brivon::link
