@@ -87,8 +87,8 @@ bool write_image(const std::string& path, int file_type, unsigned width, unsigne
 
 TEST(ImageType, ContainersOfTheImageLibrary) {
   TempDir dir;
-  const std::string tiff = (dir.path() / "a.tif").string(), pcx = (dir.path() / "a.pcx").string(),
-                    dcx = (dir.path() / "a.dcx").string(), narrow = (dir.path() / "n.tif").string();
+  const std::string tiff = (dir / "a.tif"), pcx = (dir / "a.pcx"),
+                    dcx = (dir / "a.dcx"), narrow = (dir / "n.tif");
   ASSERT_TRUE(write_image(tiff, IMG_TIFF_II, 1728, COMP_G3));
   ASSERT_TRUE(write_image(pcx, IMG_PCX, 1728, COMP_PCX_FILE));
   ASSERT_TRUE(write_image(dcx, IMG_DCX, 1728, COMP_PCX));
@@ -129,7 +129,7 @@ TEST(ImageType, ColorOnlyAsBmpAndUnreadablePagesRefused) {
 
 TEST(FileType, WhatIsNotAReadableFileIsUnsupported) {
   TempDir dir;
-  EXPECT_EQ(ScheduleFileType((dir.path() / "missing").c_str()), SCHED_TYPE_UNSUPPORTED);
+  EXPECT_EQ(ScheduleFileType((dir / "missing").c_str()), SCHED_TYPE_UNSUPPORTED);
   EXPECT_EQ(ScheduleFileType(dir.path().c_str()), SCHED_TYPE_UNSUPPORTED);  // a folder
   EXPECT_EQ(ScheduleFileType(nullptr), SCHED_TYPE_UNSUPPORTED);
   EXPECT_EQ(ScheduleFileType(dir.write("t.txt", "hello\r\n").c_str()), SCHED_TYPE_TEXT);

@@ -241,7 +241,7 @@ class ScheduleFailure : public Schedule, public ::testing::WithParamInterface<Fa
 
 TEST_P(ScheduleFailure, DiscardsTheJob) {
   const FailureRow& row = GetParam();
-  if (row.second_file_missing) call.files[1].path = (dir.path() / "gone.tif").string();
+  if (row.second_file_missing) call.files[1].path = (dir / "gone.tif");
   if (row.id != 0) {
     if (row.drop)
       peer.drop(row.wire, row.id, row.nth);

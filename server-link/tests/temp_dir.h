@@ -1,46 +1,16 @@
-// A private temporary folder for one test, removed with everything in it.
+// The shared test helpers under this module's test namespace, and a byte pattern for file copies.
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <vector>
 
 #include "brivon/base/bytes.h"
+#include "brivon/testing/temp_dir.h"
 
 namespace brivon::link::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = "/tmp/bvl-XXXXXX";  // short: socket paths under it must fit
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-inline std::vector<u8> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void write_file(const std::string& path, const std::vector<u8>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using brivon::testing::read_file;
+using brivon::testing::TempDir;
+using brivon::testing::write_file;
 
 inline std::vector<u8> pattern(size_t n) {
   std::vector<u8> bytes(n);
