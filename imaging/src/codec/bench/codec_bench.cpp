@@ -4,6 +4,8 @@
 // of a TIFF file opened once. Both decoders read the same data (libtiff's coding of the page).
 //
 //   imaging_codec_bench [--min-time SECONDS] [--page NAME] [--coding NAME]
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +57,11 @@ void row(const char* page_name, const char* coding, const char* op, double ours,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Page-sized buffers come from the heap and stay there, for both coders alike: otherwise the
+  // first rows pay page faults for fresh mappings until the allocator's thresholds adapt.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+
   std::string only_page, only_coding;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--min-time") == 0 && i + 1 < argc) {
