@@ -42,6 +42,14 @@ class LineSink {
   virtual void finish(unsigned lines) = 0;
 };
 
+// A page's coded data when it is one T.6 stream that a writer can take unchanged.
+struct CodedG4 {
+  u64 at = 0;
+  u64 bytes = 0;
+  int fill_order = 1;         // 2: least significant bit first
+  bool black_is_zero = false; // PhotometricInterpretation 1: the coded black runs are white
+};
+
 struct SelectedPage {
   ImgParams params{};
   // False for MG3 pages: their headers carry no line count, reading ends with the data.
@@ -54,6 +62,8 @@ struct SelectedPage {
   // `why_unreadable` then says why.
   std::unique_ptr<LineSource> source;
   const char* why_unreadable = nullptr;
+  // Set for G4 pages of one strip with a known line count.
+  std::optional<CodedG4> coded_g4;
 };
 
 // The legacy annotation block of a TIFF file's first IFD, checked at open.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fax_lines.h"
 #include "pcx.h"
 
 namespace brivon::imaging {
@@ -107,6 +108,7 @@ Result<bool> Image::select_page(unsigned page) {
   selected_ = false;
   source_.reset();
   why_unreadable_ = nullptr;
+  coded_g4_.reset();
   auto s = container_->select(page);
   if (!s) return s.error();
   params_ = s->params;
@@ -118,6 +120,7 @@ Result<bool> Image::select_page(unsigned page) {
   cut_short_ = false;
   source_ = std::move(s->source);
   why_unreadable_ = s->why_unreadable;
+  coded_g4_ = s->coded_g4;
   return s->selectable && (length_known_ ? params_.length > 0 : s->has_lines);
 }
 
@@ -247,6 +250,16 @@ bool Image::set_tag(u32 id, const ImgTag& tag) {
 
 bool Image::enum_tags(i32 selector, bool continue_enum, ImgTag& out) {
   return container_ && tags_.next(*store_, selector, continue_enum, out);
+}
+
+std::optional<std::vector<u8>> Image::coded_g4(bool& black_is_zero) const {
+  if (!selected_ || !coded_g4_ || params_.length == 0) return std::nullopt;
+  std::vector<u8> data(size_t(coded_g4_->bytes));
+  data.resize(store_->read_at(coded_g4_->at, data));
+  if (coded_g4_->fill_order == 2)
+    for (u8& b : data) b = reverse_bits(b);
+  black_is_zero = coded_g4_->black_is_zero;
+  return data;
 }
 
 std::vector<u8> Image::bytes() const {

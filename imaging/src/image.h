@@ -54,6 +54,10 @@ class Image {
   bool page_readable() const { return source_ != nullptr || file_type_ == IMG_RAW; }
   const char* why_unreadable() const { return why_unreadable_; }
   bool page_cut_short() const { return cut_short_; }  // the data ended before the line count
+  // The selected page's coded bytes when they are one T.6 stream of a known line count, most
+  // significant bit first (pages of fill order 2 are bit-reversed on the way); else nullopt.
+  // `black_is_zero`: the coded black runs are the page's white.
+  std::optional<std::vector<u8>> coded_g4(bool& black_is_zero) const;
   bool writing() const { return sink_ != nullptr; }
   bool write_failed() const { return !store_->write_ok(); }
   u64 raw_size() const { return raw_size_; }
@@ -99,6 +103,7 @@ class Image {
   bool cut_short_ = false;
   std::unique_ptr<LineSource> source_;
   const char* why_unreadable_ = nullptr;
+  std::optional<CodedG4> coded_g4_;
   std::unique_ptr<LineSink> sink_;
 
   std::unique_ptr<PageBits> cached_bits_;

@@ -211,6 +211,8 @@ class TiffFile final : public Container {
       case COMP_G4: cp.scheme = codec::Scheme::kG4; break;
       default: return unreadable(std::move(s), "tiff: compression not supported");
     }
+    if (compression == COMP_G4 && strips.size() == 1)
+      s.coded_g4 = CodedG4{strips[0].at, strips[0].bytes, p.fill_order, invert};
     s.source = make_fax_source(store_, std::move(strips), cp, invert);
     return s;
   }

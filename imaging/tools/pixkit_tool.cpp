@@ -13,6 +13,7 @@
 #include "copy.h"
 #include "font.h"
 #include "image.h"
+#include "pdf/pdf_export.h"
 #include "store.h"
 
 namespace brivon::imaging::tool {
@@ -26,8 +27,9 @@ constexpr const char* kHelp = R"(usage: pixkit info FILE
 info     file type, pages (width, length, compression, fill order, resolution, flags) and tags
 convert  copies every page, line band by line band, into a new file; a file that is not an
          image is taken as text and becomes fax pages 1728 pixels wide
-         TYPE:   tiff, tiff-mm (big-endian TIFF), dcx, pcx (one page), mg3 (1728-pixel pages);
-                 without --type, by the extension of OUT (.tif, .tiff, .dcx, .pcx, .mg3)
+         TYPE:   tiff, tiff-mm (big-endian TIFF), dcx, pcx (one page), mg3 (1728-pixel pages),
+                 pdf (one page per fax page at its physical size; no coding or scaling options);
+                 without --type, by the extension of OUT (.tif, .tiff, .dcx, .pcx, .mg3, .pdf)
          CODING: none, mh, g3, g3-2d, g4 (tiff: default g4; mg3: default g3, not none);
                  dcx and pcx pages are always PCX run-length coded
          --width N          scales every page to N pixels across (text: pages N pixels wide)
@@ -45,6 +47,9 @@ exit codes:
   3  the input file is damaged or of a kind or coding that is not read; pages whose coded
      data is damaged are still converted or rendered as far as they decode
 )";
+
+// PDF output is written by the tool, not a file type of the library.
+constexpr int kPdfType = -1;
 
 // The tool's one message format: "pixkit: OBJECT: cause".
 struct Problem {
@@ -119,6 +124,7 @@ int type_by_extension(const std::string& path) {
   if (ext == ".dcx") return IMG_DCX;
   if (ext == ".pcx") return IMG_PCX;
   if (ext == ".mg3") return IMG_MG3;
+  if (ext == ".pdf") return kPdfType;
   return 0;
 }
 
@@ -210,33 +216,8 @@ struct ConvertOptions {
   std::string font;    // text sources
 };
 
-// Where an error of the copy belongs: the source, the font or the destination.
-Problem copy_problem(const Error& e, const std::string& in_path, const std::string& out_path) {
-  switch (e.code) {
-    case kErrOpen: return {Exit::kFailure, in_path, e.text()};
-    case kErrNoFont: case kErrBadFont: return {Exit::kFailure, "font", e.text()};
-    case kErrCreate: case kErrParam: case kErrMemory: return {Exit::kFailure, out_path, e.text()};
-    default: return {Exit::kBadFile, in_path, e.text()};
-  }
-}
-
-int convert(const std::string& in_path, const std::string& out_path, const ConvertOptions& o, std::ostream& err) {
-  bool text = false;
-  {
-    auto probe = open_disk_store(in_path, OpenMode::kRead);
-    if (!probe) return report(err, problem(in_path, probe.error()));
-    text = detect_file_type(**probe, Flavor::k32) == IMG_NONE;
-  }
-  if (!text) {
-    auto opened = Image::open(in_path, 0, false);
-    if (!opened) return report(err, problem(in_path, opened.error()));
-    if ((*opened)->page_count() == 0) return report(err, {Exit::kBadFile, in_path, "the file has no pages"});
-    if (o.type == IMG_PCX && (*opened)->page_count() > 1)
-      return report(err, {Exit::kUsage, out_path,
-                          "a PCX file holds one page and " + in_path + " has " +
-                              std::to_string((*opened)->page_count())});
-  }
-
+// What ImgCopyFile is asked for.
+ImgParams copy_params(const ConvertOptions& o, bool text) {
   ImgParams p{};
   p.compression = u16(o.comp.value_or(COMP_PCX));
   p.color_bits = 1;
@@ -253,6 +234,41 @@ int convert(const std::string& in_path, const std::string& out_path, const Conve
     const std::string font = o.font.empty() ? kDefaultFont : o.font;
     std::snprintf(p.font_file, sizeof p.font_file, "%s", font.c_str());
   }
+  return p;
+}
+
+// A file that is not recognised as an image is taken for text.
+Result<bool> is_text(const std::string& path) {
+  auto probe = open_disk_store(path, OpenMode::kRead);
+  if (!probe) return probe.error();
+  return detect_file_type(**probe, Flavor::k32) == IMG_NONE;
+}
+
+// Where an error of the copy belongs: the source, the font or the destination.
+Problem copy_problem(const Error& e, const std::string& in_path, const std::string& out_path) {
+  switch (e.code) {
+    case kErrOpen: return {Exit::kFailure, in_path, e.text()};
+    case kErrNoFont: case kErrBadFont: return {Exit::kFailure, "font", e.text()};
+    case kErrCreate: case kErrParam: case kErrMemory: return {Exit::kFailure, out_path, e.text()};
+    default: return {Exit::kBadFile, in_path, e.text()};
+  }
+}
+
+int convert(const std::string& in_path, const std::string& out_path, const ConvertOptions& o, std::ostream& err) {
+  const auto is = is_text(in_path);
+  if (!is) return report(err, problem(in_path, is.error()));
+  const bool text = *is;
+  if (!text) {
+    auto opened = Image::open(in_path, 0, false);
+    if (!opened) return report(err, problem(in_path, opened.error()));
+    if ((*opened)->page_count() == 0) return report(err, {Exit::kBadFile, in_path, "the file has no pages"});
+    if (o.type == IMG_PCX && (*opened)->page_count() > 1)
+      return report(err, {Exit::kUsage, out_path,
+                          "a PCX file holds one page and " + in_path + " has " +
+                              std::to_string((*opened)->page_count())});
+  }
+
+  const ImgParams p = copy_params(o, text);
 
   AtomicFile file(out_path);
   if (o.type == IMG_MG3) {
@@ -269,6 +285,45 @@ int convert(const std::string& in_path, const std::string& out_path, const Conve
     return report(err, {exit_for(s.why), in_path, "page " + std::to_string(s.page) + ": " + s.why.text()});
   }
   if (!st) return report(err, copy_problem(st.error(), in_path, out_path));
+  if (!file.commit()) return report(err, {Exit::kFailure, out_path, "cannot replace the file"});
+  if (!done.cut_short.empty()) {
+    const auto& c = done.cut_short.front();
+    return report(err, {Exit::kBadFile, in_path,
+                        "page " + std::to_string(c.page) + ": coded data ends at line " + std::to_string(c.lines_read) +
+                            " of " + std::to_string(c.length)});
+  }
+  return int(Exit::kOk);
+}
+
+// PDF: every page at its physical size; text goes through a G4 TIFF of its pages first.
+int convert_pdf(const std::string& in_path, const std::string& out_path, const ConvertOptions& o, std::ostream& err) {
+  const auto is = is_text(in_path);
+  if (!is) return report(err, problem(in_path, is.error()));
+  const bool text = *is;
+  std::string source = in_path;
+  AtomicFile pages(out_path + ".pages.tif");  // never committed: removed at the end
+  if (text) {
+    ConvertOptions tiff = o;
+    tiff.comp = COMP_G4;
+    const Status st = copy_file(pages.path(), in_path, IMG_TIFF_II, copy_params(tiff, true), nullptr, Flavor::k32);
+    if (!st) return report(err, copy_problem(st.error(), in_path, out_path));
+    source = pages.path();
+  }
+  auto opened = Image::open(source, 0, false);
+  if (!opened) return report(err, problem(in_path, opened.error()));
+  if ((*opened)->page_count() == 0) return report(err, {Exit::kBadFile, in_path, "the file has no pages"});
+  AtomicFile file(out_path);
+  pdf::ExportReport done;
+  {
+    std::ofstream out(file.path(), std::ios::binary | std::ios::trunc);
+    if (!out) return report(err, {Exit::kFailure, out_path, "cannot create file"});
+    const Status st = pdf::export_pdf(**opened, out, &done);
+    if (!st) {
+      const std::string page = "page " + std::to_string(done.pages) + ": ";
+      return report(err, st.error().code == kErrCreate ? Problem{Exit::kFailure, out_path, st.error().text()}
+                                                        : Problem{exit_for(st.error()), in_path, page + st.error().text()});
+    }
+  }
   if (!file.commit()) return report(err, {Exit::kFailure, out_path, "cannot replace the file"});
   if (!done.cut_short.empty()) {
     const auto& c = done.cut_short.front();
@@ -373,8 +428,9 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err)
     std::vector<std::string> files;
     ConvertOptions o;
     std::string comp;
-    static const std::map<std::string, int> kTypes = {
-        {"tiff", IMG_TIFF_II}, {"tiff-mm", IMG_TIFF_MM}, {"dcx", IMG_DCX}, {"pcx", IMG_PCX}, {"mg3", IMG_MG3}};
+    static const std::map<std::string, int> kTypes = {{"tiff", IMG_TIFF_II}, {"tiff-mm", IMG_TIFF_MM},
+                                                      {"dcx", IMG_DCX},      {"pcx", IMG_PCX},
+                                                      {"mg3", IMG_MG3},      {"pdf", kPdfType}};
     for (size_t i = 1; i < args.size(); ++i) {
       const std::string& a = args[i];
       auto value = [&]() -> std::optional<std::string> {
@@ -383,7 +439,7 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err)
       };
       if (a == "--type") {
         auto v = value();
-        if (!v || !kTypes.count(*v)) return usage(err, "--type takes tiff, tiff-mm, dcx, pcx or mg3");
+        if (!v || !kTypes.count(*v)) return usage(err, "--type takes tiff, tiff-mm, dcx, pcx, mg3 or pdf");
         o.type = kTypes.at(*v);
       } else if (a == "--comp") {
         auto v = value();
@@ -416,6 +472,11 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err)
     if (files.size() != 2) return usage(err, "convert takes IN and OUT");
     if (o.type == 0) o.type = type_by_extension(files[1]);
     if (o.type == 0) return usage(err, "convert needs --type");
+    if (o.type == kPdfType) {
+      if (!comp.empty() || o.flags || o.fill_order != 1 || o.width || o.y_res)
+        return usage(err, "pdf output takes no coding, scaling or resolution options");
+      return convert_pdf(files[0], files[1], o, err);
+    }
     const bool coded_type = o.type == IMG_TIFF_II || o.type == IMG_TIFF_MM || o.type == IMG_MG3;
     if (!coded_type && !comp.empty()) return usage(err, "--comp applies to tiff and mg3 files");
     if (coded_type) {
