@@ -235,6 +235,20 @@ TEST_F(DirectoryTest, WhoMayReadAndChangeWhichDirectory) {
   EXPECT_EQ(delete_file(users[1], "C:\\BRIVON\\PHONE\\MBROWN000.PER"), 5u);
 }
 
+TEST_F(DirectoryTest, TheOwnDirectory000IsMadeOnFirstOpen) {
+  add_user("jsmith", 0x1);
+  Client jsmith = connect("jsmith");
+  EXPECT_EQ(open_status(jsmith, "C:\\BRIVON\\PHONE\\jsmith001", 0), 2u) << "only number 000";
+  EXPECT_EQ(open_status(admin, "C:\\BRIVON\\PHONE\\jsmith000", 0), 2u) << "only by its owner";
+  const u16 h = open(jsmith, "C:\\BRIVON\\PHONE\\JSMITH000", 1);
+  ASSERT_NE(h, 0);
+  Bytes info = jsmith.record(102, 0xE008);
+  le16(info, 12, h);
+  ASSERT_EQ(jsmith.send(info), 0u);
+  EXPECT_EQ(str_at(info, 14, 86), "jsmith") << "the full name";
+  EXPECT_EQ(find(jsmith, "jsmith???.PER"), std::vector<std::string>{"JSMITH000.PER"});
+}
+
 TEST_F(DirectoryTest, OneUpdateOpenAtATime) {
   add_user("mbrown", 0x1 | kManageShared);
   ASSERT_EQ(create(admin, "C:\\BRIVON\\PHONE\\_001"), 0u);

@@ -108,6 +108,16 @@ u16 fb_open_directory(FbCall& call) {
     core.log(d.error().text());
     return kStatusIoError;
   }
+  // A user without a default directory works on private number 000: it is there when its owner
+  // first opens it.
+  const auto kind = state::directory_kind(base);
+  if (!*d && !kind->shared && equals_ignore_case(kind->owner, me->user) && base.ends_with("000")) {
+    d = core.directories().create(base, utf8_to_cp1252(me->full_name.empty() ? me->user : me->full_name));
+    if (!d) {
+      core.log(d.error().text());
+      return kStatusIoError;
+    }
+  }
   if (!*d) return kStatusNotFound;
   const std::string key = state::DirectoryTable::key((*d)->base);
   if (access == Access::Update && !core.directories().lock(key, &call.conn)) return kStatusInUse;
