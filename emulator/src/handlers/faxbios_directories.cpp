@@ -6,6 +6,7 @@
 // "Manage Shared Directories"; a private one is read and changed only by its owner (and
 // administrators). One update open per directory at a time.
 #include <algorithm>
+#include <optional>
 
 #include "brivon/base/text.h"
 #include "brivon/directory/records.h"
@@ -161,19 +162,27 @@ u16 fb_write_person(FbCall& call) {
   state::PersonEntry p;
   std::copy_n(call.record.begin() + R::kPerson, state::kPersonBytes, p.record.begin());
   p.id = get_u16le(p.record, 0);
-  const auto before = *d;
+  // Only what changes is kept for the way back: directories may hold thousands of persons.
+  const u16 next_before = d->next_person_id;
+  std::optional<state::PersonEntry> replaced;
   if (p.id == 0) {
     p.id = d->take_person_id();
     if (p.id == 0) return kStatusLimit;
     put_u16le(p.record, 0, p.id);
     insert_sorted(d->persons, p);
   } else if (state::PersonEntry* old = d->person(p.id)) {
+    replaced = *old;
     *old = p;
   } else {
     return kStatusNotFound;
   }
   if (const u16 s = save(core, *d, DirectoryPart::Persons); s != kStatusOk) {
-    *d = before;
+    d->next_person_id = next_before;
+    if (replaced) {
+      *d->person(p.id) = *replaced;
+    } else {
+      std::erase_if(d->persons, [&](const state::PersonEntry& e) { return e.id == p.id; });
+    }
     return s;
   }
   link::put(call.record, R::reply_id, p.id);
