@@ -17,41 +17,14 @@
 #include "brivon/emulator/server.h"
 #include "brivon/platform/channel.h"
 #include "brivon/platform/pipe_server.h"
+#include "brivon/testing/temp_dir.h"
 
 namespace brivon::emulator::testing {
 
 using Bytes = std::vector<u8>;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = "/tmp/bve-XXXXXX";  // short: socket paths must fit sun_path
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using brivon::testing::ScopedEnv;
+using brivon::testing::TempDir;
 
 inline void le16(Bytes& r, size_t at, u16 v) {
   r.at(at) = u8(v);
