@@ -241,9 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
             {}, "", ""},
         Row{"PersonsNoSuchDirectory", "jsmith", {"persons", "Customers"}, 1, {}, {}, {},
             "brivon: Customers: no such phone directory\n", ""},
-        // admin has no directory 000 of its own.
-        Row{"PersonsDefaultMissing", "admin", {"persons", "default"}, 1, {}, {}, {},
-            "brivon: admin000: The selected phone directory could not be opened. (status 2)\n", ""},
+        // admin names no default: its private directory 000 is made, empty, on the first open.
+        Row{"PersonsDefaultMadeOnFirstOpen", "admin", {"persons", "default"}, 0, {}, {}, {}, "", ""},
         Row{"DisabledAccount", "kdavis", {"dirs"}, 77, {}, {}, {}, "brivon: kdavis: This account has been disabled", ""}),
     [](const auto& p) { return std::string(p.param.name); });
 

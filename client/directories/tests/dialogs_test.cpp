@@ -16,7 +16,7 @@
 #include "brivon/link/records.h"
 #include "brivon/link/testing/scripted_messages.h"
 #include "brivon/logon/qt_message_service.h"
-#include "modal.h"
+#include "brivon/testing/modal.h"
 #include "scripts.h"
 
 namespace brivon::client {
@@ -24,8 +24,8 @@ namespace {
 
 using directory::DirSession;
 using link::testing::ScriptedMessages;
-using testing::child;
-using testing::ModalSteps;
+using brivon::testing::child;
+using brivon::testing::ModalScript;
 using testing::ScriptedLink;
 using testing::script_deletes;
 using testing::script_find;
@@ -131,7 +131,7 @@ TEST_F(Window, AddKeepsTheSetupDialogOpenUntilItHasAName) {
   script_find(w, {{"JSMITH001.PER", ""}, {"JSMITH002.PER", ""}});
   w.fb.answer(link::FB_CREATE_DIRECTORY);
   bool stayed = false, kindLocked = false;
-  ModalSteps steps({[&](QWidget& d) {
+  ModalScript steps({[&](QWidget& d) {
     EXPECT_EQ(d.windowTitle(), "Directory Setup");
     auto* name = child<QLineEdit>(d, "name");
     auto* shared = child<QCheckBox>(d, "shared");
@@ -160,7 +160,7 @@ TEST_F(Window, ManagersCreateSharedDirectoriesFromTheInsertKey) {
   open(link::kRightManageShared);
   script_find(w, {{"_000.PER", ""}, {"_001.PER", ""}, {"_002.PER", ""}});
   w.fb.answer(link::FB_CREATE_DIRECTORY);
-  ModalSteps steps({[&](QWidget& d) {
+  ModalScript steps({[&](QWidget& d) {
     auto* shared = child<QCheckBox>(d, "shared");
     EXPECT_TRUE(shared->isEnabled());
     QTest::mouseClick(shared, Qt::LeftButton, {}, QPoint(4, shared->height() / 2));
@@ -178,7 +178,7 @@ TEST_F(Window, ManagersCreateSharedDirectoriesFromTheInsertKey) {
 
 TEST_F(Window, ACancelledOrRefusedAddListsNothing) {
   open();
-  ModalSteps cancel({[&](QWidget& d) {
+  ModalScript cancel({[&](QWidget& d) {
     QTest::keyClicks(child<QLineEdit>(d, "name"), "x");
     press(d, "cancel");
   }});
@@ -187,7 +187,7 @@ TEST_F(Window, ACancelledOrRefusedAddListsNothing) {
 
   script_find(w, {});
   w.fb.refuse(link::FB_CREATE_DIRECTORY, 5);
-  ModalSteps refused({[&](QWidget& d) {
+  ModalScript refused({[&](QWidget& d) {
     QTest::keyClicks(child<QLineEdit>(d, "name"), "Other");
     press(d, "ok");
   }});
@@ -203,7 +203,7 @@ TEST_F(Window, SetupRenamesTheEntryButNeverItsKind) {
   open(link::kRightAdministrator);
   click("Sales");
   w.fb.answer(link::FB_OPEN_DIRECTORY).answer(link::FB_WRITE_DIRECTORY_INFO).answer(link::FB_CLOSE_DIRECTORY);
-  ModalSteps steps({[&](QWidget& d) {
+  ModalScript steps({[&](QWidget& d) {
     auto* name = child<QLineEdit>(d, "name");
     auto* shared = child<QCheckBox>(d, "shared");
     EXPECT_EQ(name->text(), "Sales");
@@ -230,7 +230,7 @@ TEST_F(Window, ARenameInUseElsewhereWarnsAndKeepsTheName) {
   open();
   click("personal");
   w.fb.refuse(link::FB_OPEN_DIRECTORY, 13);
-  ModalSteps steps({[&](QWidget& d) {
+  ModalScript steps({[&](QWidget& d) {
     child<QLineEdit>(d, "name")->selectAll();
     QTest::keyClicks(child<QLineEdit>(d, "name"), "work");
     press(d, "ok");
@@ -296,7 +296,7 @@ TEST_F(Window, TheRemovalQuestionOnScreenDefaultsToNo) {
   logon::QtMessageService boxes(dialog.get());
   QString text, caption;
   bool noIsDefault = false;
-  ModalSteps steps({[&](QWidget& w) {
+  ModalScript steps({[&](QWidget& w) {
     auto* box = qobject_cast<QMessageBox*>(&w);
     ASSERT_NE(box, nullptr);
     text = box->text();

@@ -20,14 +20,14 @@
 #include "brivon/link/testing/scripted_messages.h"
 #include "brivon/platform/pipe_server.h"
 #include "brivon/platform/settings.h"
-#include "modal.h"
+#include "brivon/testing/modal.h"
 
 namespace brivon::client {
 namespace {
 
 using link::testing::ScriptedMessages;
-using testing::child;
-using testing::ModalSteps;
+using brivon::testing::child;
+using brivon::testing::ModalScript;
 
 // Answers the logon dialog with one name and password.
 class FixedLogon : public link::LogonUi {
@@ -109,7 +109,7 @@ class EndToEnd : public ::testing::Test {
     QString defaultBox() { return child<QLabel>(dialog, "defaultDirectory")->text(); }
     // Add... with the Directory Setup dialog filled in.
     void add(const char* name, bool shared = false) {
-      ModalSteps steps({[&](QWidget& d) {
+      ModalScript steps({[&](QWidget& d) {
         if (shared) child<QCheckBox>(d, "shared")->setChecked(true);
         QTest::keyClicks(child<QLineEdit>(d, "name"), QString::fromLatin1(name));
         QTest::mouseClick(child<QPushButton>(d, "ok"), Qt::LeftButton);
@@ -118,7 +118,7 @@ class EndToEnd : public ::testing::Test {
       EXPECT_EQ(steps.remaining(), 0u);
     }
     void rename(const char* name) {
-      ModalSteps steps({[&](QWidget& d) {
+      ModalScript steps({[&](QWidget& d) {
         child<QLineEdit>(d, "name")->selectAll();
         QTest::keyClicks(child<QLineEdit>(d, "name"), QString::fromLatin1(name));
         QTest::mouseClick(child<QPushButton>(d, "ok"), Qt::LeftButton);
@@ -142,7 +142,7 @@ TEST_F(EndToEnd, TheChosenDefaultIsKeptByTheServerAndTheSession) {
   EXPECT_EQ(smith->session->default_directory(), "");
   // The command as the main window runs it: the window is modal and its own loop runs the steps.
   QString before, after;
-  ModalSteps steps({
+  ModalScript steps({
       [&](QWidget& w) {
         before = child<QLabel>(w, "defaultDirectory")->text();
         QTest::mouseClick(child<QPushButton>(w, "add"), Qt::LeftButton);
@@ -212,7 +212,7 @@ TEST_F(EndToEnd, SharedDirectoriesAreSeenByAllAndManagedByHoldersOfTheRight) {
   EXPECT_FALSE(w.enabled("remove"));
   // Add offers no shared box to smith.
   bool kindLocked = false;
-  ModalSteps steps({[&](QWidget& d) {
+  ModalScript steps({[&](QWidget& d) {
     kindLocked = !child<QCheckBox>(d, "shared")->isEnabled();
     QTest::mouseClick(child<QPushButton>(d, "cancel"), Qt::LeftButton);
   }});

@@ -10,13 +10,13 @@
 
 #include "brivon/logon/server_chooser.h"
 #include "brivon/serverpick/dialog_hook.h"
-#include "modal.h"
+#include "brivon/testing/modal.h"
 
 namespace brivon::logon {
 namespace {
 
-using testing::child;
-using testing::whenModal;
+using brivon::testing::child;
+using brivon::testing::whenModal;
 
 TEST(LogonDialog, FieldsPrefillAndFocus) {
   QtLogonUi ui;

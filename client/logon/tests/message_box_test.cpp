@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "brivon/link/string_table.h"
-#include "modal.h"
+#include "brivon/testing/modal.h"
 
 namespace brivon::logon {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 using link::Answer;
 using link::Buttons;
 using link::Icon;
-using testing::whenModal;
+using brivon::testing::whenModal;
 
 struct Seen {
   QString text, title;

@@ -14,14 +14,14 @@
 #include "brivon/logon/logon_dialogs.h"
 #include "brivon/platform/pipe_server.h"
 #include "brivon/platform/settings.h"
-#include "modal.h"
+#include "brivon/testing/modal.h"
 
 namespace brivon::logon {
 namespace {
 
 using link::testing::ScriptedMessages;
-using testing::child;
-using testing::ModalScript;
+using brivon::testing::child;
+using brivon::testing::ModalScript;
 
 void fill(QWidget& w, const char* field, const QString& text) {
   auto* edit = child<QLineEdit>(w, field);

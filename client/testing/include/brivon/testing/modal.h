@@ -1,14 +1,17 @@
-// Drives the next modal window from inside its event loop.
+// Drives modal windows of Qt tests from inside their own event loops.
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 
-namespace brivon::logon::testing {
+namespace brivon::testing {
 
+// Runs drive on the next modal window once it is up.
 inline void whenModal(std::function<void(QWidget&)> drive) {
   QTimer::singleShot(0, [drive] {
     QWidget* w = QApplication::activeModalWidget();
@@ -16,20 +19,7 @@ inline void whenModal(std::function<void(QWidget&)> drive) {
   });
 }
 
-template <typename W>
-W* child(QWidget& parent, const char* name) {
-  return parent.findChild<W*>(QString::fromLatin1(name));
-}
-
-}  // namespace brivon::logon::testing
-
-#include <QPointer>
-#include <deque>
-
-namespace brivon::logon::testing {
-
-// Drives a sequence of modal windows, one step each, as each new one comes up. Steps run from the
-// window's own event loop; a step may leave its window open (a message kept it) and act again.
+// Drives a sequence of modal windows, one step each, as each new one comes up.
 class ModalScript : public QObject {
  public:
   explicit ModalScript(std::deque<std::function<void(QWidget&)>> steps) : steps_(std::move(steps)) {
@@ -47,9 +37,10 @@ class ModalScript : public QObject {
     QWidget* w = QApplication::activeModalWidget();
     if (w == nullptr || !w->isVisible() || (!last_.isNull() && last_.data() == w)) return;
     last_ = w;
-    auto step = std::move(steps_.front());
+    // The step runs from a timer of its own: a step that opens another modal window blocks inside
+    // it, and the poll timer must keep firing there (Qt never re-enters a timer that is running).
+    QTimer::singleShot(0, w, [w, step = std::move(steps_.front())] { step(*w); });
     steps_.pop_front();
-    step(*w);
   }
 
   std::deque<std::function<void(QWidget&)>> steps_;
@@ -57,4 +48,9 @@ class ModalScript : public QObject {
   QTimer timer_;
 };
 
-}  // namespace brivon::logon::testing
+template <typename W>
+W* child(QWidget& parent, const char* name) {
+  return parent.findChild<W*>(QString::fromLatin1(name));
+}
+
+}  // namespace brivon::testing
