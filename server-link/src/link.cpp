@@ -1,6 +1,7 @@
 #include "brivon/link/link.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -325,8 +326,11 @@ bool Link::get_server_file(const std::string& server_name, const std::string& lo
     return false;
   }
   if (fax_request(open_rec, FB_FILE_OPEN) != 0) {
+    // Only a plain file is removed again: a device or pipe named as the target is left alone.
+    struct stat st {};
+    const bool regular = ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode);
     file.close();
-    ::unlink(local_path.c_str());
+    if (regular) ::unlink(local_path.c_str());
     return false;
   }
   const u32 handle = get(open_rec, FileOpenRec::handle);

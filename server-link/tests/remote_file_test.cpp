@@ -1,9 +1,11 @@
 // Whole-file copies to and from the server in chunks of at most 4,096 bytes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 
 #include "brivon/link/link.h"
 #include "brivon/link/testing/scripted_messages.h"
@@ -144,6 +146,17 @@ TEST_F(RemoteFileTest, GetOfAMissingServerFileRemovesTheLocalFile) {
   EXPECT_FALSE(link.get_server_file("NOPE.TIF", dir / "x.tif"));
   EXPECT_FALSE(std::filesystem::exists(dir / "x.tif"));
   EXPECT_EQ(count(FB_FILE_READ), 0u);
+}
+
+TEST_F(RemoteFileTest, GetOfAMissingServerFileLeavesATargetThatIsNoPlainFile) {
+  // A pipe as the target: the test holds its reading end so the link's open does not block.
+  const std::string fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_FALSE(link.get_server_file("NOPE.TIF", fifo));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  ::close(reader);
 }
 
 TEST_F(RemoteFileTest, GetStopsAtARefusedReadAndKeepsThePartialFile) {
