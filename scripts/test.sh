@@ -33,11 +33,9 @@ for f in $fuzzers; do
   name=$(basename "$f")
   corpus=build-fuzz/corpus/$name
   mkdir -p "$corpus"
-  # Seed corpora sit beside the code: <module>/fuzz/seeds/<target name>/
-  extra=()
-  for seeds in */fuzz/seeds/"$name"; do
-    [[ -d "$seeds" ]] && extra+=("$seeds")
-  done
+  # Seed corpora sit beside the code: .../fuzz/seeds/<target name>/
+  mapfile -t extra < <(find . -path ./build -prune -o -path './build-*' -prune -o \
+    -type d -path "*/fuzz/seeds/$name" -print)
   if "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" "${extra[@]}" \
        >"build-fuzz/$name.log" 2>&1; then
     fuzz_passed=$((fuzz_passed + 1))
