@@ -180,10 +180,14 @@ unsigned Image::write_band(const u8* buffer, unsigned band_width, unsigned lines
   const unsigned page_bytes = line_bytes(width);
   const unsigned keep_bits = std::min(bw, width);
   const unsigned keep = line_bytes(keep_bits);
+  const bool invert = params_.flags & IMGF_INVERT;
+  u8* line = line_.data();
   for (unsigned l = 0; l < lines; ++l) {
     const u8* in = buffer + size_t(l) * band_bytes;
-    std::fill_n(line_.begin(), page_bytes, 0);
-    for (unsigned i = 0; i < keep; ++i) line_[i] = (params_.flags & IMGF_INVERT) ? u8(~in[i]) : in[i];
+    std::memcpy(line, in, keep);
+    std::memset(line + keep, 0, page_bytes - keep);
+    if (invert)
+      for (unsigned i = 0; i < keep; ++i) line[i] = u8(~line[i]);
     // Narrow bands are padded with white, wide ones cut.
     if (keep_bits % 8) line_[keep - 1] &= u8(0xFF << (8 - keep_bits % 8));
     write_line(line_.data());

@@ -3,17 +3,29 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "container.h"
 
 namespace brivon::imaging {
 
 void pcx_encode_line(std::span<const u8> line, std::vector<u8>& out) {
+  const size_t n = line.size();
+  out.reserve(out.size() + 2 * n);
   size_t i = 0;
-  while (i < line.size()) {
-    const u8 b = u8(~line[i]);
+  while (i < n) {
+    // Runs are found on the band bytes; equal bytes stay equal when complemented.
+    const u8 raw = line[i];
+    const size_t limit = std::min<size_t>(63, n - i);
     size_t k = 1;
-    while (k < 63 && i + k < line.size() && u8(~line[i + k]) == b) ++k;
+    // Fax lines are mostly long runs: compare eight bytes at a time first.
+    const u64 pattern = raw * 0x0101010101010101ull;
+    for (u64 v; k + 8 <= limit; k += 8) {
+      std::memcpy(&v, &line[i + k], 8);
+      if (v != pattern) break;
+    }
+    while (k < limit && line[i + k] == raw) ++k;
+    const u8 b = u8(~raw);
     if (k == 1 && b < 0xC0) {
       out.push_back(b);
     } else {

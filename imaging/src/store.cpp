@@ -119,7 +119,12 @@ bool InBuffer::refill() {
 }
 
 void OutBuffer::put(std::span<const u8> bytes) {
-  for (u8 b : bytes) put(b);
+  while (!bytes.empty()) {
+    const size_t n = std::min(kFileBufferSize - std::min(buf_.size(), kFileBufferSize), bytes.size());
+    buf_.insert(buf_.end(), bytes.begin(), bytes.begin() + ptrdiff_t(n));
+    bytes = bytes.subspan(n);
+    if (buf_.size() >= kFileBufferSize) flush();
+  }
 }
 
 bool OutBuffer::flush() {
