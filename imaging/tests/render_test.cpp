@@ -146,6 +146,7 @@ TEST(Render, DrawsTheTextTagsOfTheFirstPage) {
                                          text_tag(177, 40, "XYZ"),  // the Z does not fit: the pen stops
                                          text_tag(0, 40, "no", 2), text_tag(0, 40, "no", 1, 5),
                                          text_tag(-8, 40, "no"), text_tag(0, -3, "no"),
+                                         text_tag(INT32_MAX - 2, 40, "no"), text_tag(0, INT32_MAX - 4, "no"),
                                          text_tag(0, 50, "no"),  // 50 + 10 is not above 60 lines
                                          text_tag(0, 49, " ")});
   const Page got = rendered(in, page_params(0, COMP_G4));
