@@ -27,17 +27,40 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DBRIVON_TESTS=OFF -DBRIVON_BENCHMARKS=OFF -DBRIVON_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$jobs"
 fuzzers=$(find build-fuzz -type f -name 'fuzz_*' -perm -u+x | sort)
+
+# One fuzz target for its time; its log stays in build-fuzz/<name>.log, its status in <name>.status.
+run_fuzzer() {
+  local f=$1 name
+  name=$(basename "$f")
+  local corpus=build-fuzz/corpus/$name
+  mkdir -p "$corpus"
+  # Seed corpora sit beside the code: .../fuzz/seeds/<target name>/
+  local extra
+  mapfile -t extra < <(find . -path ./build -prune -o -path './build-*' -prune -o \
+    -type d -path "*/fuzz/seeds/$name" -print)
+  local status=0
+  "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" "${extra[@]}" \
+    >"build-fuzz/$name.log" 2>&1 || status=$?
+  echo "$status" >"build-fuzz/$name.status"
+}
+
+# As many targets at once as there are cores.
+running=0
+for f in $fuzzers; do
+  if ((running >= jobs)); then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_fuzzer "$f" &
+  running=$((running + 1))
+done
+wait || true
+
 fuzz_passed=0
 fuzz_failed=0
 for f in $fuzzers; do
   name=$(basename "$f")
-  corpus=build-fuzz/corpus/$name
-  mkdir -p "$corpus"
-  # Seed corpora sit beside the code: .../fuzz/seeds/<target name>/
-  mapfile -t extra < <(find . -path ./build -prune -o -path './build-*' -prune -o \
-    -type d -path "*/fuzz/seeds/$name" -print)
-  if "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" "${extra[@]}" \
-       >"build-fuzz/$name.log" 2>&1; then
+  if [[ "$(cat "build-fuzz/$name.status" 2>/dev/null)" == 0 ]]; then
     fuzz_passed=$((fuzz_passed + 1))
   else
     fuzz_failed=$((fuzz_failed + 1))
