@@ -107,7 +107,7 @@ Result<Options> parse_options(std::span<char* const> args) {
   Options o;
   const CommandSpec* command = nullptr;
   struct Seen {
-    const OptionSpec* spec;
+    const OptionSpec* def;
     std::string typed;
   };
   std::vector<Seen> seen;
@@ -142,13 +142,13 @@ Result<Options> parse_options(std::span<char* const> args) {
       name = a.substr(0, 2);
       inline_value = a.substr(2);
     }
-    const OptionSpec* spec = option_named(name);
-    if (spec == nullptr) return usage("unknown option", a);
-    if (!spec->takes_value && inline_value) {
+    const OptionSpec* def = option_named(name);
+    if (def == nullptr) return usage("unknown option", a);
+    if (!def->takes_value && inline_value) {
       return usage(a.starts_with("--") ? "option takes no value" : "unknown option", a);
     }
     std::string_view value;
-    if (spec->takes_value) {
+    if (def->takes_value) {
       if (inline_value) {
         value = *inline_value;
       } else if (i + 1 < args.size() && args[i + 1] != nullptr) {
@@ -157,13 +157,13 @@ Result<Options> parse_options(std::span<char* const> args) {
         return usage("option needs a value", name);
       }
     }
-    spec->apply(o, value);
-    seen.push_back({spec, std::string(name)});
+    def->apply(o, value);
+    seen.push_back({def, std::string(name)});
   }
   if (o.help || o.version || command == nullptr) return o;
 
   for (const Seen& s : seen) {
-    if ((s.spec->commands & bit(o.command)) == 0) {
+    if ((s.def->commands & bit(o.command)) == 0) {
       return usage("not an option of this command", s.typed + " (" + std::string(command->word) + ")");
     }
   }

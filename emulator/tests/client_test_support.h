@@ -162,13 +162,13 @@ class ClientTest : public EmulatorTest {
     return c.send(r);
   }
   // The whole sequence; the job id (0 when a step failed).
-  static u16 schedule(const Client& c, const JobSpec& spec) {
-    const std::string name = upload(c, spec.document);
+  static u16 schedule(const Client& c, const JobSpec& plan) {
+    const std::string name = upload(c, plan.document);
     const u16 job = create_job(c);
     if (name.empty() || job == 0) return 0;
-    for (const auto& n : spec.numbers)
+    for (const auto& n : plan.numbers)
       if (add_destination(c, job, n) != 0) return 0;
-    if (add_file(c, job, name, spec.type) != 0 || set_job(c, job, spec.at, spec.priority, spec.cover) != 0 ||
+    if (add_file(c, job, name, plan.type) != 0 || set_job(c, job, plan.at, plan.priority, plan.cover) != 0 ||
         submit_job(c, job) != 0)
       return 0;
     return job;

@@ -96,7 +96,7 @@ class JobRun {
   }
 
   Result<Scheduled> build_and_submit() {
-    std::optional<JobSpec> spec;
+    std::optional<JobSpec> plan;
     bool interactive = false;
     if (runs_without_dialog(call_)) {
       std::array<u8, link::sys_size(link::SYS_GET_USER)> user{};
@@ -106,8 +106,8 @@ class JobRun {
       const u32 start = call_.env.now ? call_.env.now() : link::local_epoch_now();
       auto built = job_from_entries(call_.recipients, call_.files, *call_.options, start, sender);
       if (!built) return discard(built.error());
-      spec = std::move(*built);
-      spec->parameters.priority = call_.priority;
+      plan = std::move(*built);
+      plan->parameters.priority = call_.priority;
     } else {
       ScheduleDialog* dialog = schedule_dialog();
       if (dialog == nullptr) {
@@ -126,36 +126,36 @@ class JobRun {
       context.directory_writable = directory_writable_;
       context.may_raise_priority = priority_allowed(Priority::Urgent, rights_);
       context.call = &call_;
-      spec = dialog->run(context);
-      if (!spec) return discard(make_error(kErrCancelled, "scheduling: cancelled"));
+      plan = dialog->run(context);
+      if (!plan) return discard(make_error(kErrCancelled, "scheduling: cancelled"));
       interactive = true;
     }
 
-    if (!priority_allowed(spec->parameters.priority, rights_)) {
+    if (!priority_allowed(plan->parameters.priority, rights_)) {
       show_message(kStrPriorityNotAllowed, kStrError, Buttons::Ok, Icon::Warning);
       return discard(make_error(kErrPriority, "scheduling: priority above Normal needs \"Schedule w/Priority\""));
     }
-    if (auto built = build(*spec, interactive); !built) return discard(built.error());
+    if (auto built = build(*plan, interactive); !built) return discard(built.error());
 
     auto submit = encode_submit_job(call_.user_id, job_id_);
     if (const u16 status = link_.fax_request(submit, link::FB_SUBMIT_JOB); status != 0) {
       show_message(kStrSubmitFailed, 0, Buttons::Ok, Icon::Warning, status_text(status));
       return refused(kErrSubmit, "scheduling: the server refused to submit the job", status);
     }
-    return Scheduled{job_id_, spec->parameters.scheduled_time};
+    return Scheduled{job_id_, plan->parameters.scheduled_time};
   }
 
   // Destinations, files and parameters, in that order. Without the dialog nobody would see a
   // failure, so every refusal ends the job; the dialog reports each refused destination and goes on.
-  Status build(const JobSpec& spec, bool interactive) {
-    for (const directory::Person& person : spec.destinations) {
+  Status build(const JobSpec& plan, bool interactive) {
+    for (const directory::Person& person : plan.destinations) {
       auto rec = encode_add_destination(job_id_, person);
       const u16 status = link_.fax_request(rec, link::FB_ADD_DESTINATION);
       if (status == 0) continue;
       if (!interactive) return refused(kErrAddDestination, "scheduling: the server refused a destination", status);
       show_message(kStrDestinationFailed, 0, Buttons::Ok, Icon::Warning, status_text(status));
     }
-    for (const JobFile& file : spec.files) {
+    for (const JobFile& file : plan.files) {
       std::string server_name = file.on_server ? file.path : std::string();
       if (!file.on_server && !link_.put_server_file(file.path, server_name))
         return make_error(kErrUpload, "scheduling: the document could not be sent to the server", file.path);
@@ -165,7 +165,7 @@ class JobRun {
         return refused(kErrAddFile, "scheduling: the server refused a document", status);
     }
     const std::string computer = call_.env.computer_name ? call_.env.computer_name() : host_name();
-    auto set = encode_set_job(job_id_, spec.parameters, computer);
+    auto set = encode_set_job(job_id_, plan.parameters, computer);
     if (!set) return make_error(kErrBadRecord, set.error().message, set.error().detail);
     if (const u16 status = link_.fax_request(*set, link::FB_SET_JOB); status != 0)
       return refused(kErrSetJob, "scheduling: the server refused the job's parameters", status);
@@ -237,11 +237,11 @@ EntryTimes times_from(std::span<const Recipient> recipients) {
 
 Result<JobSpec> job_from_entries(std::span<const Recipient> recipients, std::span<const FileEntry> files,
                                  const Options& options, u32 start, std::string_view sender) {
-  JobSpec spec;
-  spec.parameters.sender = std::string(sender);
+  JobSpec plan;
+  plan.parameters.sender = std::string(sender);
   for (const Recipient& r : recipients) {
-    if (spec.parameters.subject.empty()) spec.parameters.subject = utf8_prefix(r.subject, kMaxSubject);
-    spec.destinations.push_back(destination_from(r));
+    if (plan.parameters.subject.empty()) plan.parameters.subject = utf8_prefix(r.subject, kMaxSubject);
+    plan.destinations.push_back(destination_from(r));
   }
   for (const FileEntry& entry : files) {
     JobFile f;
@@ -251,13 +251,13 @@ Result<JobSpec> job_from_entries(std::span<const Recipient> recipients, std::spa
     if (entry.type == kTypeText && options.font && !options.font->empty()) f.font = *options.font;
     if (f.font.empty()) f.font = kDefaultTextFont;
     f.high_resolution = options.resolution != 0;
-    spec.files.push_back(std::move(f));
+    plan.files.push_back(std::move(f));
   }
   const EntryTimes t = times_from(recipients);
   auto when = scheduled_time(start, t.time, t.date);
   if (!when) return make_error(kErrBadRecord, when.error().message);
-  spec.parameters.scheduled_time = *when;
-  return spec;
+  plan.parameters.scheduled_time = *when;
+  return plan;
 }
 
 bool priority_allowed(std::optional<Priority> priority, u32 rights) {

@@ -366,15 +366,15 @@ class ScheduleDialogPath : public Schedule {
  protected:
   void TearDown() override { set_schedule_dialog(nullptr); }
   JobSpec confirmed() const {
-    JobSpec spec;
-    spec.destinations.push_back(destination_from(call.recipients[0]));
+    JobSpec plan;
+    plan.destinations.push_back(destination_from(call.recipients[0]));
     JobFile f;
     f.path = note;
     f.type = 2;
     f.font = "cour12.fnt";
-    spec.files.push_back(f);
-    spec.parameters.sender = "ALICE";
-    return spec;
+    plan.files.push_back(f);
+    plan.parameters.sender = "ALICE";
+    return plan;
   }
   ScriptedDialog dialog;
 };
