@@ -587,16 +587,13 @@ unsigned canonical_changes(u16* c, unsigned n, unsigned width) {
 enum class Fast { kOk, kBad, kIrregular };
 
 // A 2-D line whose a0 never moves left, as canonical changing elements (ending with the width
-// or below it). `c[-1]` must hold 0xFFFF, which no position takes. A move to the left gives kIrregular:
+// or below it). `ref[-1]` must be readable and hold 0. A move to the left gives kIrregular:
 // the line must then be decoded again by decode_2d_line.
-Fast decode_2d_changes(BitReader& reader, FlipSink& sink, u16* c, unsigned& count, const u16* ref,
+Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* ref, unsigned ref_count,
                        unsigned width) {
-  // Local copies: stores into the flip words could otherwise alias the reader's buffer.
-  BitReader b = reader;
-  FlipSink f = sink;
+  BitReader b = reader;  // a local copy: stores into the list could otherwise alias its fields
   auto leave = [&](Fast r) {
     reader = b;
-    sink = f;
     return r;
   };
   const int w = int(width);
@@ -606,10 +603,9 @@ Fast decode_2d_changes(BitReader& reader, FlipSink& sink, u16* c, unsigned& coun
   bool first = true;
   unsigned last = 0xFFFF;  // c[n - 1], kept out of memory
   auto put = [&](unsigned p) {  // two changes at one place cancel
-    f.flip(p);
     if (p == last) [[unlikely]] {
       --n;
-      last = c[int(n) - 1];
+      last = n ? c[n - 1] : 0xFFFF;
     } else {
       c[n++] = u16(p);
       last = p;
@@ -623,21 +619,21 @@ Fast decode_2d_changes(BitReader& reader, FlipSink& sink, u16* c, unsigned& coun
       // A row of V(0) codes (a 1 bit each) copies reference changes one for one; each b1 lies
       // right of a0, so nothing cancels.
       const unsigned k = std::min(unsigned(std::countl_zero(~b.buf)), b.avail);
-      unsigned t = 0;
-      bool done = false;
-      while (t < k) {
-        const unsigned p = ref[j + t++];
-        if (p >= width) {
-          done = true;
-          break;
-        }
-        c[n++] = u16(p);
-        f.flip(p);
+      if (j + k > ref_count) {  // the row reaches the width (ref[ref_count]): the line ends there
+        b.consume(std::max(j, ref_count) + 1 - j);
+        for (; j < ref_count; ++j) c[n++] = ref[j];
+        break;
       }
-      b.consume(t);
-      if (done) break;
-      j += t;
-      black ^= t & 1;
+      // Copied eight at a time: most rows are short, and a fixed copy has no exit to mispredict.
+      // (Both lists have room for eight more behind any index in use.)
+      for (unsigned t = 0;; t += 8) {
+        std::memcpy(c + n + t, ref + j + t, 16);
+        if (t + 8 >= k) break;
+      }
+      n += k;
+      b.consume(k);
+      j += k;
+      black ^= k & 1;
       a0 = c[n - 1];
       last = c[n - 1];
       first = false;
@@ -649,14 +645,15 @@ Fast decode_2d_changes(BitReader& reader, FlipSink& sink, u16* c, unsigned& coun
       // a vertical mode that moves a0 to b2 and flips nothing.
       b.consume(m.bits);
       const unsigned vertical = m.mode != Mode::kPass;
+      // The changes around b1 are loaded at once: they settle where the next b1 lies.
+      const int before = ref[int(j) - 1], b2 = ref[j + 1];
       const int a1 = std::clamp(int(ref[j]) + m.offset, 0, w);
       if (vertical & unsigned(a1 < a0)) return leave(Fast::kIrregular);
-      const int next = vertical ? a1 : int(ref[j + 1]);
-      f.flip_if(unsigned(a1), vertical);
+      const int next = a1 + ((b2 - a1) & (int(vertical) - 1));  // b2 after pass mode
       c[n] = u16(a1);
       if (vertical && unsigned(a1) == last) [[unlikely]] {
         --n;
-        last = c[int(n) - 1];
+        last = n ? c[n - 1] : 0xFFFF;
       } else {
         n += vertical;
         last = vertical ? unsigned(a1) : last;
@@ -665,11 +662,13 @@ Fast decode_2d_changes(BitReader& reader, FlipSink& sink, u16* c, unsigned& coun
       black ^= vertical;
       if (a0 >= w) break;  // (the sentinels only stop searches left of the width)
       // After a vertical mode the new b1 has the other parity: the change before the old b1
-      // (left of it only after VL) or the one after it, rarely further on; after pass mode it is
-      // two on. (ref[-1] is readable; `&` keeps this branch-free.)
-      const unsigned back = unsigned(j != 0) & unsigned(int(ref[int(j) - 1]) > a0);
-      j = vertical ? j + 1 - 2 * back : j + 2;
-      while (int(ref[j]) <= a0) j += 2;
+      // (left of it only after VL), the one after it, or after VR onto a short run the one after
+      // that; rarely (VR(2), VR(3) over runs of one pixel) further on. After pass mode it is two
+      // on. (ref[-1] is 0, and a0 is not negative here.) Selects, not branches: on busy pages
+      // each way is common.
+      const unsigned step = 1 - 2 * unsigned(before > a0) + 2 * unsigned(b2 <= a0);
+      j += vertical ? step : 2;
+      while (int(ref[j]) <= a0) [[unlikely]] j += 2;
     } else if (m.mode == Mode::kHorizontal) {
       b.consume(m.bits);
       int r1, r2;
@@ -707,6 +706,12 @@ Fast decode_2d_changes(BitReader& reader, FlipSink& sink, u16* c, unsigned& coun
   while (n && c[n - 1] >= width) --n;
   count = n;
   return leave(Fast::kOk);
+}
+
+// The flips of a list of changes (increasing, below the width).
+void flips_of_changes(const u16* c, unsigned n, u64* words) {
+  FlipSink f{.words = words};
+  for (unsigned i = 0; i < n; ++i) f.flip(c[i]);
 }
 
 // Paints a line from its flips: a prefix XOR across the words turns flips into runs. Leaves the
@@ -803,10 +808,10 @@ bool decode_2d_line(BitReader& b, Sink& s, const u16* ref, unsigned ref_count) {
 }  // namespace
 
 FaxDecoder::FaxDecoder(const CodecParams& p, std::span<const u8> data)
-    : p_(p), data_(data), work_(kWords + 1), ref_(new u16[kFlips + 1]), cur_(new u16[kFlips + 1]) {
+    : p_(p), data_(data), work_(kWords + 1), ref_(new u16[kFlips + 1]()), cur_(new u16[kFlips + 1]()) {
   p_.width = clamp_width(p_.width);
   if (p_.fill_order != 2) p_.fill_order = 1;
-  ref_[0] = cur_[0] = 0xFFFF;  // in front of the first change: equal to no position
+  ref_[0] = cur_[0] = 0;  // in front of the first change: left of every a0 that looks back
   set_white(ref_.get() + 1, p_.width);
   // The codes of an all-white line: make-up and terminating code, packed like run codes.
   const u32 term = kWhiteCodes.term[p_.width % 64];
@@ -917,10 +922,13 @@ BRIVON_NO_SLP LineStatus FaxDecoder::decode_any(u8* line) {
   };
   auto line_2d = [&] {
     const BitReader start = b;
-    const Fast f = decode_2d_changes(b, flips, c, n, ref, width);
-    if (f != Fast::kIrregular) return f == Fast::kOk;
+    const Fast f = decode_2d_changes(b, c, n, ref, ref_count_, width);
+    if (f == Fast::kOk) {
+      flips_of_changes(c, n, work_.data());
+      return true;
+    }
+    if (f == Fast::kBad) return false;
     b = start;
-    std::fill(work_.begin(), work_.end(), 0);  // the flips of the first attempt
     Sink s{.words = work_.data(), .changes = c, .width = width};
     const bool ok = decode_2d_line(b, s, ref, ref_count_);
     if (ok) n = find_changes_of_words(work_.data(), width, c);
