@@ -506,15 +506,6 @@ struct FlipSink {
     cw = w;
     words[w] = acc;
   }
-  // A flip when `on`, else a move to p's word that flips nothing (p must not lie left of the
-  // flips so far).
-  [[gnu::always_inline]] void flip_if(unsigned p, unsigned on) {
-    const unsigned w = p >> 6;
-    const u64 keep = 0 - u64(w == cw);
-    acc = (acc & keep) ^ ((0x8000000000000000ull >> (p & 63)) & (0 - u64(on)));
-    cw = w;
-    words[w] = acc;
-  }
 };
 
 // A 1-D line as its flips. With Keep the flip positions are also listed in order in `c` (a
@@ -693,6 +684,8 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
       put(unsigned(e2));
       a0 = e2;
       if (a0 >= w) break;
+      // b1 moves over the reference changes the two runs cover: mostly none or one.
+      j += 2 * unsigned(int(ref[j]) <= a0);
       while (int(ref[j]) <= a0) j += 2;
     } else {
       // An EOL where the line's first code is due is skipped; anything else unknown is bad.
@@ -708,10 +701,21 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
   return leave(Fast::kOk);
 }
 
-// The flips of a list of changes (increasing, below the width).
-void flips_of_changes(const u16* c, unsigned n, u64* words) {
-  FlipSink f{.words = words};
-  for (unsigned i = 0; i < n; ++i) f.flip(c[i]);
+// Paints a line from its changes (increasing, below the width), run by run into the white word
+// line, then writes it out (leaving the word line white).
+void paint_changes(const u16* c, unsigned n, u64* words, unsigned width, u8* line) {
+  if (n == 0) {
+    std::memset(line, 0, line_bytes(width));
+    return;
+  }
+  unsigned i = 0;
+  for (; i + 1 < n; i += 2) paint(words, c[i], c[i + 1]);
+  unsigned end = c[n - 1];
+  if (i < n) {  // the last run is black to the width
+    paint(words, c[i], width);
+    end = width;
+  }
+  store_line(words, c[0] >> 6, ((end - 1) >> 6) + 1, width, line);
 }
 
 // Paints a line from its flips: a prefix XOR across the words turns flips into runs. Leaves the
@@ -924,7 +928,8 @@ BRIVON_NO_SLP LineStatus FaxDecoder::decode_any(u8* line) {
     const BitReader start = b;
     const Fast f = decode_2d_changes(b, c, n, ref, ref_count_, width);
     if (f == Fast::kOk) {
-      flips_of_changes(c, n, work_.data());
+      paint_changes(c, n, work_.data(), width, line);
+      painted = true;
       return true;
     }
     if (f == Fast::kBad) return false;
