@@ -589,7 +589,6 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
   };
   const int w = int(width);
   int a0 = -1;
-  unsigned black = 0;  // colour of a0 (1 = black)
   unsigned j = 0, n = 0;
   bool first = true;
   unsigned last = 0xFFFF;  // c[n - 1], kept out of memory
@@ -624,9 +623,8 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
       n += k;
       b.consume(k);
       j += k;
-      black ^= k & 1;
-      a0 = c[n - 1];
-      last = c[n - 1];
+      a0 = ref[j - 1];  // (not from the copy: a narrow load out of a wide store waits for it)
+      last = unsigned(a0);
       first = false;
       continue;
     }
@@ -650,7 +648,6 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
         last = vertical ? unsigned(a1) : last;
       }
       a0 = next;
-      black ^= vertical;
       if (a0 >= w) break;  // (the sentinels only stop searches left of the width)
       // After a vertical mode the new b1 has the other parity: the change before the old b1
       // (left of it only after VL), the one after it, or after VR onto a short run the one after
@@ -663,6 +660,7 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
     } else if (m.mode == Mode::kHorizontal) {
       b.consume(m.bits);
       int r1, r2;
+      const bool black = j & 1;  // the colour of a0 is the parity of b1's index
       const unsigned e = (black ? kBlackWhitePairs : kPairs)[b.peek(kPairBits)];
       if (e) {  // two terminating codes: one look
         b.consume(e & 15);
