@@ -652,9 +652,9 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
       // After a vertical mode the new b1 has the other parity: the change before the old b1
       // (left of it only after VL), the one after it, or after VR onto a short run the one after
       // that; rarely (VR(2), VR(3) over runs of one pixel) further on. After pass mode it is two
-      // on. (ref[-1] is 0, and a0 is not negative here.) Selects, not branches: on busy pages
+      // on. (ref[-1] is 0, and a1 is not negative.) Selects, not branches: on busy pages
       // each way is common.
-      const unsigned step = 1 - 2 * unsigned(before > a0) + 2 * unsigned(b2 <= a0);
+      const unsigned step = 1 - 2 * unsigned(before > a1) + 2 * unsigned(b2 <= a1);
       j += vertical ? step : 2;
       while (int(ref[j]) <= a0) [[unlikely]] j += 2;
     } else if (m.mode == Mode::kHorizontal) {
