@@ -29,12 +29,7 @@ class Cli : public ::testing::Test {
     char pattern[] = "/tmp/brivon-cli.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    emulator::EmulatorOptions o;
-    o.pipe_root = dir_ + "/pipes";
-    o.data_dir = dir_ + "/data";
-    o.server_names = {"faxsrv"};
-    o.admin_password = kAdminPassword;
-    o.log = [](std::string_view) {};
+    auto o = emulator::quiet_options(dir_ + "/pipes", dir_ + "/data", {"faxsrv"}, kAdminPassword);
     server_ = new emulator::EmulatorServer(std::move(o), emulator::PasswordHashing::FastForTests);
     // A program file: the scheduler refuses to send it.
     std::ofstream(dir_ + "/program.exe", std::ios::binary) << "MZ\x90";

@@ -31,12 +31,7 @@ class DemoServer {
     char pattern[] = "/tmp/brivon-cli-folders.XXXXXX";
     if (mkdtemp(pattern) == nullptr) return;
     dir_ = pattern;
-    emulator::EmulatorOptions o;
-    o.pipe_root = dir_ + "/pipes";
-    o.data_dir = dir_ + "/data";
-    o.server_names = {"faxsrv"};
-    o.admin_password = kPassword;
-    o.log = [](std::string_view) {};
+    auto o = emulator::quiet_options(dir_ + "/pipes", dir_ + "/data", {"faxsrv"}, kPassword);
     o.fax_number = kOwnNumber;
     o.devices = 2;
     // Monday 2026-03-02 09:00:00; the seeded jobs and faxes are placed around it.

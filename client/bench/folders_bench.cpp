@@ -48,13 +48,8 @@ class Fixture {
     char tmpl[] = "/tmp/brivon-folders-bench-XXXXXX";
     if (!::mkdtemp(tmpl)) std::abort();
     dir_ = tmpl;
-    emulator::EmulatorOptions o;
-    o.pipe_root = (dir_ / "pipes").string();
-    o.data_dir = (dir_ / "data").string();
-    o.server_names = {kServer};
-    o.admin_password = kAdminPassword;
+    auto o = emulator::quiet_options((dir_ / "pipes").string(), (dir_ / "data").string(), {kServer}, kAdminPassword);
     o.manual_clock = 1700000000u;
-    o.log = [](std::string_view) {};
     server_ = std::make_unique<emulator::EmulatorServer>(o, emulator::PasswordHashing::FastForTests);
     if (auto s = server_->start(); !s) fail("emulator: " + s.error().text());
     transport_ = platform::make_socket_transport(o.pipe_root);

@@ -50,13 +50,9 @@ struct TempDir {
 class Folders32 : public ::testing::Test {
  protected:
   void SetUp() override {
-    emulator::EmulatorOptions o;
-    o.pipe_root = (dir_.path / "pipes").string();
-    o.data_dir = (dir_.path / "data").string();
-    o.server_names = {kServer};
-    o.admin_password = kAdminPassword;
+    auto o =
+        emulator::quiet_options((dir_.path / "pipes").string(), (dir_.path / "data").string(), {kServer}, kAdminPassword);
     o.manual_clock = kStartClock;
-    o.log = [](std::string_view) {};
     server_ = std::make_unique<emulator::EmulatorServer>(o, emulator::PasswordHashing::FastForTests);
     ASSERT_TRUE(server_->start());
     ASSERT_TRUE(server_->seed_demo());

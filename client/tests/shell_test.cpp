@@ -70,12 +70,7 @@ class Emulator {
 
  private:
   Emulator() {
-    emulator::EmulatorOptions o;
-    o.pipe_root = pipe_root();
-    o.data_dir = (dir_.path / "data").string();
-    o.server_names = {kServer, "."};
-    o.admin_password = "adminpw";
-    o.log = [](std::string_view) {};
+    auto o = emulator::quiet_options(pipe_root(), (dir_.path / "data").string(), {kServer, "."}, "adminpw");
     server_ = std::make_unique<emulator::EmulatorServer>(o, emulator::PasswordHashing::FastForTests);
     if (auto s = server_->start(); !s) {
       ADD_FAILURE() << s.error().text();

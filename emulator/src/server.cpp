@@ -60,6 +60,17 @@ struct EmulatorServer::Impl {
   }
 };
 
+EmulatorOptions quiet_options(std::string pipe_root, std::string data_dir, std::vector<std::string> server_names,
+                              std::string admin_password) {
+  EmulatorOptions o;
+  o.pipe_root = std::move(pipe_root);
+  o.data_dir = std::move(data_dir);
+  o.server_names = std::move(server_names);
+  o.admin_password = std::move(admin_password);
+  o.log = [](std::string_view) {};
+  return o;
+}
+
 EmulatorServer::EmulatorServer(EmulatorOptions options, PasswordHashing hashing) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
   impl_->hashing = hashing;

@@ -38,12 +38,7 @@ class SessionFlow : public ::testing::Test {
     char pattern[] = "/tmp/logon-flow.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    emulator::EmulatorOptions o;
-    o.pipe_root = dir_ + "/pipes";
-    o.data_dir = dir_ + "/data";
-    o.server_names = {"faxsrv"};
-    o.admin_password = "admin-pw";
-    o.log = [](std::string_view) {};
+    auto o = emulator::quiet_options(dir_ + "/pipes", dir_ + "/data", {"faxsrv"}, "admin-pw");
     server_ = std::make_unique<emulator::EmulatorServer>(std::move(o), emulator::PasswordHashing::FastForTests);
     auto started = server_->start();
     ASSERT_TRUE(started) << started.error().text();

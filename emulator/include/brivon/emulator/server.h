@@ -56,6 +56,11 @@ struct EmulatorOptions {
   std::optional<unsigned> manual_clock;
 };
 
+// Options of an in-process server for tests and benchmarks: its sockets and state below the given
+// folders, the given administrator password, and no log output.
+EmulatorOptions quiet_options(std::string pipe_root, std::string data_dir, std::vector<std::string> server_names,
+                              std::string admin_password);
+
 // An account to add (seed helper for tests of other modules).
 struct AccountSeed {
   std::string user{};       // logon name, at most 15 characters, unique ignoring case
