@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,7 +29,30 @@ Status make_folders(const std::string& folder) {
   return {};
 }
 
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
 }  // namespace
+
+Result<FolderLock> FolderLock::acquire(const std::string& path) {
+  const std::string folder = folder_of(path);
+  if (auto ok = make_folders(folder); !ok) return ok.error();
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return io_error("settings: cannot open folder", folder);
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    const Error e = io_error("settings: cannot lock folder", folder);
+    ::close(fd);
+    return e;
+  }
+  return FolderLock(fd);
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
+}
 
 Result<std::optional<std::string>> read_whole_file(const std::string& path, size_t max_bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -58,8 +82,7 @@ Result<std::optional<std::string>> read_whole_file(const std::string& path, size
 }
 
 Status replace_file_atomically(const std::string& path, std::string_view bytes, mode_t mode) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string folder = folder_of(path);
   if (auto ok = make_folders(folder); !ok) return ok;
 
   std::string temp = path + ".tmp-XXXXXX";

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <optional>
 
 #include "brivon/base/text.h"
 #include "brivon/platform/channel.h"
@@ -167,7 +168,14 @@ std::vector<std::string> IniFile::keys(std::string_view section) const {
 
 template <typename Change>
 Status IniFile::update(Change change) {
-  // Other programs share the file: apply the change to what is on disk now.
+  // Other programs share the file: apply the change to what is on disk now, with other writers
+  // kept out until the new file is in place.
+  std::optional<FolderLock> lock;
+  if (!path_.empty()) {
+    auto locked = FolderLock::acquire(path_);
+    if (!locked) return locked.error();
+    lock.emplace(std::move(*locked));
+  }
   if (auto ok = load(); !ok) return ok;
   change();
   if (path_.empty()) return {};

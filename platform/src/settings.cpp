@@ -328,7 +328,10 @@ Status FileSettingsStore::load() {
 
 template <typename Change>
 Status FileSettingsStore::update(Change change) {
-  // Another process may have written since our last look: start from the file as it is now.
+  // Another process may have written since our last look: start from the file as it is now,
+  // and keep other writers out until the new file is in place.
+  auto lock = FolderLock::acquire(path_);
+  if (!lock) return lock.error();
   if (auto ok = load(); !ok) return ok;
   MemorySettingsStore next = data_;
   if (auto ok = change(next); !ok) return ok;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "brivon/base/text.h"
 #include "brivon/platform/channel.h"
@@ -80,6 +82,27 @@ TEST_P(EveryStore, RoundTripsEachTypeAndKeepsOtherValues) {
   EXPECT_FALSE(s->get(kKey, "Empty"));
   EXPECT_FALSE(s->get(kKey, "Missing"));
   EXPECT_TRUE(s->key_exists(kKey));
+}
+
+TEST_P(EveryStore, WritersAtTheSameMomentKeepEveryChange) {
+  // Separate stores stand for separate programs: each re-reads, changes and replaces the file.
+  constexpr int kWriters = 4, kValues = 40;
+  std::vector<std::thread> writers;
+  std::atomic<int> failures{0};
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([&, w] {
+      auto s = GetParam().open(dir.path());
+      for (int v = 0; v < kValues; ++v)
+        if (!s->set(kKey, "W" + std::to_string(w) + "V" + std::to_string(v), u32(v))) ++failures;
+    });
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(failures, 0);
+  auto s = GetParam().open(dir.path());
+  int missing = 0;
+  for (int w = 0; w < kWriters; ++w)
+    for (int v = 0; v < kValues; ++v)
+      if (s->get_u32(kKey, "W" + std::to_string(w) + "V" + std::to_string(v)) != u32(v)) ++missing;
+  EXPECT_EQ(missing, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -88,9 +88,8 @@ class MemorySettingsStore : public SettingsStore {
 // succeeds, so a damaged file is never replaced by a partial one.
 //
 // Every write re-reads the file, applies its one change and replaces the file atomically (a
-// temporary file in the same folder, flushed to disk, renamed over it). Another process that
-// writes at the same moment can lose the race for its own change, never its other values'
-// integrity; settings are written rarely, by one user, so this is enough.
+// temporary file in the same folder, flushed to disk, renamed over it), holding an exclusive lock
+// on the folder throughout, so programs writing at the same moment keep each other's changes.
 class FileSettingsStore final : public SettingsStore {
  public:
   // $XDG_CONFIG_HOME/brivon/registry.conf, or ~/.config/brivon/registry.conf.
