@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codec/fax_tables.h"
 
 namespace brivon::imaging::codec {
@@ -577,9 +581,48 @@ unsigned canonical_changes(u16* c, unsigned n, unsigned width) {
 
 enum class Fast { kOk, kBad, kIrregular };
 
+// Reference lines with this many changes or more count as busy (see line_2d).
+constexpr unsigned kBusyLine = 700;
+
+#if defined(__SSE2__)
+// The vertical mode codes that begin the next 8 bits, for taking several at once: a row of them
+// mostly moves b1 on by one reference change per code, so their a1 are the reference changes
+// plus the offsets, eight side by side.
+struct VerticalRow {
+  alignas(16) std::array<i16, 8> offset{};
+  std::array<u8, 8> bits{};  // bits[i]: the bits of the first i + 1 codes
+  unsigned count = 0;
+};
+constexpr std::array<VerticalRow, 256> kVerticalRows = [] {
+  std::array<VerticalRow, 256> t{};
+  for (unsigned v = 0; v < 256; ++v) {
+    VerticalRow& r = t[v];
+    unsigned at = 0;
+    while (r.count < 8) {
+      int found = -1;  // (an index: pointer tests are not constant under the sanitizers)
+      for (int i = 0; i < int(kModeCodes.size()); ++i) {
+        const ModeCode& m = kModeCodes[size_t(i)];
+        if (m.mode == Mode::kPass || m.mode == Mode::kHorizontal || at + m.bits > 8) continue;
+        if (((v >> (8 - at - m.bits)) & ((1u << m.bits) - 1)) == m.code) found = i;
+      }
+      if (found < 0) break;
+      at += kModeCodes[size_t(found)].bits;
+      r.offset[r.count] = kModeCodes[size_t(found)].offset;
+      r.bits[r.count] = u8(at);
+      ++r.count;
+    }
+  }
+  return t;
+}();
+static_assert(kVerticalRows[0b01001000].count == 2 && kVerticalRows[0b01001000].offset[1] == -1);
+static_assert(kVerticalRows[0b00001100].count == 1 && kVerticalRows[0b00001100].offset[0] == 2);
+static_assert(kVerticalRows[0b00100000].count == 0);
+#endif
+
 // A 2-D line whose a0 never moves left, as canonical changing elements (ending with the width
 // or below it). `ref[-1]` must be readable and hold 0. A move to the left gives kIrregular:
 // the line must then be decoded again by decode_2d_line.
+template <bool Rows>
 Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* ref, unsigned ref_count,
                        unsigned width) {
   BitReader b = reader;  // a local copy: stores into the list could otherwise alias its fields
@@ -628,6 +671,36 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
       first = false;
       continue;
     }
+#if defined(__SSE2__)
+    if (const VerticalRow& row = kVerticalRows[b.peek(8)]; Rows && row.count) {
+      // Vertical modes taken side by side, as far as each lands right of the one before (and of
+      // a0), left of the width, and moves b1 on by exactly one: the change before b1 lies at or
+      // left of a1 and the change after it right of a1. The first that does not is left to the
+      // code-by-code path. (Signed 16-bit lanes: positions stay within -3..width + 3. Every lane
+      // taken reads the list up to its first two sentinels.)
+      const __m128i off = _mm_load_si128(reinterpret_cast<const __m128i*>(row.offset.data()));
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + j));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + j + 1));
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + int(j) - 1));
+      const __m128i a1 = _mm_add_epi16(r, off);
+      const __m128i left = _mm_or_si128(_mm_slli_si128(a1, 2), _mm_cvtsi32_si128(a0 & 0xFFFF));
+      const __m128i rightwards = _mm_and_si128(_mm_cmpgt_epi16(a1, left), _mm_cmpgt_epi16(_mm_set1_epi16(i16(w)), a1));
+      const __m128i one_on = _mm_andnot_si128(_mm_cmpgt_epi16(before, a1), _mm_cmpgt_epi16(next, a1));
+      const __m128i ok = _mm_and_si128(rightwards, one_on);
+      const unsigned lanes = unsigned(std::countr_zero(~unsigned(_mm_movemask_epi8(ok)))) / 2;
+      const unsigned k = std::min(lanes, row.count);
+      if (k) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + n), a1);
+        n += k;
+        b.consume(row.bits[k - 1]);
+        j += k;
+        a0 = int(ref[j - 1]) + row.offset[k - 1];  // (not from the store: see the V(0) row)
+        last = unsigned(a0);
+        first = false;
+        continue;
+      }
+    }
+#endif
     const ModeSlot m = kModeTable[b.peek(7)];
     if (m.mode != Mode::kHorizontal && m.mode != Mode::kNone) [[likely]] {
       // Vertical modes and pass mode share one path without branches on which it is: pass is
@@ -924,7 +997,10 @@ BRIVON_NO_SLP LineStatus FaxDecoder::decode_any(u8* line) {
   };
   auto line_2d = [&] {
     const BitReader start = b;
-    const Fast f = decode_2d_changes(b, c, n, ref, ref_count_, width);
+    // On busy lines (dithered images) rows of vertical modes mostly break after a code or two,
+    // and the side-by-side path then costs more than it saves.
+    const Fast f = ref_count_ < kBusyLine ? decode_2d_changes<true>(b, c, n, ref, ref_count_, width)
+                                          : decode_2d_changes<false>(b, c, n, ref, ref_count_, width);
     if (f == Fast::kOk) {
       paint_changes(c, n, work_.data(), width, line);
       painted = true;

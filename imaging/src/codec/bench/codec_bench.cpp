@@ -6,11 +6,13 @@
 //   imaging_codec_bench [--min-time SECONDS] [--page NAME] [--coding NAME]
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/fax_codec.h"
@@ -25,23 +27,26 @@ using Clock = std::chrono::steady_clock;
 
 double g_min_time = 0.3;
 
-// Runs `f` until at least g_min_time has passed (and at least 3 times); best of three batches.
-template <typename F>
-double pages_per_second(F&& f) {
-  f();  // warm-up
-  double best = 0;
-  for (int batch = 0; batch < 3; ++batch) {
-    unsigned reps = 0;
-    const auto start = Clock::now();
-    double elapsed = 0;
-    do {
-      f();
-      ++reps;
-      elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < g_min_time / 3 || reps < 3);
-    best = std::max(best, reps / elapsed);
+// Runs both coders by turns, one page each, until at least g_min_time has passed (and each at
+// least 5 times), and gives each one's pages per second from its fastest page. Taking turns and
+// the fastest page keep a burst of load on a shared machine from landing on one side only.
+template <typename Ours, typename Theirs>
+std::pair<double, double> pages_per_second(Ours&& ours, Theirs&& theirs) {
+  ours();  // warm-up
+  theirs();
+  double best_ours = 1e30, best_theirs = 1e30;
+  const auto start = Clock::now();
+  for (unsigned round = 0;; ++round) {
+    const auto t0 = Clock::now();
+    ours();
+    const auto t1 = Clock::now();
+    theirs();
+    const auto t2 = Clock::now();
+    best_ours = std::min(best_ours, std::chrono::duration<double>(t1 - t0).count());
+    best_theirs = std::min(best_theirs, std::chrono::duration<double>(t2 - t1).count());
+    if (round >= 5 && std::chrono::duration<double>(t2 - start).count() >= g_min_time) break;
   }
-  return best;
+  return {1 / best_ours, 1 / best_theirs};
 }
 
 struct Coding {
@@ -102,23 +107,24 @@ int main(int argc, char** argv) {
       const auto ours_data = encode_page(p, page.bits, page.lines);
       const auto theirs_data = testing::libtiff_encode(p, page.bits, page.lines);
 
-      const double enc_ours = pages_per_second([&] {
-        const auto d = encode_page(p, page.bits, page.lines);
-        if (d.empty()) std::abort();
-      });
-      const double enc_theirs = pages_per_second([&] {
-        const auto f = testing::libtiff_write_file(p, page.bits, page.lines);
-        if (f.empty()) std::abort();
-      });
+      const auto [enc_ours, enc_theirs] = pages_per_second(
+          [&] {
+            const auto d = encode_page(p, page.bits, page.lines);
+            if (d.empty()) std::abort();
+          },
+          [&] {
+            const auto f = testing::libtiff_write_file(p, page.bits, page.lines);
+            if (f.empty()) std::abort();
+          });
       const auto check = testing::libtiff_decode(p, ours_data, page.lines);
       const bool enc_ok = check && *check == page.bits;
       row(page.name.c_str(), c.name, "encode", enc_ours, enc_theirs, enc_ok);
 
       std::vector<u8> bits(page.bits.size());
       const bool dec_ok = decode_page(p, theirs_data, bits, page.lines) == page.lines && bits == page.bits;
-      const double dec_ours = pages_per_second([&] { decode_page(p, theirs_data, bits, page.lines); });
       testing::TiffStripReader reader(p, theirs_data, page.lines);
-      const double dec_theirs = pages_per_second([&] { reader.decode(bits); });
+      const auto [dec_ours, dec_theirs] =
+          pages_per_second([&] { decode_page(p, theirs_data, bits, page.lines); }, [&] { reader.decode(bits); });
       row(page.name.c_str(), c.name, "decode", dec_ours, dec_theirs, dec_ok);
       all_ok = all_ok && enc_ok && dec_ok;
     }
