@@ -122,61 +122,47 @@ bool TagArea::create(Store& store, ImgTag& tag) {
   return true;
 }
 
-bool TagArea::remove(Store& store, u32 id) {
-  if (legacy_ || !area_ || id == 0 || !store.writable()) return false;
+std::optional<u64> TagArea::slot_of(const Store& store, u32 id) const {
+  if (legacy_ || !area_ || id == 0) return std::nullopt;
   const u64 end = slots_end(store);
   std::array<u8, 8> head{};
   unsigned seen = 0;
   for (u64 at = *area_ + 2; at < end && seen < count_; at += kTagSize) {
-    if (!store.read_exact(at, head)) return false;
+    if (!store.read_exact(at, head)) return std::nullopt;
     const u32 slot_id = get_u32le(head, 4);
     if (slot_id == 0) continue;
     ++seen;
-    if (slot_id != id) continue;
-    std::array<u8, kTagSize> zero{};
-    store.write_at(at, zero);
-    --count_;
-    write_count(store);
-    return true;
+    if (slot_id == id) return at;
   }
-  return false;
+  return std::nullopt;
+}
+
+bool TagArea::remove(Store& store, u32 id) {
+  if (!store.writable()) return false;
+  const auto at = slot_of(store, id);
+  if (!at) return false;
+  std::array<u8, kTagSize> zero{};
+  store.write_at(*at, zero);
+  --count_;
+  write_count(store);
+  return true;
 }
 
 bool TagArea::get(const Store& store, u32 id, ImgTag& out) const {
-  if (legacy_ || !area_ || id == 0) return false;
-  const u64 end = slots_end(store);
+  const auto at = slot_of(store, id);
   std::array<u8, kTagSize> rec{};
-  unsigned seen = 0;
-  for (u64 at = *area_ + 2; at < end && seen < count_; at += kTagSize) {
-    if (!store.read_exact(at, rec)) return false;
-    const u32 slot_id = get_u32le(rec, 4);
-    if (slot_id == 0) continue;
-    ++seen;
-    if (slot_id == id) {
-      out = get_tag(rec);
-      return true;
-    }
-  }
-  return false;
+  if (!at || !store.read_exact(*at, rec)) return false;
+  out = get_tag(rec);
+  return true;
 }
 
 bool TagArea::set(Store& store, u32 id, const ImgTag& tag) {
-  if (legacy_ || !area_ || id == 0 || !store.writable()) return false;
-  const u64 end = slots_end(store);
-  std::array<u8, 8> head{};
-  unsigned seen = 0;
-  for (u64 at = *area_ + 2; at < end && seen < count_; at += kTagSize) {
-    if (!store.read_exact(at, head)) return false;
-    const u32 slot_id = get_u32le(head, 4);
-    if (slot_id == 0) continue;
-    ++seen;
-    if (slot_id == id) {
-      std::array<u8, kTagSize> rec{};
-      put_tag(rec, tag);
-      return store.write_at(at, rec);
-    }
-  }
-  return false;
+  if (!store.writable()) return false;
+  const auto at = slot_of(store, id);
+  if (!at) return false;
+  std::array<u8, kTagSize> rec{};
+  put_tag(rec, tag);
+  return store.write_at(*at, rec);
 }
 
 bool TagArea::next(const Store& store, i32 selector, bool continue_enum, ImgTag& out) {

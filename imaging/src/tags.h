@@ -37,6 +37,8 @@ class TagArea {
 
  private:
   u64 slots_end(const Store& store) const;
+  // Offset of the slot holding tag id; none when there is none or a read fails.
+  std::optional<u64> slot_of(const Store& store, u32 id) const;
   bool write_count(Store& store);
 
   std::optional<u64> area_;  // offset of the count word
