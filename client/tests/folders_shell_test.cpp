@@ -19,6 +19,7 @@
 #include "brivon/link/records.h"
 #include "brivon/link/testing/scripted_messages.h"
 #include "brivon/platform/pipe_server.h"
+#include "brivon/testing/temp_dir.h"
 #include "folder_window.h"
 #include "main_window.h"
 #include "support/raw_jobs.h"
@@ -34,24 +35,12 @@ constexpr const char* kAdminPassword = "demopw";
 // The demonstration's clock: a Tuesday morning; it moves only when a test moves it.
 constexpr unsigned kStartClock = 1709629200;  // 2024-03-05 09:00:00
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "brivon-folders-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 // A fresh emulator with the demonstration content for each test, and brivon32 logged on to it.
 class Folders32 : public ::testing::Test {
  protected:
   void SetUp() override {
     auto o =
-        emulator::quiet_options((dir_.path / "pipes").string(), (dir_.path / "data").string(), {kServer}, kAdminPassword);
+        emulator::quiet_options(dir_ / "pipes", dir_ / "data", {kServer}, kAdminPassword);
     o.manual_clock = kStartClock;
     server_ = std::make_unique<emulator::EmulatorServer>(o, emulator::PasswordHashing::FastForTests);
     ASSERT_TRUE(server_->start());
@@ -93,7 +82,7 @@ class Folders32 : public ::testing::Test {
     window(w, f)->list()->setCurrentIndex(window(w, f)->rows()->index(int(row)));
   }
 
-  TempDir dir_;
+  brivon::testing::TempDir dir_;
   std::unique_ptr<emulator::EmulatorServer> server_;
   std::unique_ptr<platform::Transport> transport_;
   platform::MemorySettingsStore store_;

@@ -29,6 +29,7 @@
 #include "brivon/link/records.h"
 #include "brivon/link/testing/scripted_messages.h"
 #include "brivon/platform/pipe_server.h"
+#include "brivon/testing/temp_dir.h"
 #include "about_dialog.h"
 #include "folder_window.h"
 #include "main_window.h"
@@ -44,18 +45,6 @@ namespace fs = std::filesystem;
 using platform::kClientSettingsKey;
 
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "brivon-shell-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 constexpr const char* kServer = "faxsrv";
 constexpr u32 kUserRights = link::kRightSchedule | link::kRightDelete | link::kRightChangePassword;
 
@@ -66,11 +55,11 @@ class Emulator {
     static Emulator e;
     return e;
   }
-  std::string pipe_root() const { return (dir_.path / "pipes").string(); }
+  std::string pipe_root() const { return dir_ / "pipes"; }
 
  private:
   Emulator() {
-    auto o = emulator::quiet_options(pipe_root(), (dir_.path / "data").string(), {kServer, "."}, "adminpw");
+    auto o = emulator::quiet_options(pipe_root(), dir_ / "data", {kServer, "."}, "adminpw");
     server_ = std::make_unique<emulator::EmulatorServer>(o, emulator::PasswordHashing::FastForTests);
     if (auto s = server_->start(); !s) {
       ADD_FAILURE() << s.error().text();
@@ -78,11 +67,11 @@ class Emulator {
     }
     (void)server_->add_account({.user = "smith", .full_name = "Ann Smith", .password = "pw", .rights = kUserRights});
   }
-  TempDir dir_;
+  brivon::testing::TempDir dir_;
   std::unique_ptr<emulator::EmulatorServer> server_;
 };
 
-class Shell : public testing::Test {
+class Shell : public ::testing::Test {
  protected:
   void SetUp() override {
     transport_ = platform::make_socket_transport(Emulator::get().pipe_root());
@@ -110,7 +99,7 @@ class Shell : public testing::Test {
       opened_.push_back(url);
       return openResult_;
     };
-    s.programFolder = QString::fromStdString(programDir_.path.string());
+    s.programFolder = QString::fromStdString(programDir_.path());
     return std::make_unique<MainWindow>(std::move(s));
   }
 
@@ -137,7 +126,7 @@ class Shell : public testing::Test {
   link::ServerChoice choice_;
   std::vector<QUrl> opened_;
   bool openResult_ = true;
-  TempDir programDir_;
+  brivon::testing::TempDir programDir_;
 };
 
 QAction* contextItem(MainWindow& w, Folder f, int id) {
@@ -390,16 +379,16 @@ TEST_F(Shell, HelpOpensTheProgramsPageOrSaysWhereItShouldBe) {
   messages_.clear();
   w->runCommand(kCmdHelpContents);
   ASSERT_EQ(messages_.text_ids(), (std::vector<int>{kStrHelpNotFound}));
-  EXPECT_NE(messages_.calls()[0].text.find((programDir_.path / "brivon32.html").string()), std::string::npos);
+  EXPECT_NE(messages_.calls()[0].text.find(programDir_ / "brivon32.html"), std::string::npos);
   EXPECT_TRUE(opened_.empty());
 
-  fs::create_directories(programDir_.path / "help");
-  std::ofstream(programDir_.path / "help" / "brivon32.html") << "<html></html>";
+  fs::create_directories(programDir_ / "help");
+  std::ofstream(programDir_ / "help/brivon32.html") << "<html></html>";
   messages_.clear();
   w->runCommand(kCmdHelpContents);
   w->runCommand(kCmdHelpSearch);
   ASSERT_EQ(opened_.size(), 2u);
-  EXPECT_EQ(opened_[0].toLocalFile().toStdString(), (programDir_.path / "help" / "brivon32.html").string());
+  EXPECT_EQ(opened_[0].toLocalFile().toStdString(), programDir_ / "help/brivon32.html");
   EXPECT_EQ(opened_[1].fragment(), "commands");
   EXPECT_TRUE(messages_.calls().empty());
   openResult_ = false;
@@ -501,8 +490,8 @@ TEST(RowText, BitmapAndColumnsArePainted) {
 }
 
 TEST(OneInstance, ASecondStartBringsTheFirstForward) {
-  TempDir dir;
-  const QString name = QString::fromStdString((dir.path / "run" / "brivon32-test.instance").string());
+  brivon::testing::TempDir dir;
+  const QString name = QString::fromStdString(dir / "run/brivon32-test.instance");
   SingleInstance first(name);
   ASSERT_TRUE(first.claim());
   QSignalSpy asked(&first, &SingleInstance::activationRequested);

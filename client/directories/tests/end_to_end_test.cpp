@@ -21,6 +21,7 @@
 #include "brivon/platform/pipe_server.h"
 #include "brivon/platform/settings.h"
 #include "brivon/testing/modal.h"
+#include "brivon/testing/temp_dir.h"
 
 namespace brivon::client {
 namespace {
@@ -62,10 +63,7 @@ struct Workstation {
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dirui-e2e.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    auto o = emulator::quiet_options(dir_ + "/pipes", dir_ + "/data", {"faxsrv"}, "admin-pw");
+    auto o = emulator::quiet_options(dir_ / "pipes", dir_ / "data", {"faxsrv"}, "admin-pw");
     server_ = std::make_unique<emulator::EmulatorServer>(std::move(o), emulator::PasswordHashing::FastForTests);
     auto started = server_->start();
     ASSERT_TRUE(started) << started.error().text();
@@ -75,10 +73,9 @@ class EndToEnd : public ::testing::Test {
   }
   void TearDown() override {
     if (server_) server_->stop();
-    std::filesystem::remove_all(dir_);
   }
   std::unique_ptr<Workstation> logon(const std::string& user) {
-    return std::make_unique<Workstation>(dir_ + "/pipes", user);
+    return std::make_unique<Workstation>(dir_ / "pipes", user);
   }
 
   // The window over a workstation's session, shown without a modal loop of its own.
@@ -127,7 +124,7 @@ class EndToEnd : public ::testing::Test {
     QListWidget* list = nullptr;
   };
 
-  std::string dir_;
+  brivon::testing::TempDir dir_;
   std::unique_ptr<emulator::EmulatorServer> server_;
   ScriptedMessages messages_;
 };

@@ -15,6 +15,7 @@
 #include "brivon/platform/pipe_server.h"
 #include "brivon/platform/settings.h"
 #include "brivon/testing/modal.h"
+#include "brivon/testing/temp_dir.h"
 
 namespace brivon::logon {
 namespace {
@@ -35,10 +36,7 @@ void press(QWidget& w, const char* button) { QTest::mouseClick(child<QPushButton
 class SessionFlow : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/logon-flow.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    auto o = emulator::quiet_options(dir_ + "/pipes", dir_ + "/data", {"faxsrv"}, "admin-pw");
+    auto o = emulator::quiet_options(dir_ / "pipes", dir_ / "data", {"faxsrv"}, "admin-pw");
     server_ = std::make_unique<emulator::EmulatorServer>(std::move(o), emulator::PasswordHashing::FastForTests);
     auto started = server_->start();
     ASSERT_TRUE(started) << started.error().text();
@@ -46,7 +44,7 @@ class SessionFlow : public ::testing::Test {
                                       .rights = link::kRightSchedule | link::kRightChangePassword}));
     ASSERT_TRUE(server_->add_account({.user = "lock", .full_name = "Locked Out", .password = "pw", .disabled = true}));
 
-    transport_ = platform::make_socket_transport(dir_ + "/pipes");
+    transport_ = platform::make_socket_transport(dir_ / "pipes");
     link_ = std::make_unique<link::Link>(*transport_);
     ASSERT_TRUE(link_->set_server_name("faxsrv"));
     link::SessionEnvironment env;
@@ -57,10 +55,9 @@ class SessionFlow : public ::testing::Test {
     session_.reset();
     link_.reset();
     if (server_) server_->stop();
-    std::filesystem::remove_all(dir_);
   }
 
-  std::string dir_;
+  brivon::testing::TempDir dir_;
   std::unique_ptr<emulator::EmulatorServer> server_;
   std::unique_ptr<platform::Transport> transport_;
   std::unique_ptr<link::Link> link_;
