@@ -44,7 +44,9 @@ constexpr std::array<u32, 7> kVerticalCodes = [] {
 constexpr u32 kEolCode = pack(kEol);
 
 constexpr unsigned kWords = kMaxWidth / 64;
-constexpr unsigned kChanges = kMaxWidth + 5;  // every pixel a change, plus four sentinels
+// Change lists end with this many copies of the width, so that searches stop there.
+constexpr unsigned kSentinels = 5;
+constexpr unsigned kChanges = kMaxWidth + 1 + kSentinels;  // every pixel a change, plus the sentinels
 constexpr unsigned kFlips = 3 * kMaxWidth + 8;  // flip positions of a 1-D line, with repeats
 
 unsigned clamp_width(unsigned w) { return std::clamp(w, 1u, kMaxWidth); }
@@ -92,7 +94,7 @@ void store_line(u64* words, unsigned lo, unsigned hi, unsigned width, u8* line) 
 }
 
 // The changing elements of a line: positions whose pixel differs from the one before it (white
-// before pixel 0), followed by four copies of the width. Returns the count without those.
+// before pixel 0), followed by kSentinels copies of the width. Returns the count without those.
 // Pixels past the width count as white. Uniform stretches are passed over four words at a time;
 // elsewhere only the set bits of the difference word are visited, lowest first in the mirrored
 // word (clearing the lowest set bit is one cheap step).
@@ -124,7 +126,7 @@ unsigned find_changes(Full full, Raw raw, Last last, unsigned width, u16* out) {
   if (i < words) take(i, last(i) & (~0ull << (64 - width % 64)));
   // A change at the width (a black last pixel) is no change of the line.
   if (n && out[n - 1] >= width) --n;
-  out[n] = out[n + 1] = out[n + 2] = out[n + 3] = u16(width);
+  std::fill_n(out + n, kSentinels, u16(width));
   return n;
 }
 
@@ -144,7 +146,7 @@ unsigned find_changes_of_words(const u64* words, unsigned width, u16* out) {
   return find_changes(word, word, word, width, out);
 }
 
-void set_white(u16* changes, unsigned width) { std::fill_n(changes, 4, u16(width)); }
+void set_white(u16* changes, unsigned width) { std::fill_n(changes, kSentinels, u16(width)); }
 
 // Sets pixels [a, b) of a word line; a < b.
 inline void paint(u64* words, unsigned a, unsigned b) {
@@ -619,9 +621,30 @@ static_assert(kVerticalRows[0b00001100].count == 1 && kVerticalRows[0b00001100].
 static_assert(kVerticalRows[0b00100000].count == 0);
 #endif
 
-// A 2-D line whose a0 never moves left, as canonical changing elements (ending with the width
-// or below it). `ref[-1]` must be readable and hold 0. A move to the left gives kIrregular:
-// the line must then be decoded again by decode_2d_line.
+// The mode codes as the fast 2-D path takes them, packed in one word: the bits in the low byte,
+// then whether it is pass mode, whether it is neither vertical nor pass mode, and on top the
+// offset of a1 from b1 (vertical modes).
+constexpr u32 kPassBit = 1u << 8, kOtherBit = 1u << 9, kRowBit = 1u << 10;
+constexpr std::array<u32, 128> kFastModes = [] {
+  std::array<u32, 128> t{};
+  for (unsigned i = 0; i < 128; ++i) {
+    const ModeSlot& m = kModeTable[i];
+    u32 e = m.bits | u32(m.offset) << 16;
+    if (m.mode == Mode::kPass) e |= kPassBit;
+    if (m.mode == Mode::kHorizontal || m.mode == Mode::kNone) e |= kOtherBit;
+    if (i >> 5 == 3) e |= kOtherBit | kRowBit;  // two V(0) codes or more
+    t[i] = e;
+  }
+  return t;
+}();
+constexpr int fast_offset(u32 e) { return int(e) >> 16; }
+static_assert(fast_offset(kFastModes[0b0000011]) == 3 && fast_offset(kFastModes[0b0000010]) == -3);
+
+// A 2-D line whose a0 moves right with every code, as canonical changing elements (ending with
+// the width or below it). `ref[-1]` must be readable and hold 0, and the reference list must end
+// with kSentinels copies of the width. Data that an encoder following the rules cannot write (a
+// vertical mode landing at or left of a0) gives kIrregular: the line must then be decoded again
+// by decode_2d_line.
 template <bool Rows>
 Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* ref, unsigned ref_count,
                        unsigned width) {
@@ -631,44 +654,43 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
     return r;
   };
   const int w = int(width);
-  int a0 = -1;
-  unsigned j = 0, n = 0;
-  bool first = true;
-  unsigned last = 0xFFFF;  // c[n - 1], kept out of memory
+  int a0 = -1;  // -1 until the first code
+  size_t j = 0;  // (a full-width index folds its neighbours into the loads)
+  unsigned n = 0;
+  const u16* const ref_before = ref - 1;  // ref_before[j] is the change before b1
   auto put = [&](unsigned p) {  // two changes at one place cancel
-    if (p == last) [[unlikely]] {
+    if (n && c[n - 1] == p)
       --n;
-      last = n ? c[n - 1] : 0xFFFF;
-    } else {
+    else
       c[n++] = u16(p);
-      last = p;
+  };
+  // A row of V(0) codes (a 1 bit each) copies reference changes one for one. True when the row
+  // reaches the width and so ends the line.
+  auto v0_row = [&] {
+    const unsigned k = std::min(unsigned(std::countl_zero(~b.buf)), b.avail);
+    if (j + k > ref_count) {  // the row reaches the width (ref[ref_count])
+      b.consume(unsigned(std::max<size_t>(j, ref_count) + 1 - j));
+      for (; j < ref_count; ++j) c[n++] = ref[j];
+      return true;
     }
+    // Copied eight at a time: most rows are short, and a fixed copy has no exit to mispredict.
+    // (Both lists have room for eight more behind any index in use.)
+    for (unsigned t = 0;; t += 8) {
+      std::memcpy(c + n + t, ref + j + t, 16);
+      if (t + 8 >= k) break;
+    }
+    n += k;
+    b.consume(k);
+    j += k;
+    a0 = ref[j - 1];  // (not from the copy: a narrow load out of a wide store waits for it)
+    return false;
   };
   // j indexes b1: the first reference change right of a0 whose index parity is that of the
   // colour opposite to a0's (even indices start black runs). Each mode moves it on directly.
   for (;;) {
     if (b.avail < 24) b.refill();
-    if ((b.buf >> 62) == 3) {
-      // A row of V(0) codes (a 1 bit each) copies reference changes one for one; each b1 lies
-      // right of a0, so nothing cancels.
-      const unsigned k = std::min(unsigned(std::countl_zero(~b.buf)), b.avail);
-      if (j + k > ref_count) {  // the row reaches the width (ref[ref_count]): the line ends there
-        b.consume(std::max(j, ref_count) + 1 - j);
-        for (; j < ref_count; ++j) c[n++] = ref[j];
-        break;
-      }
-      // Copied eight at a time: most rows are short, and a fixed copy has no exit to mispredict.
-      // (Both lists have room for eight more behind any index in use.)
-      for (unsigned t = 0;; t += 8) {
-        std::memcpy(c + n + t, ref + j + t, 16);
-        if (t + 8 >= k) break;
-      }
-      n += k;
-      b.consume(k);
-      j += k;
-      a0 = ref[j - 1];  // (not from the copy: a narrow load out of a wide store waits for it)
-      last = unsigned(a0);
-      first = false;
+    if (Rows && (b.buf >> 62) == 3) {
+      if (v0_row()) break;
       continue;
     }
 #if defined(__SSE2__)
@@ -681,7 +703,7 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
       const __m128i off = _mm_load_si128(reinterpret_cast<const __m128i*>(row.offset.data()));
       const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + j));
       const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + j + 1));
-      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + int(j) - 1));
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref_before + j));
       const __m128i a1 = _mm_add_epi16(r, off);
       const __m128i left = _mm_or_si128(_mm_slli_si128(a1, 2), _mm_cvtsi32_si128(a0 & 0xFFFF));
       const __m128i rightwards = _mm_and_si128(_mm_cmpgt_epi16(a1, left), _mm_cmpgt_epi16(_mm_set1_epi16(i16(w)), a1));
@@ -695,43 +717,36 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
         b.consume(row.bits[k - 1]);
         j += k;
         a0 = int(ref[j - 1]) + row.offset[k - 1];  // (not from the store: see the V(0) row)
-        last = unsigned(a0);
-        first = false;
         continue;
       }
     }
 #endif
-    const ModeSlot m = kModeTable[b.peek(7)];
-    if (m.mode != Mode::kHorizontal && m.mode != Mode::kNone) [[likely]] {
-      // Vertical modes and pass mode share one path without branches on which it is: pass is
-      // a vertical mode that moves a0 to b2 and flips nothing.
-      b.consume(m.bits);
-      const unsigned vertical = m.mode != Mode::kPass;
-      // The changes around b1 are loaded at once: they settle where the next b1 lies.
-      const int before = ref[int(j) - 1], b2 = ref[j + 1];
-      const int a1 = std::clamp(int(ref[j]) + m.offset, 0, w);
-      if (vertical & unsigned(a1 < a0)) return leave(Fast::kIrregular);
-      const int next = a1 + ((b2 - a1) & (int(vertical) - 1));  // b2 after pass mode
-      c[n] = u16(a1);
-      if (vertical && unsigned(a1) == last) [[unlikely]] {
-        --n;
-        last = n ? c[n - 1] : 0xFFFF;
-      } else {
-        n += vertical;
-        last = vertical ? unsigned(a1) : last;
-      }
-      a0 = next;
-      if (a0 >= w) break;  // (the sentinels only stop searches left of the width)
-      // After a vertical mode the new b1 has the other parity: the change before the old b1
-      // (left of it only after VL), the one after it, or after VR onto a short run the one after
-      // that; rarely (VR(2), VR(3) over runs of one pixel) further on. After pass mode it is two
-      // on. (ref[-1] is 0, and a1 is not negative.) Selects, not branches: on busy pages
-      // each way is common.
-      const unsigned step = 1 - 2 * unsigned(before > a1) + 2 * unsigned(b2 <= a1);
-      j += vertical ? step : 2;
-      while (int(ref[j]) <= a0) [[unlikely]] j += 2;
-    } else if (m.mode == Mode::kHorizontal) {
-      b.consume(m.bits);
+    const u32 m = kFastModes[b.peek(7)];
+    if (!(m & kOtherBit)) [[likely]] {
+      // Vertical modes and pass mode share one path without branches on which it is: pass mode
+      // is a vertical mode from b2 that moves a0 and flips nothing.
+      b.consume(m & 0xFF);
+      const unsigned pass = (m >> 8) & 1;
+      const int x = int(ref[j + pass]) + fast_offset(m);  // a1, or b2 after pass mode
+      if (x >= w) [[unlikely]]
+        break;  // (changes at the width are no changes)
+      if (x <= a0) [[unlikely]]  // (only vertical modes: b2 lies right of a0)
+        return leave(Fast::kIrregular);
+      c[n] = u16(x);
+      n += pass ^ 1;
+      // The next b1: after a vertical mode the first change right of a1 of the other parity,
+      // counted among j - 1, j + 1 and j + 3 (a1 lies at most 3 right of b1, and the list rises
+      // by at least one a change, so j + 5 lies right of it). After pass mode the same count
+      // gives j + 2.
+      const int past = x + 1;  // (r - past) is negative for r at or left of a1
+      const unsigned passed = (unsigned(int(ref_before[j]) - past) >> 31) +
+                              (unsigned(int(ref[j + 1]) - past) >> 31) + (unsigned(int(ref[j + 3]) - past) >> 31);
+      j = j + 2 * passed - 1 - pass;
+      a0 = x;
+    } else if (m & kRowBit) {
+      if (v0_row()) break;
+    } else if (m & 0xFF) {  // horizontal mode
+      b.consume(m & 0xFF);
       int r1, r2;
       const bool black = j & 1;  // the colour of a0 is the parity of b1's index
       const unsigned e = (black ? kBlackWhitePairs : kPairs)[b.peek(kPairBits)];
@@ -751,42 +766,79 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
       if (r2 < 0) return leave(Fast::kBad);
       const int e1 = std::min(std::max(a0, 0) + r1, w);
       const int e2 = std::min(e1 + r2, w);
-      put(unsigned(e1));
-      put(unsigned(e2));
+      if (r1 && r2) [[likely]] {  // nothing cancels
+        c[n] = u16(e1);
+        c[n + 1] = u16(e2);
+        n += 2;
+      } else {
+        put(unsigned(e1));
+        put(unsigned(e2));
+      }
       a0 = e2;
       if (a0 >= w) break;
       // b1 moves over the reference changes the two runs cover: mostly none or one.
-      j += 2 * unsigned(int(ref[j]) <= a0);
+      j += 2 * size_t(int(ref[j]) <= a0);
       while (int(ref[j]) <= a0) j += 2;
     } else {
       // An EOL where the line's first code is due is skipped; anything else unknown is bad.
-      if (!first || b.peek(11) != 0) return leave(Fast::kBad);
+      if (a0 >= 0 || b.peek(11) != 0) return leave(Fast::kBad);
       b.skip_zeros();
       b.consume(1);
-      continue;
     }
-    first = false;
   }
   while (n && c[n - 1] >= width) --n;
   count = n;
   return leave(Fast::kOk);
 }
 
-// Paints a line from its changes (increasing, below the width), run by run into the white word
-// line, then writes it out (leaving the word line white).
+// Paints a line from its changes (increasing, below the width), then writes it out (leaving the
+// word lines white). Each change flips its word from its pixel on; a pass over the words then
+// carries the colour from word to word. The flips go by turns to kPaintBanks word lines, which
+// the pass adds up: on a busy line many changes share a word, and flipping one word line only
+// would make each flip wait for the one before.
+constexpr unsigned kPaintBanks = 4;
+constexpr unsigned kBankWords = kWords + 1;
+constexpr unsigned kBusyPaint = 128;
 void paint_changes(const u16* c, unsigned n, u64* words, unsigned width, u8* line) {
   if (n == 0) {
     std::memset(line, 0, line_bytes(width));
     return;
   }
-  unsigned i = 0;
-  for (; i + 1 < n; i += 2) paint(words, c[i], c[i + 1]);
-  unsigned end = c[n - 1];
-  if (i < n) {  // the last run is black to the width
-    paint(words, c[i], width);
-    end = width;
+  if (n < kBusyPaint) {  // run by run
+    unsigned i = 0;
+    for (; i + 1 < n; i += 2) paint(words, c[i], c[i + 1]);
+    unsigned end = c[n - 1];
+    if (i < n) {  // the last run is black to the width
+      paint(words, c[i], width);
+      end = width;
+    }
+    store_line(words, c[0] >> 6, ((end - 1) >> 6) + 1, width, line);
+    return;
   }
-  store_line(words, c[0] >> 6, ((end - 1) >> 6) + 1, width, line);
+  auto flip = [words](unsigned bank, unsigned p) { words[bank * kBankWords + (p >> 6)] ^= ~0ull >> (p & 63); };
+  unsigned i = 0;
+  for (; i + 4 <= n; i += 4) {
+    flip(0, c[i]);
+    flip(1, c[i + 1]);
+    flip(2, c[i + 2]);
+    flip(3, c[i + 3]);
+  }
+  for (; i < n; ++i) flip(i % kPaintBanks, c[i]);
+  const unsigned lo = c[0] >> 6;
+  // An odd count leaves the last run black to the width.
+  const unsigned hi = n % 2 ? (width + 63) / 64 : (c[n - 1] >> 6) + 1;
+  u64 carry = 0;
+  for (unsigned k = lo; k < hi; ++k) {
+    u64 v = carry;
+    for (unsigned bank = 0; bank < kPaintBanks; ++bank) {
+      v ^= words[bank * kBankWords + k];
+      words[bank * kBankWords + k] = 0;
+    }
+    words[k] = v;
+    carry = 0 - (v & 1);
+  }
+  if (n % 2 && width % 64) words[hi - 1] &= ~0ull << (64 - width % 64);  // (white past the width)
+  store_line(words, lo, hi, width, line);
 }
 
 // Paints a line from its flips: a prefix XOR across the words turns flips into runs. Leaves the
@@ -883,7 +935,7 @@ bool decode_2d_line(BitReader& b, Sink& s, const u16* ref, unsigned ref_count) {
 }  // namespace
 
 FaxDecoder::FaxDecoder(const CodecParams& p, std::span<const u8> data)
-    : p_(p), data_(data), work_(kWords + 1), ref_(new u16[kFlips + 1]()), cur_(new u16[kFlips + 1]()) {
+    : p_(p), data_(data), work_(kPaintBanks * kBankWords), ref_(new u16[kFlips + 1]()), cur_(new u16[kFlips + 1]()) {
   p_.width = clamp_width(p_.width);
   if (p_.fill_order != 2) p_.fill_order = 1;
   ref_[0] = cur_[0] = 0;  // in front of the first change: left of every a0 that looks back
@@ -1087,7 +1139,7 @@ BRIVON_NO_SLP LineStatus FaxDecoder::decode_any(u8* line) {
     paint_flips(work_.data(), width, line);
   if (p_.scheme != Scheme::kMH && p_.scheme != Scheme::kG3 && (n || ref_count_)) {  // white stays white
     if (one_d) n = canonical_changes(c, n, width);
-    c[n] = c[n + 1] = c[n + 2] = c[n + 3] = u16(width);
+    std::fill_n(c + n, kSentinels, u16(width));
     std::swap(ref_, cur_);
     ref_count_ = n;
   }
