@@ -621,24 +621,71 @@ static_assert(kVerticalRows[0b00001100].count == 1 && kVerticalRows[0b00001100].
 static_assert(kVerticalRows[0b00100000].count == 0);
 #endif
 
-// The mode codes as the fast 2-D path takes them, packed in one word: the bits in the low byte,
-// then whether it is pass mode, whether it is neither vertical nor pass mode, and on top the
-// offset of a1 from b1 (vertical modes).
-constexpr u32 kPassBit = 1u << 8, kOtherBit = 1u << 9, kRowBit = 1u << 10;
+// Where b1 moves after a vertical or pass mode depends only on the reference line around it, so
+// it is worked out for every reference change before the line is decoded: the decoding loop then
+// waits for one load per code instead of loads and comparisons. steps[j] holds for b1 = ref[j]
+// one nibble per mode (V(0), VR(1..3), VL(1..3), pass): the new b1 is j - 1 plus the nibble.
+//
+// After a vertical mode a0 takes the other colour, so the new b1 is the first change right of
+// a1 among j - 1, j + 1, j + 3: a1 lies at most 3 right of b1, and the list rises by at least one
+// a change, so j + 5 lies right of it. Counted from the gaps around b1 (gp = b1 - ref[j - 1],
+// g1 = ref[j + 1] - b1, g3 = ref[j + 3] - b1), ref[j - 1] lies at or left of a1 = b1 + o when
+// gp >= -o, and ref[j + 1] when g1 <= o. (Where the gaps are small only because the sentinels
+// repeat the width, a1 lies at the width and the line has ended.) Pass mode moves b1 on by two.
+constexpr unsigned kStepSlack = 8;  // steps are worked out eight at a time
+void build_steps(const u16* ref, unsigned ref_count, u32* steps) {
+  const unsigned count = ref_count + 2;  // b1 can lie on the first two sentinels
+#if defined(__SSE2__)
+  const __m128i one = _mm_set1_epi16(1), two = _mm_set1_epi16(2), three = _mm_set1_epi16(3),
+                four = _mm_set1_epi16(4), zero = _mm_setzero_si128();
+  for (unsigned j = 0; j < count; j += 8) {
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + j));
+    const __m128i gp = _mm_sub_epi16(r, _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + j - 1)));
+    const __m128i g1 = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + j + 1)), r);
+    const __m128i g3 = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + j + 3)), r);
+    auto nibble = [](__m128i yes, int value) { return _mm_and_si128(yes, _mm_set1_epi16(i16(value))); };
+    __m128i lo = _mm_set1_epi16(0x2222);  // V(0) and VR(1..3): ref[j - 1] is passed
+    lo = _mm_add_epi16(lo, nibble(_mm_cmpgt_epi16(two, g1), 0x0020));
+    lo = _mm_add_epi16(lo, nibble(_mm_cmpgt_epi16(three, g1), 0x0200));
+    lo = _mm_add_epi16(lo, nibble(_mm_cmpgt_epi16(four, g1), 0x2000));
+    lo = _mm_add_epi16(lo, nibble(_mm_cmpgt_epi16(four, g3), 0x2000));
+    __m128i hi = _mm_set1_epi16(0x3000);  // VL(1..3), and pass mode
+    hi = _mm_add_epi16(hi, nibble(_mm_cmpgt_epi16(gp, zero), 0x0002));
+    hi = _mm_add_epi16(hi, nibble(_mm_cmpgt_epi16(gp, one), 0x0020));
+    hi = _mm_add_epi16(hi, nibble(_mm_cmpgt_epi16(gp, two), 0x0200));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(steps + j), _mm_unpacklo_epi16(lo, hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(steps + j + 4), _mm_unpackhi_epi16(lo, hi));
+  }
+#else
+  for (unsigned j = 0; j < count; ++j) {
+    const int r = ref[j], gp = r - ref[int(j) - 1], g1 = ref[j + 1] - r, g3 = ref[j + 3] - r;
+    const u32 lo = 0x2222 + 0x0020 * (g1 <= 1) + 0x0200 * (g1 <= 2) + 0x2000 * (g1 <= 3) + 0x2000 * (g3 <= 3);
+    const u32 hi = 0x3000 + 0x0002 * (gp >= 1) + 0x0020 * (gp >= 2) + 0x0200 * (gp >= 3);
+    steps[j] = lo | hi << 16;
+  }
+#endif
+}
+
+// The mode codes as the fast 2-D path takes them, packed in one word: the bits in the low byte;
+// then whether it is pass mode, whether it is neither vertical nor pass mode, and whether it
+// starts a row of V(0) codes; the offset of a1 from b1 (vertical modes) in the third byte; and on
+// top where its nibble lies in a steps word.
+constexpr u32 kPassBit = 1u << 8, kOtherBit = 1u << 9;
 constexpr std::array<u32, 128> kFastModes = [] {
   std::array<u32, 128> t{};
   for (unsigned i = 0; i < 128; ++i) {
     const ModeSlot& m = kModeTable[i];
-    u32 e = m.bits | u32(m.offset) << 16;
+    const unsigned nibble = m.mode == Mode::kPass ? 7 : m.offset >= 0 ? unsigned(m.offset) : unsigned(3 - m.offset);
+    u32 e = m.bits | u32(u8(m.offset)) << 16 | (4 * nibble) << 24;
     if (m.mode == Mode::kPass) e |= kPassBit;
     if (m.mode == Mode::kHorizontal || m.mode == Mode::kNone) e |= kOtherBit;
-    if (i >> 5 == 3) e |= kOtherBit | kRowBit;  // two V(0) codes or more
     t[i] = e;
   }
   return t;
 }();
-constexpr int fast_offset(u32 e) { return int(e) >> 16; }
+constexpr int fast_offset(u32 e) { return std::int8_t(e >> 16); }
 static_assert(fast_offset(kFastModes[0b0000011]) == 3 && fast_offset(kFastModes[0b0000010]) == -3);
+static_assert(kFastModes[0b0000010] >> 24 == 24 && kFastModes[0b0001000] >> 24 == 28);
 
 // A 2-D line whose a0 moves right with every code, as canonical changing elements (ending with
 // the width or below it). `ref[-1]` must be readable and hold 0, and the reference list must end
@@ -647,7 +694,7 @@ static_assert(fast_offset(kFastModes[0b0000011]) == 3 && fast_offset(kFastModes[
 // by decode_2d_line.
 template <bool Rows>
 Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* ref, unsigned ref_count,
-                       unsigned width) {
+                       const u32* steps, unsigned width) {
   BitReader b = reader;  // a local copy: stores into the list could otherwise alias its fields
   auto leave = [&](Fast r) {
     reader = b;
@@ -734,17 +781,17 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
         return leave(Fast::kIrregular);
       c[n] = u16(x);
       n += pass ^ 1;
-      // The next b1: after a vertical mode the first change right of a1 of the other parity,
-      // counted among j - 1, j + 1 and j + 3 (a1 lies at most 3 right of b1, and the list rises
-      // by at least one a change, so j + 5 lies right of it). After pass mode the same count
-      // gives j + 2.
-      const int past = x + 1;  // (r - past) is negative for r at or left of a1
-      const unsigned passed = (unsigned(int(ref_before[j]) - past) >> 31) +
-                              (unsigned(int(ref[j + 1]) - past) >> 31) + (unsigned(int(ref[j + 3]) - past) >> 31);
-      j = j + 2 * passed - 1 - pass;
+      if constexpr (Rows) {
+        // Counted here: on lines of ordinary density that costs less than the steps.
+        const int past = x + 1;  // (r - past) is negative for r at or left of a1
+        const unsigned passed = (unsigned(int(ref_before[j]) - past) >> 31) +
+                                (unsigned(int(ref[j + 1]) - past) >> 31) +
+                                (unsigned(int(ref[j + 3]) - past) >> 31);
+        j = j + 2 * passed - 1 - pass;
+      } else {
+        j = j - 1 + ((steps[j] >> (m >> 24)) & 15);
+      }
       a0 = x;
-    } else if (m & kRowBit) {
-      if (v0_row()) break;
     } else if (m & 0xFF) {  // horizontal mode
       b.consume(m & 0xFF);
       int r1, r2;
@@ -935,7 +982,8 @@ bool decode_2d_line(BitReader& b, Sink& s, const u16* ref, unsigned ref_count) {
 }  // namespace
 
 FaxDecoder::FaxDecoder(const CodecParams& p, std::span<const u8> data)
-    : p_(p), data_(data), work_(kPaintBanks * kBankWords), ref_(new u16[kFlips + 1]()), cur_(new u16[kFlips + 1]()) {
+    : p_(p), data_(data), work_(kPaintBanks * kBankWords), ref_(new u16[kFlips + 1]()), cur_(new u16[kFlips + 1]()),
+      steps_(new u32[kChanges + kStepSlack]) {
   p_.width = clamp_width(p_.width);
   if (p_.fill_order != 2) p_.fill_order = 1;
   ref_[0] = cur_[0] = 0;  // in front of the first change: left of every a0 that looks back
@@ -1051,8 +1099,13 @@ BRIVON_NO_SLP LineStatus FaxDecoder::decode_any(u8* line) {
     const BitReader start = b;
     // On busy lines (dithered images) rows of vertical modes mostly break after a code or two,
     // and the side-by-side path then costs more than it saves.
-    const Fast f = ref_count_ < kBusyLine ? decode_2d_changes<true>(b, c, n, ref, ref_count_, width)
-                                          : decode_2d_changes<false>(b, c, n, ref, ref_count_, width);
+    Fast f;
+    if (ref_count_ < kBusyLine) {
+      f = decode_2d_changes<true>(b, c, n, ref, ref_count_, nullptr, width);
+    } else {
+      build_steps(ref, ref_count_, steps_.get());
+      f = decode_2d_changes<false>(b, c, n, ref, ref_count_, steps_.get(), width);
+    }
     if (f == Fast::kOk) {
       paint_changes(c, n, work_.data(), width, line);
       painted = true;

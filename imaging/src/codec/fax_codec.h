@@ -90,6 +90,7 @@ class FaxDecoder {
   std::vector<u64> work_;  // the line being painted, 64 pixels per word, leftmost pixel on top
   std::unique_ptr<u16[]> ref_;  // changing elements of the reference line, then sentinels
   std::unique_ptr<u16[]> cur_;
+  std::unique_ptr<u32[]> steps_;  // where b1 moves on the reference line after each mode
   unsigned ref_count_ = 0;
   u32 white_line_ = 0;  // the codes of an all-white line, (code << 5) | bit count
 };
