@@ -734,8 +734,18 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
   };
   // j indexes b1: the first reference change right of a0 whose index parity is that of the
   // colour opposite to a0's (even indices start black runs). Each mode moves it on directly.
+  // Busy lines refill the bit buffer after a fixed number of vertical and pass codes (at most 7
+  // bits each) rather than when it runs low: their lengths do not show in the branches taken,
+  // so a test of the bits left would be mispredicted every few codes, while a count is not.
+  constexpr unsigned kCodesPerRefill = 8;  // 56 bits or more after a refill
+  unsigned left = 0;                       // vertical and pass codes the buffer still holds
   for (;;) {
-    if (b.avail < 24) b.refill();
+    if constexpr (Rows) {
+      if (b.avail < 24) b.refill();
+    } else if (left == 0) {
+      b.refill();
+      left = kCodesPerRefill;
+    }
     if (Rows && (b.buf >> 62) == 3) {
       if (v0_row()) break;
       continue;
@@ -790,9 +800,11 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
         j = j + 2 * passed - 1 - pass;
       } else {
         j = j - 1 + ((steps[j] >> (m >> 24)) & 15);
+        --left;
       }
       a0 = x;
     } else if (m & 0xFF) {  // horizontal mode
+      if (!Rows && b.avail < 24) b.refill();
       b.consume(m & 0xFF);
       int r1, r2;
       const bool black = j & 1;  // the colour of a0 is the parity of b1's index
@@ -826,11 +838,14 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
       // b1 moves over the reference changes the two runs cover: mostly none or one.
       j += 2 * size_t(int(ref[j]) <= a0);
       while (int(ref[j]) <= a0) j += 2;
+      left = 0;
     } else {
       // An EOL where the line's first code is due is skipped; anything else unknown is bad.
+      if (!Rows && b.avail < 24) b.refill();
       if (a0 >= 0 || b.peek(11) != 0) return leave(Fast::kBad);
       b.skip_zeros();
       b.consume(1);
+      left = 0;
     }
   }
   while (n && c[n - 1] >= width) --n;
