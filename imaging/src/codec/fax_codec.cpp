@@ -746,7 +746,9 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
       b.refill();
       left = kCodesPerRefill;
     }
-    if (Rows && (b.buf >> 62) == 3) {
+    // Long rows of V(0) codes are copied; shorter ones go with the other vertical modes below,
+    // which spares a branch that text would mispredict often.
+    if (Rows && (b.buf >> 56) == 0xFF) {  // eight V(0) codes or more
       if (v0_row()) break;
       continue;
     }
