@@ -666,26 +666,29 @@ void build_steps(const u16* ref, unsigned ref_count, u32* steps) {
 #endif
 }
 
-// The mode codes as the fast 2-D path takes them, packed in one word: the bits in the low byte;
-// then whether it is pass mode, whether it is neither vertical nor pass mode, and whether it
-// starts a row of V(0) codes; the offset of a1 from b1 (vertical modes) in the third byte; and on
-// top where its nibble lies in a steps word.
-constexpr u32 kPassBit = 1u << 8, kOtherBit = 1u << 9;
+// The mode codes as the fast 2-D path takes them, packed in one word, a field a byte so that each
+// comes out in one step: the bits (with kOtherBit set for codes other than vertical and pass
+// modes), 1 for pass mode, the place of the mode's nibble in a steps word, and the offset of a1
+// from b1 (vertical modes).
+constexpr u32 kOtherBit = 0x80;
 constexpr std::array<u32, 128> kFastModes = [] {
   std::array<u32, 128> t{};
   for (unsigned i = 0; i < 128; ++i) {
     const ModeSlot& m = kModeTable[i];
-    const unsigned nibble = m.mode == Mode::kPass ? 7 : m.offset >= 0 ? unsigned(m.offset) : unsigned(3 - m.offset);
-    u32 e = m.bits | u32(u8(m.offset)) << 16 | (4 * nibble) << 24;
-    if (m.mode == Mode::kPass) e |= kPassBit;
+    const bool pass = m.mode == Mode::kPass;
+    const unsigned nibble = pass ? 7 : m.offset >= 0 ? unsigned(m.offset) : unsigned(3 - m.offset);
+    u32 e = m.bits | u32(pass) << 8 | (4 * nibble) << 16 | u32(u8(m.offset)) << 24;
     if (m.mode == Mode::kHorizontal || m.mode == Mode::kNone) e |= kOtherBit;
     t[i] = e;
   }
   return t;
 }();
-constexpr int fast_offset(u32 e) { return std::int8_t(e >> 16); }
+constexpr int fast_offset(u32 e) { return int(e) >> 24; }
+constexpr unsigned fast_pass(u32 e) { return (e >> 8) & 0xFF; }
+constexpr unsigned fast_step_shift(u32 e) { return (e >> 16) & 31; }
 static_assert(fast_offset(kFastModes[0b0000011]) == 3 && fast_offset(kFastModes[0b0000010]) == -3);
-static_assert(kFastModes[0b0000010] >> 24 == 24 && kFastModes[0b0001000] >> 24 == 28);
+static_assert(fast_step_shift(kFastModes[0b0000010]) == 24 && fast_step_shift(kFastModes[0b0001000]) == 28);
+static_assert(fast_pass(kFastModes[0b0001000]) == 1 && (kFastModes[0b0010000] & kOtherBit));
 
 // A 2-D line whose a0 moves right with every code, as canonical changing elements (ending with
 // the width or below it). `ref[-1]` must be readable and hold 0, and the reference list must end
@@ -703,13 +706,13 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
   const int w = int(width);
   int a0 = -1;  // -1 until the first code
   size_t j = 0;  // (a full-width index folds its neighbours into the loads)
-  unsigned n = 0;
+  u16* out = c;  // behind the last change
   const u16* const ref_before = ref - 1;  // ref_before[j] is the change before b1
   auto put = [&](unsigned p) {  // two changes at one place cancel
-    if (n && c[n - 1] == p)
-      --n;
+    if (out != c && out[-1] == p)
+      --out;
     else
-      c[n++] = u16(p);
+      *out++ = u16(p);
   };
   // A row of V(0) codes (a 1 bit each) copies reference changes one for one. True when the row
   // reaches the width and so ends the line.
@@ -717,16 +720,16 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
     const unsigned k = std::min(unsigned(std::countl_zero(~b.buf)), b.avail);
     if (j + k > ref_count) {  // the row reaches the width (ref[ref_count])
       b.consume(unsigned(std::max<size_t>(j, ref_count) + 1 - j));
-      for (; j < ref_count; ++j) c[n++] = ref[j];
+      for (; j < ref_count; ++j) *out++ = ref[j];
       return true;
     }
     // Copied eight at a time: most rows are short, and a fixed copy has no exit to mispredict.
     // (Both lists have room for eight more behind any index in use.)
     for (unsigned t = 0;; t += 8) {
-      std::memcpy(c + n + t, ref + j + t, 16);
+      std::memcpy(out + t, ref + j + t, 16);
       if (t + 8 >= k) break;
     }
-    n += k;
+    out += k;
     b.consume(k);
     j += k;
     a0 = ref[j - 1];  // (not from the copy: a narrow load out of a wide store waits for it)
@@ -771,8 +774,8 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
       const unsigned lanes = unsigned(std::countr_zero(~unsigned(_mm_movemask_epi8(ok)))) / 2;
       const unsigned k = std::min(lanes, row.count);
       if (k) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + n), a1);
-        n += k;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a1);
+        out += k;
         b.consume(row.bits[k - 1]);
         j += k;
         a0 = int(ref[j - 1]) + row.offset[k - 1];  // (not from the store: see the V(0) row)
@@ -785,14 +788,14 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
       // Vertical modes and pass mode share one path without branches on which it is: pass mode
       // is a vertical mode from b2 that moves a0 and flips nothing.
       b.consume(m & 0xFF);
-      const unsigned pass = (m >> 8) & 1;
+      const unsigned pass = fast_pass(m);
       const int x = int(ref[j + pass]) + fast_offset(m);  // a1, or b2 after pass mode
       if (x >= w) [[unlikely]]
         break;  // (changes at the width are no changes)
       if (x <= a0) [[unlikely]]  // (only vertical modes: b2 lies right of a0)
         return leave(Fast::kIrregular);
-      c[n] = u16(x);
-      n += pass ^ 1;
+      *out = u16(x);
+      out += pass ^ 1;
       if constexpr (Rows) {
         // Counted here: on lines of ordinary density that costs less than the steps.
         const int past = x + 1;  // (r - past) is negative for r at or left of a1
@@ -801,13 +804,13 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
                                 (unsigned(int(ref[j + 3]) - past) >> 31);
         j = j + 2 * passed - 1 - pass;
       } else {
-        j = j - 1 + ((steps[j] >> (m >> 24)) & 15);
+        j = j - 1 + ((steps[j] >> fast_step_shift(m)) & 15);
         --left;
       }
       a0 = x;
-    } else if (m & 0xFF) {  // horizontal mode
+    } else if (m & 0x7F) {  // horizontal mode
       if (!Rows && b.avail < 24) b.refill();
-      b.consume(m & 0xFF);
+      b.consume(m & 0x7F);
       int r1, r2;
       const bool black = j & 1;  // the colour of a0 is the parity of b1's index
       const unsigned e = (black ? kBlackWhitePairs : kPairs)[b.peek(kPairBits)];
@@ -828,9 +831,9 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
       const int e1 = std::min(std::max(a0, 0) + r1, w);
       const int e2 = std::min(e1 + r2, w);
       if (r1 && r2) [[likely]] {  // nothing cancels
-        c[n] = u16(e1);
-        c[n + 1] = u16(e2);
-        n += 2;
+        out[0] = u16(e1);
+        out[1] = u16(e2);
+        out += 2;
       } else {
         put(unsigned(e1));
         put(unsigned(e2));
@@ -850,8 +853,8 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
       left = 0;
     }
   }
-  while (n && c[n - 1] >= width) --n;
-  count = n;
+  while (out != c && out[-1] >= width) --out;
+  count = unsigned(out - c);
   return leave(Fast::kOk);
 }
 
