@@ -491,8 +491,11 @@ constexpr std::array<u16, 1u << kPairBits> make_pair_table(const std::array<Code
     }
   return t;
 }
-constexpr auto kPairs = make_pair_table(kWhiteTerminating, kBlackTerminating);
-constexpr auto kBlackWhitePairs = make_pair_table(kBlackTerminating, kWhiteTerminating);
+// Indexed by the colour of the first run (1: black), so that choosing one is no branch: in
+// dithered images both colours begin horizontal modes equally often.
+constexpr std::array<std::array<u16, 1u << kPairBits>, 2> kPairTables{
+    make_pair_table(kWhiteTerminating, kBlackTerminating), make_pair_table(kBlackTerminating, kWhiteTerminating)};
+constexpr const auto& kPairs = kPairTables[0];
 static_assert(kPairs[0b0001110100'00] == (9 | 1 << 4 | 1 << 10));  // white 1, black 1
 
 // Where the colour flips along a line, as one bit per flip in a word line. The flips of one word
@@ -813,7 +816,7 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
       b.consume(m & 0x7F);
       int r1, r2;
       const bool black = j & 1;  // the colour of a0 is the parity of b1's index
-      const unsigned e = (black ? kBlackWhitePairs : kPairs)[b.peek(kPairBits)];
+      const unsigned e = kPairTables[j & 1][b.peek(kPairBits)];
       if (e) {  // two terminating codes: one look
         b.consume(e & 15);
         r1 = int((e >> 4) & 63);
