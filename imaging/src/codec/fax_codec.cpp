@@ -35,10 +35,13 @@ static_assert(kModeTable[0b0000001].mode == Mode::kNone);
 // Mode codes for the encoder, packed like run codes.
 constexpr u32 kPassCode = (0b0001u << 5) | 4;
 constexpr u32 kHorizontalCode = (0b001u << 5) | 3;
-constexpr std::array<u32, 7> kVerticalCodes = [] {
-  std::array<u32, 7> v{};
+// Vertical modes by offset + 3, then pass mode in the eight behind them: indexing by both at once
+// spares the encoder a branch on which it is.
+constexpr std::array<u32, 16> kVerticalOrPassCodes = [] {
+  std::array<u32, 16> v{};
   for (const ModeCode& m : kModeCodes)
     if (m.mode != Mode::kPass && m.mode != Mode::kHorizontal) v[unsigned(m.offset + 3)] = (u32(m.code) << 5) | m.bits;
+  for (unsigned i = 8; i < 16; ++i) v[i] = kPassCode;
   return v;
 }();
 constexpr u32 kEolCode = pack(kEol);
@@ -174,17 +177,17 @@ inline unsigned find_b1(const u16* ref, unsigned from, int a0, bool white) {
 // ---- Bit writer over a scratch buffer large enough for a line.
 
 // Codes go into the top of a 64-bit word behind the pending bits; every put stores the whole word
-// and moves on by the bytes it completed, so no put branches on a full buffer.
+// and moves on by the bytes it completed, so no put branches on a full buffer. Bytes are written
+// first bit on top; the other fill order is made from them afterwards (see FaxEncoder::emit).
 struct Writer {
   u64 buf;     // pending bits on top
   unsigned n;  // how many (< 8 between puts)
   u8* dst;
-  bool mirror;
 
   [[gnu::always_inline]] void put_bits(u32 code, unsigned len) {  // 1 <= len <= 32
     buf |= u64(code) << (64 - n - len);
     n += len;
-    store_be64(dst, mirror ? mirror_bytes(buf) : buf);
+    store_be64(dst, buf);
     dst += n >> 3;
     buf <<= n & ~7u;
     n &= 7;
@@ -247,7 +250,7 @@ void encode_2d(Writer& out, const u16* c, const u16* ref, unsigned width) {
     if (pass | unsigned(d >= -3 && d <= 3)) {
       // Pass and vertical modes on one path with selects, not branches: on busy pages they
       // alternate at random.
-      w.put(pass ? kPassCode : kVerticalCodes[unsigned(std::clamp(d, -3, 3) + 3)]);
+      w.put(kVerticalOrPassCodes[8 * pass + unsigned(std::min(std::max(d, -3), 3) + 3)]);
       a0 = pass ? b2 : a1;
       if (a0 >= wd) break;
       white ^= !pass;
@@ -291,9 +294,20 @@ FaxEncoder::FaxEncoder(const CodecParams& p, std::vector<u8>& out)
 
 template <typename F>
 void FaxEncoder::emit(F&& code) {
-  Writer w{acc_, pending_, scratch_.get(), p_.fill_order == 2};
+  Writer w{acc_, pending_, scratch_.get()};
   code(w);
   const size_t len = size_t(w.dst - scratch_.get());
+  if (p_.fill_order == 2) {  // the completed bytes, each bit-reversed
+    u8* p = scratch_.get();
+    size_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+      u64 v;
+      std::memcpy(&v, p + i, 8);
+      v = mirror_bytes(v);
+      std::memcpy(p + i, &v, 8);
+    }
+    for (; i < len; ++i) p[i] = u8(mirror_bytes(p[i]));
+  }
   out_.insert(out_.end(), scratch_.get(), w.dst);
   written_ += len;
   acc_ = w.buf;
