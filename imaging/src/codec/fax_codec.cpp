@@ -586,9 +586,20 @@ bool decode_1d_flips(BitReader& reader, FlipSink& sink, u16* c, unsigned& count,
 }
 
 // Flip positions into canonical changing elements: pairs at one place cancel, the width goes.
+// `c[-1]` must be readable. Lists of whole data are canonical but for their end, so the part that
+// already is goes by eight at a time before the copying starts.
 unsigned canonical_changes(u16* c, unsigned n, unsigned width) {
-  unsigned m = 0;
-  for (unsigned i = 0; i < n; ++i) {
+  unsigned i = 0;
+#if defined(__SSE2__)
+  const __m128i last = _mm_set1_epi16(i16(width - 1));
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i - 1));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, before), _mm_cmpgt_epi16(v, last)))) break;
+  }
+#endif
+  unsigned m = i;
+  for (; i < n; ++i) {
     if (c[i] >= width) break;
     if (m && c[m - 1] == c[i])
       --m;
