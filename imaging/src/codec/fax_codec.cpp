@@ -207,6 +207,57 @@ struct Writer {
   }
 };
 
+// Reference lines with this many changes or more count as busy (see line_2d and FaxEncoder::encode_line).
+constexpr unsigned kBusyLine = 700;
+
+// Where b1 moves after a vertical or pass mode depends only on the reference line around it, so
+// it is worked out for every reference change before the line is decoded: the decoding loop then
+// waits for one load per code instead of loads and comparisons (and the encoder for one load
+// instead of a search). steps[j] holds for b1 = ref[j] one nibble per mode: nibble o + 3 for the
+// vertical mode of offset o, nibble 7 for pass mode. The new b1 is j - 1 plus the nibble.
+//
+// After a vertical mode a0 takes the other colour, so the new b1 is the first change right of
+// a1 among j - 1, j + 1, j + 3: a1 lies at most 3 right of b1, and the list rises by at least one
+// a change, so j + 5 lies right of it. Counted from the gaps around b1 (gp = b1 - ref[j - 1],
+// g1 = ref[j + 1] - b1, g3 = ref[j + 3] - b1), ref[j - 1] lies at or left of a1 = b1 + o when
+// gp >= -o, and ref[j + 1] when g1 <= o. (Where the gaps are small only because the sentinels
+// repeat the width, a1 lies at the width and the line has ended.) Pass mode moves b1 on by two.
+constexpr unsigned kStepSlack = 8;  // steps are worked out eight at a time
+void build_steps(const u16* ref, unsigned ref_count, u32* steps) {
+  const unsigned count = ref_count + 2;  // b1 can lie on the first two sentinels
+#if defined(__SSE2__)
+  const __m128i one = _mm_set1_epi16(1), two = _mm_set1_epi16(2), three = _mm_set1_epi16(3),
+                four = _mm_set1_epi16(4), zero = _mm_setzero_si128();
+  for (unsigned j = 0; j < count; j += 8) {
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + j));
+    const __m128i gp = _mm_sub_epi16(r, _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + j - 1)));
+    const __m128i g1 = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + j + 1)), r);
+    const __m128i g3 = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + j + 3)), r);
+    auto nibble = [](__m128i yes, int value) { return _mm_and_si128(yes, _mm_set1_epi16(i16(value))); };
+    __m128i lo = _mm_set1_epi16(0x2000);  // VL(3..1), and V(0): ref[j - 1] is passed
+    lo = _mm_add_epi16(lo, nibble(_mm_cmpgt_epi16(gp, two), 0x0002));
+    lo = _mm_add_epi16(lo, nibble(_mm_cmpgt_epi16(gp, one), 0x0020));
+    lo = _mm_add_epi16(lo, nibble(_mm_cmpgt_epi16(gp, zero), 0x0200));
+    __m128i hi = _mm_set1_epi16(0x3222);  // VR(1..3): ref[j - 1] is passed; and pass mode
+    hi = _mm_add_epi16(hi, nibble(_mm_cmpgt_epi16(two, g1), 0x0002));
+    hi = _mm_add_epi16(hi, nibble(_mm_cmpgt_epi16(three, g1), 0x0020));
+    hi = _mm_add_epi16(hi, nibble(_mm_cmpgt_epi16(four, g1), 0x0200));
+    hi = _mm_add_epi16(hi, nibble(_mm_cmpgt_epi16(four, g3), 0x0200));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(steps + j), _mm_unpacklo_epi16(lo, hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(steps + j + 4), _mm_unpackhi_epi16(lo, hi));
+  }
+#else
+  for (unsigned j = 0; j < count; ++j) {
+    const int r = ref[j], gp = r - ref[int(j) - 1], g1 = ref[j + 1] - r, g3 = ref[j + 3] - r;
+    const u32 lo = 0x2000 + 0x0002 * (gp >= 3) + 0x0020 * (gp >= 2) + 0x0200 * (gp >= 1);
+    const u32 hi = 0x3222 + 0x0002 * (g1 <= 1) + 0x0020 * (g1 <= 2) + 0x0200 * (g1 <= 3) + 0x0200 * (g3 <= 3);
+    steps[j] = lo | hi << 16;
+  }
+#endif
+}
+
+constexpr unsigned step_nibble(bool pass, int offset) { return pass ? 7 : unsigned(offset + 3); }
+
 [[gnu::always_inline]] inline void put_run(Writer& w, const RunCodes& t, unsigned run) {
   if (run >= 64) w.put(t.makeup[run >> 6]);
   w.put(t.term[run & 63]);
@@ -237,7 +288,9 @@ void encode_1d(Writer& out, const u16* c, unsigned n, unsigned width) {
 }
 
 // a1 is c[ia], b1 is ref[j]; each mode moves both indices on directly (a0 only grows here).
-void encode_2d(Writer& out, const u16* c, const u16* ref, unsigned width) {
+// With Steps, b1 moves by the steps of a busy reference line (see build_steps).
+template <bool Steps>
+void encode_2d(Writer& out, const u16* c, const u16* ref, const u32* steps, unsigned width) {
   Writer w = out;  // a local copy: the byte stores could otherwise alias its fields
   const int wd = int(width);
   int a0 = -1;
@@ -257,9 +310,13 @@ void encode_2d(Writer& out, const u16* c, const u16* ref, unsigned width) {
       ia += 1 - pass;
       // After a vertical mode b1 has the other parity: the change before b1 (only after VL) or
       // the one after it; after pass mode it is two on.
-      const unsigned back = unsigned(j != 0) & unsigned(int(ref[int(j) - 1]) > a0);
-      j = pass ? j + 2 : j + 1 - 2 * back;
-      while (int(ref[j]) <= a0) j += 2;
+      if constexpr (Steps) {
+        j = j - 1 + ((steps[j] >> (4 * step_nibble(pass, std::min(std::max(d, -3), 3)))) & 15);
+      } else {
+        const unsigned back = unsigned(j != 0) & unsigned(int(ref[int(j) - 1]) > a0);
+        j = pass ? j + 2 : j + 1 - 2 * back;
+        while (int(ref[j]) <= a0) j += 2;
+      }
       continue;
     }
     const int a2 = c[ia + 1];
@@ -284,7 +341,12 @@ constexpr size_t kScratchBytes = (size_t(kMaxWidth) * 2 + 8) * 53 / 8 + 64;
 // ---- Encoder
 
 FaxEncoder::FaxEncoder(const CodecParams& p, std::vector<u8>& out)
-    : p_(p), out_(out), ref_(kChanges + 1), cur_(kChanges + 1), scratch_(new u8[kScratchBytes]) {
+    : p_(p),
+      out_(out),
+      ref_(kChanges + 1 + kStepSlack),  // (steps are worked out from the list and what lies behind it)
+      cur_(kChanges + 1 + kStepSlack),
+      steps_(new u32[kChanges + kStepSlack]),
+      scratch_(new u8[kScratchBytes]) {
   p_.width = clamp_width(p_.width);
   if (p_.fill_order != 2) p_.fill_order = 1;
   if (p_.k < 1) p_.k = 1;
@@ -320,6 +382,7 @@ void FaxEncoder::begin_page() {
   written_ = 0;
   line_no_ = 0;
   set_white(ref_.data() + 1, p_.width);
+  ref_count_ = 0;
   const bool g3 = p_.scheme == Scheme::kG3 || p_.scheme == Scheme::kG3Lib2D || p_.scheme == Scheme::kG3Std2D;
   if (!g3 || !p_.start_eol) return;
   emit([&](Writer& w) {
@@ -332,6 +395,15 @@ void FaxEncoder::encode_line(const u8* line) {
   const unsigned n = find_changes_of_line(line, p_.width, cur_.data() + 1);
   const u16* c = cur_.data() + 1;
   const unsigned width = p_.width;
+  auto encode_2d_line = [&](Writer& w) {
+    const u16* ref = ref_.data() + 1;
+    if (ref_count_ < kBusyLine) {
+      encode_2d<false>(w, c, ref, nullptr, width);
+    } else {
+      build_steps(ref, ref_count_, steps_.get());
+      encode_2d<true>(w, c, ref, steps_.get(), width);
+    }
+  };
   emit([&](Writer& w) {
     switch (p_.scheme) {
       case Scheme::kMH:
@@ -343,7 +415,7 @@ void FaxEncoder::encode_line(const u8* line) {
         w.eol(p_.eol_align);
         break;
       case Scheme::kG3Lib2D:
-        encode_2d(w, c, ref_.data() + 1, width);
+        encode_2d_line(w);
         w.eol(p_.eol_align);
         break;
       case Scheme::kG3Std2D: {
@@ -351,17 +423,18 @@ void FaxEncoder::encode_line(const u8* line) {
         if (line_no_ % k == 0)
           encode_1d(w, c, n, width);
         else
-          encode_2d(w, c, ref_.data() + 1, width);
+          encode_2d_line(w);
         w.eol(p_.eol_align);
         w.put(((line_no_ + 1) % k == 0 ? 1u << 5 : 0u) | 1);  // tag bit of the next line
         break;
       }
       case Scheme::kG4:
-        encode_2d(w, c, ref_.data() + 1, width);
+        encode_2d_line(w);
         break;
     }
   });
   std::swap(ref_, cur_);
+  ref_count_ = n;
   ++line_no_;
 }
 
@@ -611,8 +684,6 @@ unsigned canonical_changes(u16* c, unsigned n, unsigned width) {
 
 enum class Fast { kOk, kBad, kIrregular };
 
-// Reference lines with this many changes or more count as busy (see line_2d).
-constexpr unsigned kBusyLine = 700;
 
 #if defined(__SSE2__)
 // The vertical mode codes that begin the next 8 bits, for taking several at once: a row of them
@@ -649,51 +720,6 @@ static_assert(kVerticalRows[0b00001100].count == 1 && kVerticalRows[0b00001100].
 static_assert(kVerticalRows[0b00100000].count == 0);
 #endif
 
-// Where b1 moves after a vertical or pass mode depends only on the reference line around it, so
-// it is worked out for every reference change before the line is decoded: the decoding loop then
-// waits for one load per code instead of loads and comparisons. steps[j] holds for b1 = ref[j]
-// one nibble per mode (V(0), VR(1..3), VL(1..3), pass): the new b1 is j - 1 plus the nibble.
-//
-// After a vertical mode a0 takes the other colour, so the new b1 is the first change right of
-// a1 among j - 1, j + 1, j + 3: a1 lies at most 3 right of b1, and the list rises by at least one
-// a change, so j + 5 lies right of it. Counted from the gaps around b1 (gp = b1 - ref[j - 1],
-// g1 = ref[j + 1] - b1, g3 = ref[j + 3] - b1), ref[j - 1] lies at or left of a1 = b1 + o when
-// gp >= -o, and ref[j + 1] when g1 <= o. (Where the gaps are small only because the sentinels
-// repeat the width, a1 lies at the width and the line has ended.) Pass mode moves b1 on by two.
-constexpr unsigned kStepSlack = 8;  // steps are worked out eight at a time
-void build_steps(const u16* ref, unsigned ref_count, u32* steps) {
-  const unsigned count = ref_count + 2;  // b1 can lie on the first two sentinels
-#if defined(__SSE2__)
-  const __m128i one = _mm_set1_epi16(1), two = _mm_set1_epi16(2), three = _mm_set1_epi16(3),
-                four = _mm_set1_epi16(4), zero = _mm_setzero_si128();
-  for (unsigned j = 0; j < count; j += 8) {
-    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + j));
-    const __m128i gp = _mm_sub_epi16(r, _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + j - 1)));
-    const __m128i g1 = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + j + 1)), r);
-    const __m128i g3 = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + j + 3)), r);
-    auto nibble = [](__m128i yes, int value) { return _mm_and_si128(yes, _mm_set1_epi16(i16(value))); };
-    __m128i lo = _mm_set1_epi16(0x2222);  // V(0) and VR(1..3): ref[j - 1] is passed
-    lo = _mm_add_epi16(lo, nibble(_mm_cmpgt_epi16(two, g1), 0x0020));
-    lo = _mm_add_epi16(lo, nibble(_mm_cmpgt_epi16(three, g1), 0x0200));
-    lo = _mm_add_epi16(lo, nibble(_mm_cmpgt_epi16(four, g1), 0x2000));
-    lo = _mm_add_epi16(lo, nibble(_mm_cmpgt_epi16(four, g3), 0x2000));
-    __m128i hi = _mm_set1_epi16(0x3000);  // VL(1..3), and pass mode
-    hi = _mm_add_epi16(hi, nibble(_mm_cmpgt_epi16(gp, zero), 0x0002));
-    hi = _mm_add_epi16(hi, nibble(_mm_cmpgt_epi16(gp, one), 0x0020));
-    hi = _mm_add_epi16(hi, nibble(_mm_cmpgt_epi16(gp, two), 0x0200));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(steps + j), _mm_unpacklo_epi16(lo, hi));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(steps + j + 4), _mm_unpackhi_epi16(lo, hi));
-  }
-#else
-  for (unsigned j = 0; j < count; ++j) {
-    const int r = ref[j], gp = r - ref[int(j) - 1], g1 = ref[j + 1] - r, g3 = ref[j + 3] - r;
-    const u32 lo = 0x2222 + 0x0020 * (g1 <= 1) + 0x0200 * (g1 <= 2) + 0x2000 * (g1 <= 3) + 0x2000 * (g3 <= 3);
-    const u32 hi = 0x3000 + 0x0002 * (gp >= 1) + 0x0020 * (gp >= 2) + 0x0200 * (gp >= 3);
-    steps[j] = lo | hi << 16;
-  }
-#endif
-}
-
 // The mode codes as the fast 2-D path takes them, packed in one word, a field a byte so that each
 // comes out in one step: the bits (with kOtherBit set for codes other than vertical and pass
 // modes), 1 for pass mode, the place of the mode's nibble in a steps word, and the offset of a1
@@ -704,8 +730,7 @@ constexpr std::array<u32, 128> kFastModes = [] {
   for (unsigned i = 0; i < 128; ++i) {
     const ModeSlot& m = kModeTable[i];
     const bool pass = m.mode == Mode::kPass;
-    const unsigned nibble = pass ? 7 : m.offset >= 0 ? unsigned(m.offset) : unsigned(3 - m.offset);
-    u32 e = m.bits | u32(pass) << 8 | (4 * nibble) << 16 | u32(u8(m.offset)) << 24;
+    u32 e = m.bits | u32(pass) << 8 | (4 * step_nibble(pass, m.offset)) << 16 | u32(u8(m.offset)) << 24;
     if (m.mode == Mode::kHorizontal || m.mode == Mode::kNone) e |= kOtherBit;
     t[i] = e;
   }
@@ -715,7 +740,7 @@ constexpr int fast_offset(u32 e) { return int(e) >> 24; }
 constexpr unsigned fast_pass(u32 e) { return (e >> 8) & 0xFF; }
 constexpr unsigned fast_step_shift(u32 e) { return (e >> 16) & 31; }
 static_assert(fast_offset(kFastModes[0b0000011]) == 3 && fast_offset(kFastModes[0b0000010]) == -3);
-static_assert(fast_step_shift(kFastModes[0b0000010]) == 24 && fast_step_shift(kFastModes[0b0001000]) == 28);
+static_assert(fast_step_shift(kFastModes[0b0000010]) == 0 && fast_step_shift(kFastModes[0b0001000]) == 28);
 static_assert(fast_pass(kFastModes[0b0001000]) == 1 && (kFastModes[0b0010000] & kOtherBit));
 
 // A 2-D line whose a0 moves right with every code, as canonical changing elements (ending with

@@ -58,6 +58,8 @@ class FaxEncoder {
   unsigned line_no_ = 0;  // lines coded on this page
   std::vector<u16> ref_;  // changing elements of the reference line, then sentinels
   std::vector<u16> cur_;
+  unsigned ref_count_ = 0;
+  std::unique_ptr<u32[]> steps_;   // where b1 moves on a busy reference line after each mode
   std::unique_ptr<u8[]> scratch_;  // room for the codes of the widest, busiest line
 };
 
