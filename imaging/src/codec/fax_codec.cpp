@@ -222,29 +222,39 @@ constexpr unsigned kBusyLine = 700;
 // g1 = ref[j + 1] - b1, g3 = ref[j + 3] - b1), ref[j - 1] lies at or left of a1 = b1 + o when
 // gp >= -o, and ref[j + 1] when g1 <= o. (Where the gaps are small only because the sentinels
 // repeat the width, a1 lies at the width and the line has ended.) Pass mode moves b1 on by two.
-constexpr unsigned kStepSlack = 8;  // steps are worked out eight at a time
+// Steps are worked out sixteen at a time, from the list up to 19 entries behind the last.
+constexpr unsigned kStepSlack = 16;
+constexpr unsigned kStepReach = 40;  // room a list needs behind its sentinels
 void build_steps(const u16* ref, unsigned ref_count, u32* steps) {
   const unsigned count = ref_count + 2;  // b1 can lie on the first two sentinels
 #if defined(__SSE2__)
-  const __m128i one = _mm_set1_epi16(1), two = _mm_set1_epi16(2), three = _mm_set1_epi16(3),
-                four = _mm_set1_epi16(4), zero = _mm_setzero_si128();
-  for (unsigned j = 0; j < count; j += 8) {
-    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + j));
-    const __m128i gp = _mm_sub_epi16(r, _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + j - 1)));
-    const __m128i g1 = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + j + 1)), r);
-    const __m128i g3 = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + j + 3)), r);
-    auto nibble = [](__m128i yes, int value) { return _mm_and_si128(yes, _mm_set1_epi16(i16(value))); };
-    __m128i lo = _mm_set1_epi16(0x2000);  // VL(3..1), and V(0): ref[j - 1] is passed
-    lo = _mm_add_epi16(lo, nibble(_mm_cmpgt_epi16(gp, two), 0x0002));
-    lo = _mm_add_epi16(lo, nibble(_mm_cmpgt_epi16(gp, one), 0x0020));
-    lo = _mm_add_epi16(lo, nibble(_mm_cmpgt_epi16(gp, zero), 0x0200));
-    __m128i hi = _mm_set1_epi16(0x3222);  // VR(1..3): ref[j - 1] is passed; and pass mode
-    hi = _mm_add_epi16(hi, nibble(_mm_cmpgt_epi16(two, g1), 0x0002));
-    hi = _mm_add_epi16(hi, nibble(_mm_cmpgt_epi16(three, g1), 0x0020));
-    hi = _mm_add_epi16(hi, nibble(_mm_cmpgt_epi16(four, g1), 0x0200));
-    hi = _mm_add_epi16(hi, nibble(_mm_cmpgt_epi16(four, g3), 0x0200));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(steps + j), _mm_unpacklo_epi16(lo, hi));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(steps + j + 4), _mm_unpackhi_epi16(lo, hi));
+  // The gaps go into bytes (saturated, then capped where only small ones matter: signed byte
+  // compares), and each step word is put together from its four bytes.
+  auto load = [ref](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + at)); };
+  auto gaps = [](__m128i lo, __m128i hi, __m128i from_lo, __m128i from_hi) {
+    return _mm_packus_epi16(_mm_sub_epi16(lo, from_lo), _mm_sub_epi16(hi, from_hi));
+  };
+  auto byte = [](int v) { return _mm_set1_epi8(char(v)); };
+  auto nibble = [](__m128i yes, int value) { return _mm_and_si128(yes, _mm_set1_epi8(char(value))); };
+  for (unsigned j = 0; j < count; j += 16) {
+    const int at = int(j);
+    const __m128i r0 = load(at), r1 = load(at + 8);
+    const __m128i gp = _mm_min_epu8(gaps(r0, r1, load(at - 1), load(at + 7)), byte(3));
+    const __m128i g1 = _mm_min_epu8(gaps(load(at + 1), load(at + 9), r0, r1), byte(4));
+    const __m128i g3 = _mm_min_epu8(gaps(load(at + 3), load(at + 11), r0, r1), byte(4));
+    // Bytes 0 and 1: VL(3), VL(2); VL(1), V(0). Bytes 2 and 3: VR(1), VR(2); VR(3), pass mode.
+    const __m128i b0 = _mm_or_si128(nibble(_mm_cmpgt_epi8(gp, byte(2)), 0x02), nibble(_mm_cmpgt_epi8(gp, byte(1)), 0x20));
+    const __m128i b1 = _mm_or_si128(nibble(_mm_cmpgt_epi8(gp, byte(0)), 0x02), byte(0x20));
+    const __m128i b2 = _mm_add_epi8(byte(0x22), _mm_or_si128(nibble(_mm_cmpgt_epi8(byte(2), g1), 0x02),
+                                                            nibble(_mm_cmpgt_epi8(byte(3), g1), 0x20)));
+    const __m128i b3 = _mm_add_epi8(byte(0x32), _mm_add_epi8(nibble(_mm_cmpgt_epi8(byte(4), g1), 0x02),
+                                                            nibble(_mm_cmpgt_epi8(byte(4), g3), 0x02)));
+    const __m128i low_lo = _mm_unpacklo_epi8(b0, b1), low_hi = _mm_unpackhi_epi8(b0, b1);
+    const __m128i high_lo = _mm_unpacklo_epi8(b2, b3), high_hi = _mm_unpackhi_epi8(b2, b3);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(steps + j), _mm_unpacklo_epi16(low_lo, high_lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(steps + j + 4), _mm_unpackhi_epi16(low_lo, high_lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(steps + j + 8), _mm_unpacklo_epi16(low_hi, high_hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(steps + j + 12), _mm_unpackhi_epi16(low_hi, high_hi));
   }
 #else
   for (unsigned j = 0; j < count; ++j) {
@@ -343,8 +353,8 @@ constexpr size_t kScratchBytes = (size_t(kMaxWidth) * 2 + 8) * 53 / 8 + 64;
 FaxEncoder::FaxEncoder(const CodecParams& p, std::vector<u8>& out)
     : p_(p),
       out_(out),
-      ref_(kChanges + 1 + kStepSlack),  // (steps are worked out from the list and what lies behind it)
-      cur_(kChanges + 1 + kStepSlack),
+      ref_(kChanges + 1 + kStepReach),  // (steps are worked out from the list and what lies behind it)
+      cur_(kChanges + 1 + kStepReach),
       steps_(new u32[kChanges + kStepSlack]),
       scratch_(new u8[kScratchBytes]) {
   p_.width = clamp_width(p_.width);
