@@ -207,7 +207,8 @@ struct Writer {
   }
 };
 
-// Reference lines with this many changes or more count as busy (see line_2d and FaxEncoder::encode_line).
+// Reference lines with this many changes or more count as busy (see line_2d and
+// FaxEncoder::encode_line).
 constexpr unsigned kBusyLine = 700;
 
 // Where b1 moves after a vertical or pass mode depends only on the reference line around it, so
@@ -1181,7 +1182,8 @@ BRIVON_NO_SLP LineStatus FaxDecoder::decode_any(u8* line) {
   auto line_2d = [&] {
     const BitReader start = b;
     // On busy lines (dithered images) rows of vertical modes mostly break after a code or two,
-    // and the side-by-side path then costs more than it saves.
+    // and the side-by-side path then costs more than it saves; there the steps of b1 are worked
+    // out beforehand instead. On other lines that would cost more than it saves.
     Fast f;
     if (ref_count_ < kBusyLine) {
       f = decode_2d_changes<true>(b, c, n, ref, ref_count_, nullptr, width);
