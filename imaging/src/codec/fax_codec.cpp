@@ -831,8 +831,8 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
       const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + j + 1));
       const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref_before + j));
       const __m128i a1 = _mm_add_epi16(r, off);
-      const __m128i left = _mm_or_si128(_mm_slli_si128(a1, 2), _mm_cvtsi32_si128(a0 & 0xFFFF));
-      const __m128i rightwards = _mm_and_si128(_mm_cmpgt_epi16(a1, left), _mm_cmpgt_epi16(_mm_set1_epi16(i16(w)), a1));
+      const __m128i prior = _mm_or_si128(_mm_slli_si128(a1, 2), _mm_cvtsi32_si128(a0 & 0xFFFF));
+      const __m128i rightwards = _mm_and_si128(_mm_cmpgt_epi16(a1, prior), _mm_cmpgt_epi16(_mm_set1_epi16(i16(w)), a1));
       const __m128i one_on = _mm_andnot_si128(_mm_cmpgt_epi16(before, a1), _mm_cmpgt_epi16(next, a1));
       const __m128i ok = _mm_and_si128(rightwards, one_on);
       const unsigned lanes = unsigned(std::countr_zero(~unsigned(_mm_movemask_epi8(ok)))) / 2;
