@@ -946,15 +946,21 @@ void paint_changes(const u16* c, unsigned n, u64* words, unsigned width, u8* lin
     store_line(words, c[0] >> 6, ((end - 1) >> 6) + 1, width, line);
     return;
   }
-  auto flip = [words](unsigned bank, unsigned p) { words[bank * kBankWords + (p >> 6)] ^= ~0ull >> (p & 63); };
-  unsigned i = 0;
-  for (; i + 4 <= n; i += 4) {
-    flip(0, c[i]);
-    flip(1, c[i + 1]);
-    flip(2, c[i + 2]);
-    flip(3, c[i + 3]);
+  auto flip = [](u64* bank, unsigned p) { bank[p >> 6] ^= ~0ull >> (p & 63); };
+  static_assert(kPaintBanks == 4);
+  u64* const b0 = words;
+  u64* const b1 = words + kBankWords;
+  u64* const b2 = words + 2 * kBankWords;
+  u64* const b3 = words + 3 * kBankWords;
+  const u16* p = c;
+  const u16* const end = c + n;
+  for (; end - p >= 4; p += 4) {
+    flip(b0, p[0]);
+    flip(b1, p[1]);
+    flip(b2, p[2]);
+    flip(b3, p[3]);
   }
-  for (; i < n; ++i) flip(i % kPaintBanks, c[i]);
+  for (u64* bank = b0; p != end; ++p, bank += kBankWords) flip(bank, *p);
   const unsigned lo = c[0] >> 6;
   // An odd count leaves the last run black to the width.
   const unsigned hi = n % 2 ? (width + 63) / 64 : (c[n - 1] >> 6) + 1;
