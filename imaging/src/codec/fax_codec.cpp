@@ -596,23 +596,17 @@ constexpr std::array<std::array<u16, 1u << kPairBits>, 2> kPairTables{
 constexpr const auto& kPairs = kPairTables[0];
 static_assert(kPairs[0b0001110100'00] == (9 | 1 << 4 | 1 << 10));  // white 1, black 1
 
-// Where the colour flips along a line, as one bit per flip in a word line. The flips of one word
-// gather in a register that is stored after every flip: positions only grow, so the last store to
-// a word holds all of its flips, and no branch depends on where a word ends. Two flips at one
+// Where the colour flips along a line: each flip XORs the rest of its word from its pixel on, into
+// one word line for flips to black and another for flips to white, so that no flip waits for the
+// one before (paint_flips adds them up and carries the colour across words). Two flips at one
 // place cancel. The words must start zero; flips at the width land in the spare word behind the
 // line.
+constexpr unsigned kBankWords = kWords + 1;  // a word line and its spare word
 struct FlipSink {
-  u64* words;
-  unsigned cw = 0;
-  u64 acc = 0;
+  u64* words;  // flips to black here, flips to white kBankWords on
 
-  [[gnu::always_inline]] void flip(unsigned p) {
-    const unsigned w = p >> 6;
-    const u64 keep = 0 - u64(w == cw);  // arithmetic, so that no branch is made of it
-    acc = (acc & keep) ^ (0x8000000000000000ull >> (p & 63));
-    cw = w;
-    words[w] = acc;
-  }
+  [[gnu::always_inline]] void to_black(unsigned p) { words[p >> 6] ^= ~0ull >> (p & 63); }
+  [[gnu::always_inline]] void to_white(unsigned p) { words[kBankWords + (p >> 6)] ^= ~0ull >> (p & 63); }
 };
 
 // A 1-D line as its flips. With Keep the flip positions are also listed in order in `c` (a
@@ -627,8 +621,11 @@ bool decode_1d_flips(BitReader& reader, FlipSink& sink, u16* c, unsigned& count,
     return r;
   };
   unsigned pos = 0, n = 0;
-  auto put = [&](unsigned p) {
-    f.flip(p);
+  auto put = [&](unsigned p, bool to_black) {
+    if (to_black)
+      f.to_black(p);
+    else
+      f.to_white(p);
     if constexpr (Keep) {  // an empty run after a code-by-code one cancels it
       if (n && c[n - 1] == p)
         --n;
@@ -643,8 +640,8 @@ bool decode_1d_flips(BitReader& reader, FlipSink& sink, u16* c, unsigned& count,
       const unsigned mid = pos + ((e >> 4) & 63), end = mid + (e >> 10);
       if (end < width) [[likely]] {
         b.consume(e & 15);
-        f.flip(mid);
-        f.flip(end);
+        f.to_black(mid);
+        f.to_white(end);
         if constexpr (Keep) {
           c[n] = u16(mid);
           c[n + 1] = u16(end);
@@ -657,12 +654,12 @@ bool decode_1d_flips(BitReader& reader, FlipSink& sink, u16* c, unsigned& count,
     const int w = decode_run<false>(b);
     if (w < 0) return leave(false);
     pos = std::min(pos + unsigned(w), width);
-    put(pos);
+    put(pos, true);
     if (pos >= width) break;
     const int k = decode_run<true>(b);
     if (k < 0) return leave(false);
     pos = std::min(pos + unsigned(k), width);
-    put(pos);
+    put(pos, false);
     if (pos >= width) break;
   }
   count = n;
@@ -928,7 +925,6 @@ Fast decode_2d_changes(BitReader& reader, u16* c, unsigned& count, const u16* re
 // the pass adds up: on a busy line many changes share a word, and flipping one word line only
 // would make each flip wait for the one before.
 constexpr unsigned kPaintBanks = 4;
-constexpr unsigned kBankWords = kWords + 1;
 constexpr unsigned kBusyPaint = 128;
 void paint_changes(const u16* c, unsigned n, u64* words, unsigned width, u8* line) {
   if (n == 0) {
@@ -978,31 +974,25 @@ void paint_changes(const u16* c, unsigned n, u64* words, unsigned width, u8* lin
   store_line(words, lo, hi, width, line);
 }
 
-// Paints a line from its flips: a prefix XOR across the words turns flips into runs. Leaves the
-// flip words (and the spare one behind the line) zero.
+// Paints a line from its flips (see FlipSink), carrying the colour from word to word. Leaves the
+// flip words (and the spare ones behind the line) zero.
 void paint_flips(u64* flips, unsigned width, u8* line) {
   const unsigned bytes = line_bytes(width), words = (width + 63) / 64;
+  u64* const to_white = flips + kBankWords;
   std::memset(line, 0, bytes);
   unsigned i = 0;
-  while (i < words && flips[i] == 0) ++i;
+  while (i < words && (flips[i] | to_white[i]) == 0) ++i;
   u64 carry = 0;
   for (; i < words; ++i) {
-    u64 m = flips[i];
-    flips[i] = 0;
-    m ^= m >> 1;
-    m ^= m >> 2;
-    m ^= m >> 4;
-    m ^= m >> 8;
-    m ^= m >> 16;
-    m ^= m >> 32;
-    m ^= carry;
+    const u64 m = flips[i] ^ to_white[i] ^ carry;
+    flips[i] = to_white[i] = 0;
     carry = 0 - (m & 1);
     if ((i + 1) * 8 <= bytes)
       store_be64(line + i * 8, m);
     else
       for (unsigned k = 0; i * 8 + k < bytes; ++k) line[i * 8 + k] = u8(m >> (56 - 8 * k));
   }
-  flips[words] = 0;  // a flip at the width of a page a multiple of 64 wide
+  flips[words] = to_white[words] = 0;  // a flip at the width of a page a multiple of 64 wide
   if (width % 8) line[bytes - 1] &= u8(0xFF << (8 - width % 8));
 }
 
