@@ -301,6 +301,20 @@ TEST(Decoder, DamagedTwoDimensionalMoveToTheLeftKeepsThePaintedLine) {
   for (const auto& line : l) EXPECT_EQ(line, (std::vector<u8>{0x18}));
 }
 
+TEST(Decoder, MovesToTheLeftGoByTheRulesOnNarrowAndBusyLinesAlike) {
+  // A reference line with a change at every pixel (1728 wide: a busy one), then V(0) and a VL(3)
+  // landing left of a0, which paints nothing and turns a0 white again. Behind the data the ones
+  // are V(0) codes that copy the reference line from there.
+  for (unsigned width : {8u, 1728u}) {
+    std::string bits;
+    for (unsigned i = 0; i < width / 2; ++i) bits += "001 000111 010";  // H: white 1, black 1
+    bits += "1 0000010";
+    const auto lines = decode_all(params(Scheme::kG4, width), from_bits(bits), 3);
+    ASSERT_EQ(lines.size(), 3u) << width;
+    for (const auto& l : lines) EXPECT_EQ(l, std::vector<u8>(width / 8, 0x55)) << width;
+  }
+}
+
 TEST(Decoder, FloodsOfZerosOrOnesEnd) {
   for (Scheme s : {Scheme::kMH, Scheme::kG3, Scheme::kG3Lib2D, Scheme::kG3Std2D, Scheme::kG4}) {
     for (u8 fill : {u8(0x00), u8(0xFF)}) {
