@@ -244,6 +244,16 @@ Result<bool> is_text(const std::string& path) {
   return detect_file_type(**probe, Flavor::k32) == IMG_NONE;
 }
 
+// The end of a conversion whose output is in place: exit 3 when a page's coded data ended early.
+template <typename Report>
+int finished(const Report& done, const std::string& in_path, std::ostream& err) {
+  if (done.cut_short.empty()) return int(Exit::kOk);
+  const auto& c = done.cut_short.front();
+  return report(err, {Exit::kBadFile, in_path,
+                      "page " + std::to_string(c.page) + ": coded data ends at line " + std::to_string(c.lines_read) +
+                          " of " + std::to_string(c.length)});
+}
+
 // Where an error of the copy belongs: the source, the font or the destination.
 Problem copy_problem(const Error& e, const std::string& in_path, const std::string& out_path) {
   switch (e.code) {
@@ -286,13 +296,7 @@ int convert(const std::string& in_path, const std::string& out_path, const Conve
   }
   if (!st) return report(err, copy_problem(st.error(), in_path, out_path));
   if (!file.commit()) return report(err, {Exit::kFailure, out_path, "cannot replace the file"});
-  if (!done.cut_short.empty()) {
-    const auto& c = done.cut_short.front();
-    return report(err, {Exit::kBadFile, in_path,
-                        "page " + std::to_string(c.page) + ": coded data ends at line " + std::to_string(c.lines_read) +
-                            " of " + std::to_string(c.length)});
-  }
-  return int(Exit::kOk);
+  return finished(done, in_path, err);
 }
 
 // PDF: every page at its physical size; text goes through a G4 TIFF of its pages first.
@@ -325,13 +329,7 @@ int convert_pdf(const std::string& in_path, const std::string& out_path, const C
     }
   }
   if (!file.commit()) return report(err, {Exit::kFailure, out_path, "cannot replace the file"});
-  if (!done.cut_short.empty()) {
-    const auto& c = done.cut_short.front();
-    return report(err, {Exit::kBadFile, in_path,
-                        "page " + std::to_string(c.page) + ": coded data ends at line " + std::to_string(c.lines_read) +
-                            " of " + std::to_string(c.length)});
-  }
-  return int(Exit::kOk);
+  return finished(done, in_path, err);
 }
 
 bool write_pgm(const std::filesystem::path& path, unsigned width, unsigned lines, const std::vector<u8>& bits) {
