@@ -120,25 +120,7 @@ TEST(RowKinds, BitmapsAndFlagsByDestination) {
 
 // ---- refresh over a seeded server
 
-// Send jobs: 1 (one destination, done), 2 (three: pending, line error, done), 3 (two: busy, pending,
-// another owner), 4 (one: no answer, nobody's). Receive events: 10 (own, unviewed), 11 (nobody's,
-// viewed), 12 (another user's, failed), 13 (own, failed, unviewed).
-void seed(FakeFolderServer& s) {
-  const u32 t = at(2024, 3, 5, 9, 30);
-  s.users = {{7, "smith"}, {9, "jones"}};
-  s.jobs = {
-      {1, 7, 0, {{"Ann", "Lee", 1, t, t + 60, 2, 45}}},
-      {2, 7, 0, {{"Bob", "Ray", 0, t}, {"Cy", "Day", 3, t}, {"Di", "Fox", 1, t, t + 90, 4, 80}}},
-      {3, 9, 0x2000, {{"Ed", "Gus", 9, t}, {"Flo", "Hay", 0, t}}},
-      {4, 0, 0, {{"Gil", "Ito", 34, t}}},
-  };
-  s.faxes = {
-      {10, 7, 1, 0, t, 30, 1, "alpha"},
-      {11, 0, 1, events::kReceiveViewed, t, 30, 2, "beta"},
-      {12, 9, 14, 0, t, 30, 3, "gamma"},
-      {13, 7, 3, 0, t, 30, 4, "delta"},
-  };
-}
+void seed(FakeFolderServer& s) { s.seed_sample(at(2024, 3, 5, 9, 30)); }
 
 // A row as "job.destination:bitmap" (send) or "event:bitmap" (receive).
 std::vector<std::string> shape(const FolderRows& rows) {

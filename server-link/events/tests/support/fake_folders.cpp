@@ -4,6 +4,7 @@
 
 #include "brivon/base/text.h"
 #include "brivon/directory/person.h"
+#include "brivon/events/codes.h"
 #include "brivon/events/records.h"
 #include "brivon/link/catalogue.h"
 #include "brivon/link/records.h"
@@ -16,6 +17,22 @@ using link::put;
 FakeFolderServer::FakeFolderServer() : link_(&system_, &faxbios_, kUserId) {
   faxbios_.on_write = [this](link::testing::FakeChannel& c, std::span<const u8> b) { answer_faxbios(c, b); };
   system_.on_write = [this](link::testing::FakeChannel& c, std::span<const u8> b) { answer_system(c, b); };
+}
+
+void FakeFolderServer::seed_sample(u32 t) {
+  users = {{7, "smith"}, {9, "jones"}};
+  jobs = {
+      {1, 7, 0, {{"Ann", "Lee", 1, t, t + 60, 2, 45}}},
+      {2, 7, 0, {{"Bob", "Ray", 0, t}, {"Cy", "Day", 3, t}, {"Di", "Fox", 1, t, t + 90, 4, 80}}},
+      {3, 9, 0x2000, {{"Ed", "Gus", 9, t}, {"Flo", "Hay", 0, t}}},
+      {4, 0, 0, {{"Gil", "Ito", 34, t}}},
+  };
+  faxes = {
+      {10, 7, 1, 0, t, 30, 1, "alpha"},
+      {11, 0, 1, kReceiveViewed, t, 30, 2, "beta"},
+      {12, 9, 14, 0, t, 30, 3, "gamma"},
+      {13, 7, 3, 0, t, 30, 4, "delta"},
+  };
 }
 
 FakeJob* FakeFolderServer::job(u16 id) {

@@ -66,6 +66,12 @@ class FakeFolderServer {
   };
   std::optional<BreakOff> break_off;
 
+  // The folders most tests start from, every time stamp at t. Send jobs: 1 (one destination,
+  // done), 2 (three: pending, line error, done), 3 (two: busy, pending, another owner), 4 (one: no
+  // answer, nobody's). Receive events: 10 (own, unviewed), 11 (nobody's, viewed), 12 (another
+  // user's, failed), 13 (own, failed, unviewed). Users 7 "smith" and 9 "jones".
+  void seed_sample(u32 t);
+
   FakeJob* job(u16 id);
   // Requests seen by message id; reset() starts counting again.
   size_t count(u32 id) const;

@@ -175,7 +175,8 @@ struct RefreshOutcome {
 // connection to the server broke off."
 std::string broken_refresh_text(Folder kind);
 
-// Both folder lists and what they share: the link, the owner-name cache and the unread mark.
+// Both folder lists and what they share: the link, the viewer of the last refresh and the unread
+// mark.
 class Folders {
  public:
   // link must outlive this.
@@ -192,8 +193,8 @@ class Folders {
   // it was.
   RefreshOutcome refresh(Folder kind, const Viewer& viewer, const FolderOptions& options, RefreshUi& ui);
   // Expands a collapsed envelope of the send list (re-reading its further destinations); collapses
-  // an expanded one. False when the row is not such an envelope, or its destinations could not all
-  // be read for a broken connection (nothing happens then).
+  // an expanded one. False when the row is not such an envelope, or its destinations could not be
+  // read (the folder refused, or the connection broke off); nothing happens then.
   bool expand(size_t row, const FolderOptions& options);
   bool collapse(size_t row);
   // UpdatePendingRow: the send list's selected row, when pending, is re-read; a status other than
