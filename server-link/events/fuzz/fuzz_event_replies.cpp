@@ -16,12 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   std::span<const u8> data(bytes, size);
   link::testing::FakeChannel sys;
   link::testing::FakeChannel fb;
-  // Each request takes as many reply bytes as it wrote from the front of the input.
-  fb.on_write = [&](link::testing::FakeChannel& c, std::span<const u8> w) {
+  // Each request, on either channel, takes as many reply bytes as it wrote from the front of the input.
+  auto feed = [&](link::testing::FakeChannel& c, std::span<const u8> w) {
     const size_t take = std::min(w.size(), data.size());
     c.queue_reply(data.first(take));
     data = data.subspan(take);
   };
+  fb.on_write = feed;
+  sys.on_write = feed;
   link::Link link(&sys, &fb, 7);
 
   events::FolderService folders(link, {7, link::kRightRoute});
