@@ -8,6 +8,7 @@
 
 #include "brivon/directory/person.h"
 #include "brivon/events/codes.h"
+#include "brivon/events/folder_service.h"
 #include "brivon/events/folders.h"
 #include "brivon/link/records.h"
 #include "client.h"
@@ -54,80 +55,64 @@ struct ReceiveRow {
 struct StatusReport {
   bool receive = false;
   bool all = false;
+  size_t skipped = 0;  // entries the server refused, left out
   std::vector<SendRow> send;
   std::vector<ReceiveRow> received;
 };
+
+constexpr const char* kNoOwner = "None";  // string 575
+
+std::string owner_text(const std::string& name) { return name.empty() ? kNoOwner : name; }
 
 std::string type_name(u16 flags) {
   const std::string_view name = events::event_type_name(flags);
   return name.empty() ? std::to_string(events::event_type(flags)) : std::string(name);
 }
 
-// A read the lists skip: the entry is gone or not the user's. A broken connection is not that:
-// the list would end up short while looking complete.
-bool skippable(const Error& e) { return e.code != int(link::kFbPipeFailure); }
-
+// What the folder windows would show the account (every destination of every job), or with all
+// off only its own entries. A listing that broke off is an error, never a short table.
 Result<StatusReport> collect_status(link::Session& s, bool receive, bool all) {
-  link::Link& link = s.link();
+  events::FolderService folders(s.link(), {s.user_id(), s.rights()});
+  const events::ListOptions options{.expand_all = true, .own_only = !all};
   StatusReport rep;
   rep.receive = receive;
   rep.all = all;
-  OwnerNames owners(link);
-  const u32 filter = all ? 0 : s.user_id();
   if (!receive) {
-    auto folder = events::SendFolder::open(link, filter);
-    if (!folder) return folder.error();
-    for (u16 p = 0; p < folder->count(); ++p) {
-      auto env = folder->read_envelope(events::ReadBy::Position, p);
-      if (!env) {
-        if (skippable(env.error())) continue;
-        return env.error();
-      }
-      for (u16 d = 0; d < env->destinations; ++d) {
-        auto ev = folder->read_send_event(env->job_id, d);
-        if (!ev) {
-          if (skippable(ev.error())) continue;
-          return ev.error();
-        }
-        SendRow r;
-        r.job = env->job_id;
-        r.destination = ev->destination;
-        r.destinations = env->destinations;
-        r.owner = env->owner;
-        r.owner_name = owners.name(r.owner);
-        r.flags = env->flags;
-        r.status = ev->status;
-        r.time = ev->status == events::kStatusDone ? ev->finished : ev->scheduled;
-        r.connect = ev->connect_seconds;
-        r.pages = ev->pages;
-        r.recipient = directory::person_display_name(ev->person, directory::NameOrder::FirstLast);
-        r.number = ev->shown_number();
-        rep.send.push_back(std::move(r));
-      }
+    auto listing = folders.list_send(options);
+    if (!listing) return listing.error();
+    rep.skipped = listing->skipped;
+    for (const events::SendEntry& e : listing->entries) {
+      SendRow r;
+      r.job = e.job.job_id;
+      r.destination = e.event.destination;
+      r.destinations = e.job.destinations;
+      r.owner = e.job.owner;
+      r.owner_name = owner_text(e.owner_name);
+      r.flags = e.job.flags;
+      r.status = e.event.status;
+      r.time = e.event.status == events::kStatusDone ? e.event.finished : e.event.scheduled;
+      r.connect = e.event.connect_seconds;
+      r.pages = e.event.pages;
+      r.recipient = directory::person_display_name(e.event.person, directory::NameOrder::FirstLast);
+      r.number = e.event.shown_number();
+      rep.send.push_back(std::move(r));
     }
     return rep;
   }
-  auto folder = events::ReceiveFolder::open(link, filter);
-  if (!folder) return folder.error();
-  // A router who is not an administrator sees faxes nobody owns and their own, not other users'.
-  const bool router_only = all && !s.is_administrator();
-  for (u16 p = 0; p < folder->count(); ++p) {
-    auto e = folder->read_event(events::ReadBy::Position, p);
-    if (!e) {
-      if (skippable(e.error())) continue;
-      return e.error();
-    }
-    if (router_only && e->owner != 0 && e->owner != s.user_id()) continue;
+  auto listing = folders.list_receive(options);
+  if (!listing) return listing.error();
+  rep.skipped = listing->skipped;
+  for (const events::ReceiveEntry& e : listing->entries) {
     ReceiveRow r;
-    r.event = e->event_id;
-    r.owner = e->owner;
-    r.owner_name = owners.name(e->owner);
-    r.time = e->received;
-    r.status = e->status;
-    r.connect = e->connect_seconds;
-    r.pages = e->pages;
-    r.sender = e->sender;
-    r.flags = e->flags;
+    r.event = e.event.event_id;
+    r.owner = e.event.owner;
+    r.owner_name = owner_text(e.owner_name);
+    r.time = e.event.received;
+    r.status = e.event.status;
+    r.connect = e.event.connect_seconds;
+    r.pages = e.event.pages;
+    r.sender = e.event.sender;
+    r.flags = e.event.flags;
     rep.received.push_back(std::move(r));
   }
   return rep;
@@ -198,6 +183,7 @@ void print_status_json(std::ostream& out, const StatusReport& rep) {
   }
   JsonObject doc;
   doc.text("folder", rep.receive ? "receive" : "send").flag("all", rep.all).raw("rows", json_array(rows));
+  doc.number("skipped", rep.skipped);
   out << doc.str() << '\n';
 }
 

@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"ReceiveFolderJson", "jsmith", {"status", "--receive", "--json"}, 0, {},
             {"{\"folder\":\"receive\",\"all\":false,\"rows\":[{\"event\":2,\"owner\":2,\"owner_name\":\"jsmith\","
              "\"time\":\"2026-03-02T05:00:00\",\"status\":1,\"status_text\":\"Done\",\"status_detail\":\"Completed "
-             "successfully\",\"connect_seconds\":19,\"pages\":2,\"sender\":\"GLOBEX FAX\",\"viewed\":true}]}\n"},
+             "successfully\",\"connect_seconds\":19,\"pages\":2,\"sender\":\"GLOBEX FAX\",\"viewed\":true}],\"skipped\":0}\n"},
             {}, "", ""},
         Row{"SendFolderRefused", "jsmith", {"status"}, 1, {}, {}, {},
             "brivon: faxsrv: the send folder could not be read: events: folder open refused (status 5)\n",
@@ -205,6 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
         // with an error, never with a short table.
         Row{"SendFolderSkipsRefusedEntries", "jsmith", {"status"}, 0, {}, {"Alice Walker"}, {"Umbrella", "Bob Chen"}, "",
             "FB_READ_ENVELOPE:status=2,after=1"},
+        Row{"SendFolderSkippedCount", "jsmith", {"status", "--json"}, 0, {}, {"\"number\":\"555-0142\"}],\"skipped\":2}\n"},
+            {}, "", "FB_READ_ENVELOPE:status=2,after=1"},
         Row{"SendFolderBrokenOffMidway", "jsmith", {"status"}, 1, {}, {}, {},
             "brivon: faxsrv: the send folder could not be read: events: send event read refused (status 140, the "
             "connection to the server broke off)\n",

@@ -1,5 +1,5 @@
 // Listing a send folder of 10,000 destinations through the in-process emulator: the folder core's
-// refresh (envelopes expanded and collapsed) and the event library's full listing, each shown as
+// refresh (envelopes expanded and collapsed) and the folder service's full listing, each shown as
 // time per request next to the bare round trip of a request the server answers at once (the close
 // of a handle that is not open) measured in the same run. A plain open and close is there too: the
 // server lists the folder at the open, so its cost grows with the folder.
@@ -17,6 +17,7 @@
 #include "brivon/client/folders.h"
 #include "brivon/client/texts.h"
 #include "brivon/emulator/server.h"
+#include "brivon/events/folder_service.h"
 #include "brivon/events/folders.h"
 #include "brivon/events/records.h"
 #include "brivon/link/catalogue.h"
@@ -142,7 +143,7 @@ void BM_RefreshSendFolder(benchmark::State& state) {
   size_t rows = 0;
   for (auto _ : state) {
     const auto out = folders.refresh(client::Folder::Send, admin, {.expand_all = expanded}, ui);
-    if (!out.opened) state.SkipWithError("open refused");
+    if (!out.listed) state.SkipWithError("listing failed");
     rows = folders.send().size();
     for (size_t i = 0; i < rows; ++i) benchmark::DoNotOptimize(folders.text(client::Folder::Send, i));
   }
@@ -151,13 +152,15 @@ void BM_RefreshSendFolder(benchmark::State& state) {
   per_request(state, 2.0 + jobs + (expanded ? jobs * destinations : jobs));
 }
 
-// The event library's listing: every job and every destination.
+// The folder service's listing alone, as the command-line client reads it: every job and every
+// destination, owner names included, no rows built.
 void BM_ListSendFolder(benchmark::State& state) {
   const int jobs = int(state.range(0)), destinations = int(state.range(1));
   Fixture& f = fixture(jobs, destinations);
+  events::FolderService folders(f.link(), {f.user_id(), f.rights()});
   for (auto _ : state) {
-    auto listed = events::list_send_folder(f.link(), 0);
-    if (!listed || listed->size() != size_t(jobs)) state.SkipWithError("listing failed");
+    auto listed = folders.list_send({.expand_all = true});
+    if (!listed || listed->entries.size() != size_t(jobs * destinations)) state.SkipWithError("listing failed");
   }
   per_request(state, 2.0 + jobs + jobs * destinations);
 }

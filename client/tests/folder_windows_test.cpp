@@ -10,14 +10,14 @@
 #include "brivon/client/texts.h"
 #include "brivon/link/records.h"
 #include "folder_window.h"
-#include "support/fake_folders.h"
+#include "fake_folders.h"
 
 namespace brivon::client::ui {
 namespace {
 
-using client::testing::FakeDestination;
-using client::testing::FakeFolderServer;
-using client::testing::FakeJob;
+using events::testing::FakeDestination;
+using events::testing::FakeFolderServer;
+using events::testing::FakeJob;
 
 class FolderWindowTest : public ::testing::Test {
  protected:

@@ -1,7 +1,7 @@
 // brivon32's folder windows against the in-process emulator with its demonstration content, offscreen:
 // what the windows show, Refresh and the Envelope menu's toggles, envelopes by glyph, key and menu,
-// the context menu on rows, the pending-row update of the housekeeping tick, the new-fax notice, and
-// screenshots of both folders.
+// the context menu on rows, the pending-row update of the housekeeping tick, the new-fax notice, a
+// connection that breaks off in the middle of a refresh, and screenshots of both folders.
 #include <filesystem>
 
 #include <QApplication>
@@ -22,6 +22,7 @@
 #include "brivon/testing/temp_dir.h"
 #include "folder_window.h"
 #include "main_window.h"
+#include "status_fields.h"
 #include "support/raw_jobs.h"
 
 namespace brivon::client::ui {
@@ -278,6 +279,35 @@ TEST_F(Folders32, NewFaxNoticeOncePerNewFax) {
   ASSERT_TRUE(events::reown_receive_event(w->serverLink(), others[1], w->session().user_id()));
   w->runCommand(kCmdRefresh);
   EXPECT_EQ(messages_.text_ids(), (std::vector<int>{kStrNewFaxes, kStrNewFaxes}));
+}
+
+// The connection breaks off at the second send-event read of a refresh: the window keeps the rows
+// it showed, the status bar says the folder could not be read, and the message comes once.
+TEST_F(Folders32, ABrokenRefreshKeepsTheRowsAndSaysSo) {
+  auto w = start();
+  messages_.clear();
+  w->mdiArea()->setActiveSubWindow(w->folderWindow(Folder::Send));
+  const std::vector<FolderRow> before = rows(*w, Folder::Send).rows();
+  ASSERT_GT(before.size(), 1u);
+  emulator::FaultPlan plan;
+  ASSERT_TRUE(plan.add("FB_READ_SEND_EVENT:drop,after=1"));
+  server_->set_faults(plan);
+
+  w->runCommand(kCmdRefresh);
+  EXPECT_EQ(rows(*w, Folder::Send).rows(), before);
+  EXPECT_EQ(window(*w, Folder::Send)->rows()->rowCount(), int(before.size()));
+  EXPECT_EQ(w->messageField()->text().toStdString(), broken_refresh_text(Folder::Send));
+  ASSERT_EQ(messages_.text_ids(), (std::vector<int>{link::kStrServerNotFound}));
+  EXPECT_EQ(messages_.calls()[0].icon, link::Icon::Error);
+
+  w->housekeepingTick();  // the timer's refreshes fail the same way, quietly
+  w->runCommand(kCmdRefresh);
+  EXPECT_EQ(messages_.calls().size(), 1u);
+  EXPECT_EQ(rows(*w, Folder::Send).rows(), before);
+  EXPECT_EQ(w->messageField()->text().toStdString(), broken_refresh_text(Folder::Send));
+  // Shown as a user sees it: the old rows under the status bar's text.
+  QApplication::processEvents();
+  EXPECT_TRUE(w->grab().save(QStringLiteral(BRIVON_SHOT_DIR "/brivon32-broken-refresh.png")));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The folder core over an in-memory server: row texts, row kinds, the refresh under every mix of
-// "Show Errors", "Expand All" and "Reverse Log", owner names and filters, envelopes that expand and
-// collapse, the selection across a refresh, the pending-row update and the new-fax rule.
+// The folder core over an in-memory server: row texts, row kinds, the rows a refresh builds from the
+// folder service's listing, a refresh that fails, envelopes that expand and collapse, the selection
+// across a refresh, the pending-row update and the new-fax rule. What a listing reads and filters
+// is the service's own test (server-link/events/tests).
 #include <string>
 #include <vector>
 
@@ -11,16 +12,15 @@
 #include "brivon/events/codes.h"
 #include "brivon/link/catalogue.h"
 #include "brivon/link/records.h"
-#include "brivon/link/testing/scripted_messages.h"
-#include "support/fake_folders.h"
+#include "fake_folders.h"
 
 namespace brivon::client {
 namespace {
 
-using testing::FakeDestination;
-using testing::FakeFax;
-using testing::FakeFolderServer;
-using testing::FakeJob;
+using events::testing::FakeDestination;
+using events::testing::FakeFax;
+using events::testing::FakeFolderServer;
+using events::testing::FakeJob;
 
 u32 at(int year, int month, int day, int hour, int minute) {
   return *link::to_local_epoch({year, month, day, hour, minute, 0});
@@ -120,25 +120,7 @@ TEST(RowKinds, BitmapsAndFlagsByDestination) {
 
 // ---- refresh over a seeded server
 
-// Send jobs: 1 (one destination, done), 2 (three: pending, line error, done), 3 (two: busy, pending,
-// another owner), 4 (one: no answer, nobody's). Receive events: 10 (own, unviewed), 11 (nobody's,
-// viewed), 12 (another user's, failed), 13 (own, failed, unviewed).
-void seed(FakeFolderServer& s) {
-  const u32 t = at(2024, 3, 5, 9, 30);
-  s.users = {{7, "smith"}, {9, "jones"}};
-  s.jobs = {
-      {1, 7, 0, {{"Ann", "Lee", 1, t, t + 60, 2, 45}}},
-      {2, 7, 0, {{"Bob", "Ray", 0, t}, {"Cy", "Day", 3, t}, {"Di", "Fox", 1, t, t + 90, 4, 80}}},
-      {3, 9, 0x2000, {{"Ed", "Gus", 9, t}, {"Flo", "Hay", 0, t}}},
-      {4, 0, 0, {{"Gil", "Ito", 34, t}}},
-  };
-  s.faxes = {
-      {10, 7, 1, 0, t, 30, 1, "alpha"},
-      {11, 0, 1, events::kReceiveViewed, t, 30, 2, "beta"},
-      {12, 9, 14, 0, t, 30, 3, "gamma"},
-      {13, 7, 3, 0, t, 30, 4, "delta"},
-  };
-}
+void seed(FakeFolderServer& s) { s.seed_sample(at(2024, 3, 5, 9, 30)); }
 
 // A row as "job.destination:bitmap" (send) or "event:bitmap" (receive).
 std::vector<std::string> shape(const FolderRows& rows) {
@@ -152,59 +134,36 @@ std::vector<std::string> shape(const FolderRows& rows) {
 
 const Viewer kAdmin{FakeFolderServer::kUserId, link::kRightAdministrator};
 
-struct MatrixRow {
+struct RefreshRow {
   const char* name;
   FolderOptions options;
   std::vector<std::string> send;
-  std::vector<std::string> receive;
-  size_t send_event_reads;
 };
 
-class RefreshMatrix : public ::testing::TestWithParam<MatrixRow> {};
+class RefreshRows : public ::testing::TestWithParam<RefreshRow> {};
 
-TEST_P(RefreshMatrix, Rows) {
-  const MatrixRow& p = GetParam();
+TEST_P(RefreshRows, KindsOfTheListedEvents) {
+  const RefreshRow& p = GetParam();
   FakeFolderServer server;
   seed(server);
   Folders folders(server.link(), texts());
   RefreshUi ui;
-  EXPECT_TRUE(folders.refresh(Folder::Send, kAdmin, p.options, ui).opened);
-  EXPECT_TRUE(folders.refresh(Folder::Receive, kAdmin, p.options, ui).opened);
+  const RefreshOutcome out = folders.refresh(Folder::Send, kAdmin, p.options, ui);
+  EXPECT_TRUE(out.listed);
+  EXPECT_FALSE(out.error);
   EXPECT_EQ(shape(folders.send()), p.send);
-  EXPECT_EQ(shape(folders.receive()), p.receive);
-  // One request per job and one per listed destination.
-  EXPECT_EQ(server.count(link::FB_READ_ENVELOPE), 4u);
-  EXPECT_EQ(server.count(link::FB_READ_SEND_EVENT), p.send_event_reads);
-  EXPECT_EQ(server.count(link::FB_READ_RECEIVE_EVENT), 4u);
-  EXPECT_EQ(server.open_folders(), 0);
+  EXPECT_TRUE(folders.refresh(Folder::Receive, kAdmin, p.options, ui).listed);
+  const std::vector<std::string> all{"13:54", "12:54", "11:60", "10:54"}, done{"11:60", "10:54"};
+  EXPECT_EQ(shape(folders.receive()), p.options.show_errors ? all : done);
 }
 
-const std::vector<std::string> kAllFaxes{"10:54", "11:60", "12:54", "13:54"};
-const std::vector<std::string> kAllFaxesReversed{"13:54", "12:54", "11:60", "10:54"};
-
 INSTANTIATE_TEST_SUITE_P(
-    ShowErrorsExpandAllReverseLog, RefreshMatrix,
-    ::testing::Values(
-        MatrixRow{"ErrorsCollapsedForward", {true, false, false}, {"1.0:54", "2.0:56", "3.0:56", "4.0:54"}, kAllFaxes, 4},
-        MatrixRow{"ErrorsCollapsedReverse", {true, false, true}, {"4.0:54", "3.0:56", "2.0:56", "1.0:54"},
-                  kAllFaxesReversed, 4},
-        MatrixRow{"ErrorsExpandedForward",
-                  {true, true, false},
-                  {"1.0:54", "2.0:58", "2.1:66", "2.2:68", "3.0:58", "3.1:68", "4.0:54"},
-                  kAllFaxes,
-                  7},
-        MatrixRow{"ErrorsExpandedReverse",
-                  {true, true, true},
-                  {"4.0:54", "3.0:58", "3.1:68", "2.0:58", "2.1:66", "2.2:68", "1.0:54"},
-                  kAllFaxesReversed,
-                  7},
-        // A job whose first destination is hidden shows its first listed one, as a destination row.
-        MatrixRow{"NoErrorsCollapsedForward", {false, false, false}, {"1.0:54", "2.0:56", "3.1:68"}, {"10:54", "11:60"}, 5},
-        MatrixRow{"NoErrorsCollapsedReverse", {false, false, true}, {"3.1:68", "2.0:56", "1.0:54"}, {"11:60", "10:54"}, 5},
-        MatrixRow{"NoErrorsExpandedForward", {false, true, false}, {"1.0:54", "2.0:58", "2.2:68", "3.1:68"},
-                  {"10:54", "11:60"}, 7},
-        MatrixRow{"NoErrorsExpandedReverse", {false, true, true}, {"3.1:68", "2.0:58", "2.2:68", "1.0:54"},
-                  {"11:60", "10:54"}, 7}),
+    ShowErrorsExpandAll, RefreshRows,
+    ::testing::Values(RefreshRow{"Collapsed", {true, false, true}, {"4.0:54", "3.0:56", "2.0:56", "1.0:54"}},
+                      RefreshRow{"Expanded", {true, true, true},
+                                 {"4.0:54", "3.0:58", "3.1:68", "2.0:58", "2.1:66", "2.2:68", "1.0:54"}},
+                      // A job whose first destination is hidden shows its first listed one, as a destination row.
+                      RefreshRow{"NoErrorsCollapsed", {false, false, true}, {"3.1:68", "2.0:56", "1.0:54"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class FolderCore : public ::testing::Test {
@@ -218,69 +177,54 @@ class FolderCore : public ::testing::Test {
   RefreshUi ui_;
 };
 
-TEST_F(FolderCore, OwnerNamesLookedUpOncePerOwnerRunAndNoneForNobody) {
+TEST_F(FolderCore, OwnersWithoutANameShowNone) {
   server_.users[9] = "";  // a user without a name
   refresh(Folder::Send);
   std::vector<std::string> owners;
   for (const FolderRow& r : folders_.send().rows()) owners.push_back(r.owner_name);
   EXPECT_EQ(owners, (std::vector<std::string>{"smith", "smith", "None", "None"}));
-  // Jobs 1 and 2 share their owner; owner 0 is never asked for.
-  EXPECT_EQ(server_.count(link::SYS_GET_USER), 2u);
-  // The remembered record is forgotten at the next refresh.
-  server_.users[7] = "ann";
-  refresh(Folder::Send);
-  EXPECT_EQ(folders_.send()[0].owner_name, "ann");
-  EXPECT_EQ(server_.count(link::SYS_GET_USER), 4u);
-
-  refresh(Folder::Receive);
-  owners.clear();
-  for (const FolderRow& r : folders_.receive().rows()) owners.push_back(r.owner_name);
-  EXPECT_EQ(owners, (std::vector<std::string>{"ann", "None", "None", "ann"}));
 }
-
-struct ViewerRow {
-  const char* name;
-  u32 rights;
-  u32 send_filter, receive_filter;
-  std::vector<std::string> receive;
-};
-
-class OwnerRule : public FolderCore, public ::testing::WithParamInterface<ViewerRow> {};
-
-TEST_P(OwnerRule, FiltersAndWhatIsShown) {
-  const ViewerRow& p = GetParam();
-  const Viewer v{FakeFolderServer::kUserId, p.rights};
-  refresh(Folder::Send, {}, v);
-  refresh(Folder::Receive, {}, v);
-  EXPECT_EQ(server_.open_filters(), (std::vector<u32>{p.send_filter, p.receive_filter}));
-  EXPECT_EQ(shape(folders_.receive()), p.receive);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Viewers, OwnerRule,
-    ::testing::Values(ViewerRow{"Administrator", link::kRightAdministrator, 0, 0, kAllFaxes},
-                      ViewerRow{"PlainUser", link::kRightSchedule, 7, 7, {"10:54", "13:54"}},
-                      // Events of nobody and their own; not another user's.
-                      ViewerRow{"RouteHolder", link::kRightRoute, 7, 0, {"10:54", "11:60", "13:54"}},
-                      ViewerRow{"RouteHolderAdministrator", link::kRightRoute | link::kRightAdministrator, 0, 0,
-                                kAllFaxes}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FolderCore, RefusedOpenKeepsTheListAndFailedReadsAreSkipped) {
   refresh(Folder::Send);
   const auto before = shape(folders_.send());
   server_.refuse_open = true;
   server_.jobs.pop_back();
-  EXPECT_FALSE(refresh(Folder::Send).opened);
+  const RefreshOutcome refused = refresh(Folder::Send);
+  EXPECT_FALSE(refused.listed);
+  ASSERT_TRUE(refused.error);
+  EXPECT_FALSE(refused.broken());  // no message for a refused open
   EXPECT_EQ(shape(folders_.send()), before);
   EXPECT_EQ(server_.count(link::FB_CLOSE_SEND_FOLDER), 1u);  // only the open that succeeded is closed
 
   server_.refuse_open = false;
   server_.refused_envelopes = {1};
   server_.refused_events = {{2, 0}};  // job 2 then starts at its second destination
-  refresh(Folder::Send);
+  EXPECT_EQ(refresh(Folder::Send).skipped, 2u);
   EXPECT_EQ(shape(folders_.send()), (std::vector<std::string>{"2.1:66", "3.0:56"}));
   EXPECT_EQ(server_.open_folders(), 0);
+}
+
+// The connection breaks off at the second send-event read, as in the command-line client's test:
+// the same error, and the list stays as it was rather than showing the one job read before.
+TEST_F(FolderCore, ABrokenConnectionMidwayKeepsTheListAndSaysSo) {
+  refresh(Folder::Send);
+  const auto before = shape(folders_.send());
+  server_.jobs.erase(server_.jobs.begin());
+  server_.break_off = FakeFolderServer::BreakOff{link::FB_READ_SEND_EVENT, 1};
+  const RefreshOutcome out = refresh(Folder::Send);
+  EXPECT_FALSE(out.listed);
+  ASSERT_TRUE(out.broken());
+  EXPECT_STREQ(out.error->message, "events: send event read refused");
+  EXPECT_EQ(out.error->code, 140);
+  EXPECT_EQ(shape(folders_.send()), before);
+  EXPECT_EQ(broken_refresh_text(Folder::Send), "The send folder could not be read: the connection to the server broke off.");
+
+  // Expanding an envelope over the broken connection changes nothing either.
+  ASSERT_TRUE(folders_.send()[1].envelope());
+  EXPECT_FALSE(folders_.expand(1, {}));
+  EXPECT_FALSE(folders_.send()[1].expanded());
+  EXPECT_EQ(shape(folders_.send()), before);
 }
 
 TEST_F(FolderCore, EnvelopeExpandsAndCollapsesExactlyItsRows) {
@@ -401,17 +345,6 @@ TEST_F(FolderCore, NewFaxesOncePerRiseOfTheUnreadMark) {
   // The send folder never touches it.
   EXPECT_FALSE(refresh(Folder::Send, {}, user).new_faxes);
   EXPECT_EQ(folders_.unread_mark(), 2u);
-}
-
-TEST(NewFaxNotice, WarningWithItsCaption) {
-  link::set_string_table(&client_strings());
-  link::testing::ScriptedMessages messages;
-  show_new_fax_notice();
-  ASSERT_EQ(messages.calls().size(), 1u);
-  EXPECT_EQ(messages.calls()[0].text, "New faxes have been received.");
-  EXPECT_EQ(messages.calls()[0].caption, "Fax Notification");
-  EXPECT_EQ(messages.calls()[0].icon, link::Icon::Warning);
-  link::set_string_table(nullptr);
 }
 
 // Progress and observer calls of one refresh, in order.

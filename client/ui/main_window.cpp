@@ -467,7 +467,8 @@ void MainWindow::runCommand(int id) {
       if (c->work == Work::Later) notInThisBuild(*c);
       break;
   }
-  message_->setText({});
+  // Cleared after every command, but for a folder that could not be read to its end.
+  message_->setText(brokenListing_);
 }
 
 // ---- settings and windows
@@ -664,8 +665,24 @@ void MainWindow::refreshFolder(Folder folder, bool expandAll) {
   if (expandAll) options.expand_all = true;
   ProgressUi ui(*this);
   const RefreshOutcome outcome = folders_->refresh(folder, {session_->user_id(), session_->rights()}, options, ui);
-  if (outcome.opened) window->restoreTopRow();
-  if (outcome.new_faxes && settings_.notify) show_new_fax_notice();
+  if (outcome.listed) {
+    window->restoreTopRow();
+    brokenListing_.clear();
+  } else if (outcome.broken()) {
+    showBrokenListing(folder);
+  }
+  if (outcome.new_faxes && settings_.notify) {
+    (void)link::Message(kStrNewFaxes, kStrFaxNotification, link::Buttons::Ok, link::Icon::Warning);
+  }
+}
+
+void MainWindow::showBrokenListing(Folder folder) {
+  // The list keeps what it showed; the status bar says it is not current. The message comes once
+  // until a refresh gets through again, not at every tick of the housekeeping timer.
+  const bool first = brokenListing_.isEmpty();
+  brokenListing_ = QString::fromStdString(broken_refresh_text(folder));
+  message_->setText(brokenListing_);
+  if (first) (void)link::Message(link::kStrServerNotFound, link::kStrWarning, link::Buttons::Ok, link::Icon::Error);
 }
 
 void MainWindow::expandEnvelope(std::optional<size_t> row) {

@@ -154,6 +154,8 @@ class MainWindow : public QMainWindow, public link::LogonUi, public link::LinkUi
   void showContextMenu(Folder folder, QPoint globalPos);
   void toggle(bool& value, int id);
   FolderOptions folderOptions() const;
+  // A refresh that broke off midway: status-bar text, and the message once.
+  void showBrokenListing(Folder folder);
 
   ShellServices services_;
   platform::SettingsStore& store_;
@@ -185,6 +187,7 @@ class MainWindow : public QMainWindow, public link::LogonUi, public link::LinkUi
   std::unique_ptr<QPrinter> printer_;
   int waits_ = 0;
   bool progressCursor_ = false;
+  QString brokenListing_;  // the status-bar text while the last refresh broke off, else empty
 };
 
 }  // namespace brivon::client::ui

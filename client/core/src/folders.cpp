@@ -8,9 +8,7 @@
 #include "brivon/directory/person.h"
 #include "brivon/events/codes.h"
 #include "brivon/link/catalogue.h"
-#include "brivon/link/message_service.h"
 #include "brivon/link/records.h"
-#include "brivon/link/session.h"
 
 namespace brivon::client {
 
@@ -121,31 +119,9 @@ FolderRow make_receive_row(const events::ReceiveEvent& e, std::string owner_name
   return r;
 }
 
-// ---- who looks
-
-bool Viewer::administrator() const { return rights & link::kRightAdministrator; }
-bool Viewer::routes_inbound() const { return rights & link::kRightRoute; }
-u32 Viewer::send_filter() const { return administrator() ? 0 : user_id; }
-u32 Viewer::receive_filter() const { return administrator() || routes_inbound() ? 0 : user_id; }
-bool Viewer::sees_receive_event(u32 owner) const {
-  if (routes_inbound() && !administrator()) return owner == 0 || owner == user_id;
-  return true;
-}
-
-std::string OwnerNames::name_of(link::Link& link, u32 user_id, std::string_view none) {
-  if (user_id == 0) return std::string(none);
-  if (!last_ || last_->user_id != user_id) {
-    std::array<u8, link::sys_size(link::SYS_GET_USER)> r{};
-    link::put(r, link::UserRec::user_id, user_id);
-    ++lookups_;
-    std::string name;
-    if (link.sys_request(r, link::SYS_GET_USER) == 0)
-      name = get_text(r, link::UserRec::user.at, link::UserRec::user.width);
-    // Only the name is kept of the record.
-    link::wipe(r);
-    last_ = Last{user_id, std::move(name)};
-  }
-  return last_->name.empty() ? std::string(none) : last_->name;
+std::string broken_refresh_text(Folder kind) {
+  return std::string(kind == Folder::Receive ? "The receive folder" : "The send folder") +
+         " could not be read: the connection to the server broke off.";
 }
 
 // ---- one list
@@ -235,74 +211,83 @@ void Folders::clear() {
   receive_.clear();
 }
 
-std::vector<FolderRow> Folders::read_send(const FolderOptions& options, RefreshUi& ui, events::SendFolder& folder) {
+std::vector<FolderRow> Folders::send_rows(const events::SendListing& listing, bool expanded) const {
   std::vector<FolderRow> rows;
-  const u16 count = folder.count();
-  for (u32 i = 0; i < count; ++i) {
-    ui.step_progress(int(i), int(count));
-    const u16 position = u16(options.reverse_log ? count - 1 - i : i);
-    auto job = folder.read_envelope(events::ReadBy::Position, position);
-    if (!job) continue;
-    std::optional<std::string> owner_name;
-    for (u32 d = 0; d < job->destinations; ++d) {
-      auto event = folder.read_send_event(job->job_id, u16(d));
-      if (!event || (!options.show_errors && events::is_error_status(event->status))) continue;
-      if (!owner_name) owner_name = owners_.name_of(link_, job->owner, texts_.none);
-      rows.push_back(make_send_row(*job, *event, *owner_name, options.expand_all));
-      // Collapsed envelopes show their first listed destination only.
-      if (!options.expand_all) break;
-    }
-  }
+  rows.reserve(listing.entries.size());
+  for (const events::SendEntry& e : listing.entries)
+    rows.push_back(make_send_row(e.job, e.event, owner_or_none(e.owner_name), expanded));
   return rows;
 }
 
-std::vector<FolderRow> Folders::read_receive(const Viewer& viewer, const FolderOptions& options, RefreshUi& ui,
-                                             events::ReceiveFolder& folder, bool& new_faxes) {
+std::vector<FolderRow> Folders::receive_rows(const events::ReceiveListing& listing) const {
   std::vector<FolderRow> rows;
-  const u16 count = folder.count();
-  if (count < unread_mark_) unread_mark_ = 0;
-  u32 unread = 0;
-  for (u32 i = 0; i < count; ++i) {
-    ui.step_progress(int(i), int(count));
-    const u16 position = u16(options.reverse_log ? count - 1 - i : i);
-    auto event = folder.read_event(events::ReadBy::Position, position);
-    if (!event || !viewer.sees_receive_event(event->owner)) continue;
-    if (!options.show_errors && event->status != events::kStatusDone) continue;
-    rows.push_back(make_receive_row(*event, owners_.name_of(link_, event->owner, texts_.none)));
-    if (event->owner == viewer.user_id && !(event->flags & events::kReceiveViewed) && ++unread > unread_mark_) {
-      unread_mark_ = unread;
-      new_faxes = true;
-    }
-  }
+  rows.reserve(listing.entries.size());
+  for (const events::ReceiveEntry& e : listing.entries) rows.push_back(make_receive_row(e.event, owner_or_none(e.owner_name)));
   return rows;
 }
+
+bool Folders::note_unread(const events::ReceiveListing& listing, u32 user_id) {
+  if (listing.count < unread_mark_) unread_mark_ = 0;
+  const auto unread = u32(std::count_if(listing.entries.begin(), listing.entries.end(), [&](const events::ReceiveEntry& e) {
+    return e.event.owner == user_id && !(e.event.flags & events::kReceiveViewed);
+  }));
+  if (unread <= unread_mark_) return false;
+  unread_mark_ = unread;
+  return true;
+}
+
+namespace {
+
+// The refresh's progress display, shown once the folder is open.
+class RefreshProgress : public events::ListProgress {
+ public:
+  RefreshProgress(RefreshUi& ui, int text) : ui_(ui), text_(text) {}
+  void opened(u16) override {
+    ui_.show_progress(text_);
+    shown = true;
+  }
+  void step(u16 index, u16 count) override { ui_.step_progress(index, count); }
+  bool shown = false;
+
+ private:
+  RefreshUi& ui_;
+  int text_;
+};
+
+}  // namespace
 
 RefreshOutcome Folders::refresh(Folder kind, const Viewer& viewer, const FolderOptions& options, RefreshUi& ui) {
   RefreshOutcome out;
-  owners_.forget();
+  viewer_ = viewer;
   ui.begin_wait();
   const bool send = kind != Folder::Receive;
-  std::vector<FolderRow> rows;
+  events::FolderService service(link_, viewer);
+  RefreshProgress progress(ui, send ? kStrSearchingSend : kStrSearchingReceive);
+  const events::ListOptions list{.show_errors = options.show_errors,
+                                 .expand_all = options.expand_all,
+                                 .order = options.reverse_log ? events::Order::Reverse : events::Order::Forward};
+  std::optional<std::vector<FolderRow>> rows;
   if (send) {
-    auto folder = events::SendFolder::open(link_, viewer.send_filter());
-    if (!folder) {
-      ui.end_wait();
-      return out;
+    if (auto listing = service.list_send(list, &progress)) {
+      rows = send_rows(*listing, options.expand_all);
+      out.skipped = listing->skipped;
+    } else {
+      out.error = listing.error();
     }
-    ui.show_progress(kStrSearchingSend);
-    rows = read_send(options, ui, *folder);
   } else {
-    auto folder = events::ReceiveFolder::open(link_, viewer.receive_filter());
-    if (!folder) {
-      ui.end_wait();
-      return out;
+    if (auto listing = service.list_receive(list, &progress)) {
+      rows = receive_rows(*listing);
+      out.skipped = listing->skipped;
+      out.new_faxes = note_unread(*listing, viewer.user_id);
+    } else {
+      out.error = listing.error();
     }
-    ui.show_progress(kStrSearchingReceive);
-    rows = read_receive(viewer, options, ui, *folder, out.new_faxes);
   }
-  out.opened = true;
-  ui.end_progress();
-  (send ? send_ : receive_).replace(std::move(rows));
+  if (progress.shown) ui.end_progress();
+  if (rows) {
+    (send ? send_ : receive_).replace(std::move(*rows));
+    out.listed = true;
+  }
   ui.end_wait();
   return out;
 }
@@ -311,9 +296,10 @@ bool Folders::expand(size_t index, const FolderOptions& options) {
   if (index >= send_.size()) return false;
   const FolderRow envelope = send_[index];
   if (!envelope.envelope() || envelope.expanded()) return false;
-  // A folder that cannot be opened leaves the envelope as it was.
-  auto folder = events::SendFolder::open(link_, 0);
-  if (!folder) return false;
+  // A folder that cannot be opened, or a read that breaks off, leaves the envelope as it was.
+  auto further =
+      events::FolderService(link_, viewer_).further_destinations(envelope.id, envelope.destinations, options.show_errors);
+  if (!further) return false;
   FolderRow& row = send_.rows_[index];
   row.flags |= kRowExpanded;
   row.bitmap = kBitmapEnvelopeOpen;
@@ -321,11 +307,7 @@ bool Folders::expand(size_t index, const FolderOptions& options) {
 
   const events::Envelope job{envelope.owner, envelope.id, envelope.destinations, 0, envelope.event_flags()};
   std::vector<FolderRow> below;
-  for (u32 d = 1; d < envelope.destinations; ++d) {
-    auto event = folder->read_send_event(envelope.id, u16(d));
-    if (!event || (!options.show_errors && events::is_error_status(event->status))) continue;
-    below.push_back(make_send_row(job, *event, envelope.owner_name, false));
-  }
+  for (const events::SendEvent& event : further->events) below.push_back(make_send_row(job, event, envelope.owner_name, false));
   send_.insert(index + 1, std::move(below));
   return true;
 }
@@ -357,10 +339,6 @@ bool Folders::update_pending() {
   r.time = send_time(read->event);
   send_.changed(*index);
   return true;
-}
-
-void show_new_fax_notice() {
-  (void)link::Message(kStrNewFaxes, kStrFaxNotification, link::Buttons::Ok, link::Icon::Warning);
 }
 
 }  // namespace brivon::client

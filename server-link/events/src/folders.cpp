@@ -20,13 +20,12 @@ std::string raw_text(std::span<const u8> r, Text t) { return get_raw_text(r, t.a
 
 u16 by_mode(ReadBy by) { return by == ReadBy::Position ? kEnvelopeByPosition : kEnvelopeById; }
 
-// Positions 0 .. count - 1 in the asked order; a count of 0 gives none.
-template <typename F>
-void for_each_position(u16 count, Order order, F&& f) {
-  for (u32 i = 0; i < count; ++i) f(u16(order == Order::Forward ? i : count - 1 - i));
-}
 
 }  // namespace
+
+bool is_broken_connection(u32 status) {
+  return status == link::kFbPipeFailure || status == link::kSysWriteFailure || status == link::kSysReadFailure;
+}
 
 // --- Decoders ---
 
@@ -239,31 +238,6 @@ Status ReceiveFolder::set_event(ReadBy by, u16 key, u32 owner, u16 flags) {
 
 // --- Access patterns ---
 
-Result<std::vector<EnvelopeEntry>> list_send_folder(link::Link& link, u32 owner_filter, Order order) {
-  auto folder = SendFolder::open(link, owner_filter);
-  if (!folder) return folder.error();
-  std::vector<EnvelopeEntry> out;
-  for_each_position(folder->count(), order, [&](u16 p) {
-    auto envelope = folder->read_envelope(ReadBy::Position, p);
-    if (!envelope) return;
-    EnvelopeEntry entry{*envelope, {}};
-    for (u32 d = 0; d < envelope->destinations; ++d)
-      if (auto event = folder->read_send_event(envelope->job_id, u16(d))) entry.destinations.push_back(std::move(*event));
-    out.push_back(std::move(entry));
-  });
-  return out;
-}
-
-Result<std::vector<ReceiveEvent>> list_receive_folder(link::Link& link, u32 owner_filter, Order order) {
-  auto folder = ReceiveFolder::open(link, owner_filter);
-  if (!folder) return folder.error();
-  std::vector<ReceiveEvent> out;
-  for_each_position(folder->count(), order, [&](u16 p) {
-    if (auto event = folder->read_event(ReadBy::Position, p)) out.push_back(std::move(*event));
-  });
-  return out;
-}
-
 Result<SendEventRow> read_send_event(link::Link& link, u16 job_id, u16 destination, bool with_envelope) {
   auto folder = SendFolder::open(link, 0);
   if (!folder) return folder.error();
@@ -291,10 +265,16 @@ Result<JobDetails> read_whole_job(link::Link& link, ReadBy by, u16 key) {
   auto job = folder->read_job(by, key);
   if (!job) return job.error();
   JobDetails details{*job, {}, {}};
-  for (u32 i = 0; i < job->files; ++i)
-    if (auto file = folder->read_send_file(job->job_id, u16(i))) details.files.push_back(std::move(*file));
-  for (u32 d = 0; d < job->destinations; ++d)
-    if (auto event = folder->read_send_event(job->job_id, u16(d))) details.destinations.push_back(std::move(*event));
+  for (u32 i = 0; i < job->files; ++i) {
+    auto file = folder->read_send_file(job->job_id, u16(i));
+    if (file) details.files.push_back(std::move(*file));
+    else if (is_broken_connection(u32(file.error().code))) return file.error();
+  }
+  for (u32 d = 0; d < job->destinations; ++d) {
+    auto event = folder->read_send_event(job->job_id, u16(d));
+    if (event) details.destinations.push_back(std::move(*event));
+    else if (is_broken_connection(u32(event.error().code))) return event.error();
+  }
   return details;
 }
 

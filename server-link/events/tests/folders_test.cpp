@@ -1,5 +1,6 @@
 // The folder access patterns against a scripted server: what is read in which order, what is
-// skipped, and that the folder is closed on every path once it was opened.
+// skipped, and that the folder is closed on every path once it was opened. The listings are the
+// folder service's (folder_service_test.cpp).
 #include <gtest/gtest.h>
 
 #include "brivon/events/codes.h"
@@ -46,64 +47,6 @@ class Folders : public ::testing::Test {
   testing::ScriptedLink w;
 };
 
-TEST_F(Folders, SendFolderListSkipsWhatCannotBeRead) {
-  w.fb.answer(FB_OPEN_SEND_FOLDER, folder(4, 3))
-      .answer(FB_READ_ENVELOPE, envelope(0x10, 2))
-      .answer(FB_READ_SEND_EVENT, send_event(1))
-      .refuse(FB_READ_SEND_EVENT, 3)
-      .refuse(FB_READ_ENVELOPE, 3)  // position 1 is gone; the loop goes on
-      .answer(FB_READ_ENVELOPE, envelope(0x12, 1))
-      .answer(FB_READ_SEND_EVENT, send_event(0))
-      .answer(FB_CLOSE_SEND_FOLDER);
-  auto list = list_send_folder(w.link, 7);
-  ASSERT_TRUE(list);
-  ASSERT_EQ(list->size(), 2u);
-  EXPECT_EQ((*list)[0].envelope.job_id, 0x10);
-  ASSERT_EQ((*list)[0].destinations.size(), 1u);
-  EXPECT_EQ((*list)[0].destinations[0].status, 1);
-  EXPECT_EQ((*list)[1].envelope.job_id, 0x12);
-  EXPECT_EQ((*list)[1].destinations.size(), 1u);
-  // The destinations are read with the envelope's job id and each index.
-  EXPECT_EQ(get_u16le(w.fb.seen()[2].record, 14), 0x10);
-  EXPECT_EQ(get_u16le(w.fb.seen()[3].record, 16), 1);
-  EXPECT_EQ(get_u32le(w.fb.seen()[1].record, 8), 7u);  // envelope reads carry the owner filter
-}
-
-TEST_F(Folders, SendFolderInReverseOrderAndEmpty) {
-  w.fb.answer(FB_OPEN_SEND_FOLDER, folder(4, 2))
-      .answer(FB_READ_ENVELOPE, envelope(0x11, 0))
-      .answer(FB_READ_ENVELOPE, envelope(0x10, 0))
-      .answer(FB_CLOSE_SEND_FOLDER);
-  ASSERT_TRUE(list_send_folder(w.link, 0, Order::Reverse));
-  EXPECT_EQ(key_of(1), 1);
-  EXPECT_EQ(key_of(2), 0);
-
-  w.fb.answer(FB_OPEN_SEND_FOLDER, folder(4, 0)).answer(FB_CLOSE_SEND_FOLDER);
-  auto none = list_send_folder(w.link, 0, Order::Reverse);
-  ASSERT_TRUE(none);
-  EXPECT_TRUE(none->empty());
-}
-
-TEST_F(Folders, AFolderThatCannotBeOpenedIsNotClosed) {
-  w.fb.refuse(FB_OPEN_SEND_FOLDER, 24).refuse(FB_OPEN_RECEIVE_FOLDER, 25);
-  EXPECT_EQ(list_send_folder(w.link, 0).error().code, 24);
-  EXPECT_EQ(list_receive_folder(w.link, 0).error().code, 25);
-  EXPECT_EQ(w.fb.ids(), (Ids{FB_OPEN_SEND_FOLDER, FB_OPEN_RECEIVE_FOLDER}));
-}
-
-TEST_F(Folders, ReceiveFolderList) {
-  w.fb.answer(FB_OPEN_RECEIVE_FOLDER, folder(6, 2))
-      .refuse(FB_READ_RECEIVE_EVENT, 3)
-      .answer(FB_READ_RECEIVE_EVENT, {{248, {0x56, 0x04}}})
-      .answer(FB_CLOSE_RECEIVE_FOLDER);
-  auto list = list_receive_folder(w.link, 7, Order::Reverse);
-  ASSERT_TRUE(list);
-  ASSERT_EQ(list->size(), 1u);
-  EXPECT_EQ((*list)[0].event_id, 0x0456);
-  EXPECT_EQ(get_u16le(w.fb.seen()[1].record, 14), 1);  // count - 1 first
-  EXPECT_EQ(get_u32le(w.fb.seen()[1].record, 8), 7u);  // owner filter by position
-}
-
 TEST_F(Folders, OneSendEventForARow) {
   w.fb.answer(FB_OPEN_SEND_FOLDER)
       .answer(FB_READ_ENVELOPE, envelope(0x10, 2))
@@ -149,6 +92,18 @@ TEST_F(Folders, WholeJobReadsFilesThenDestinations) {
   w.fb.answer(FB_OPEN_SEND_FOLDER).refuse(FB_READ_JOB, 3).answer(FB_CLOSE_SEND_FOLDER);
   EXPECT_EQ(read_whole_job(w.link, ReadBy::Position, 0).error().code, 3);
   EXPECT_EQ(w.fb.ids().back(), FB_CLOSE_SEND_FOLDER);
+}
+
+// A file or destination the server refuses is left out; a connection that breaks off is not that.
+TEST(WholeJob, ABrokenConnectionEndsIt) {
+  testing::ScriptedLink w;
+  w.fb.answer(FB_OPEN_SEND_FOLDER)
+      .answer(FB_READ_JOB, {{18, {0x10, 0x00}}, {422, {0x02, 0x00}}, {424, {0x01, 0x00}}})
+      .answer(FB_READ_SEND_FILE)
+      .answer(FB_READ_SEND_EVENT);  // then nothing comes back
+  auto job = read_whole_job(w.link, ReadBy::Id, 0x10);
+  ASSERT_FALSE(job);
+  EXPECT_EQ(job.error().code, 140);
 }
 
 TEST_F(Folders, CancelOnlyAPendingEvent) {

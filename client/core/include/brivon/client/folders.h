@@ -1,8 +1,9 @@
-// The send and receive folder lists without any GUI: the row record and its text, the refresh of a
-// folder (owner filter and rule, "Show Errors", "Reverse Log", "Expand All"), envelopes that expand
-// into one row per destination and collapse again, the pending-row update, the selection kept
-// across a refresh and the unread mark behind the new-fax notice. The windows show the rows and
-// tell the core what the user selected; every change reaches them through a RowObserver.
+// The send and receive folder lists without any GUI: the row record and its text, the rows of a
+// refresh (what is read, filtered and in which order is the folder service's, brivon/events/
+// folder_service.h), envelopes that expand into one row per destination and collapse again, the
+// pending-row update, the selection kept across a refresh and the unread mark behind the new-fax
+// notice. The windows show the rows and tell the core what the user selected; every change reaches
+// them through a RowObserver. Nothing here shows a message: outcomes say what the screens show.
 #pragma once
 
 #include <optional>
@@ -12,6 +13,8 @@
 
 #include "brivon/base/bytes.h"
 #include "brivon/client/commands.h"
+#include "brivon/base/result.h"
+#include "brivon/events/folder_service.h"
 #include "brivon/events/folders.h"
 #include "brivon/link/link.h"
 #include "brivon/link/local_time.h"
@@ -89,42 +92,13 @@ FolderRow make_send_row(const events::Envelope& job, const events::SendEvent& ev
                         bool expanded);
 FolderRow make_receive_row(const events::ReceiveEvent& event, std::string owner_name);
 
-// Who looks at the folders: the owner filters of the opens and the receive folder's owner rule.
-struct Viewer {
-  u32 user_id = 0;
-  u32 rights = 0;
-  bool administrator() const;
-  bool routes_inbound() const;
-  // 0 (all users) for administrators, else the user's own id.
-  u32 send_filter() const;
-  // 0 for administrators and holders of "Route In-bound Faxes", else the user's own id.
-  u32 receive_filter() const;
-  // A holder of "Route In-bound Faxes" who is not an administrator sees only events of nobody and
-  // their own; everybody else every event the server returned.
-  bool sees_receive_event(u32 owner) const;
-};
+// Who looks at the folders (user id and rights): the owner filters and the owner rule.
+using events::Viewer;
 
 struct FolderOptions {
   bool show_errors = true;
   bool expand_all = false;
   bool reverse_log = false;
-};
-
-// Owner names by SYS_GET_USER, remembering the last user id looked up and its name.
-class OwnerNames {
- public:
-  // The user name, or none when the owner is 0, unknown or has no name.
-  std::string name_of(link::Link& link, u32 user_id, std::string_view none);
-  void forget() { last_.reset(); }
-  size_t lookups() const { return lookups_; }
-
- private:
-  struct Last {
-    u32 user_id;
-    std::string name;
-  };
-  std::optional<Last> last_;
-  size_t lookups_ = 0;
 };
 
 // Told of every change to a list, around it, so a view over the rows stays in step.
@@ -188,11 +162,21 @@ class FolderRows {
 };
 
 struct RefreshOutcome {
-  bool opened = false;     // false: the folder could not be opened; the list is as it was
+  bool listed = false;     // the folder was read to its end and the list now shows it
   bool new_faxes = false;  // the unread mark rose during this refresh (receive folder)
+  size_t skipped = 0;      // entries the server refused, left out
+  // Why the list was not replaced (it is then as it was): the folder could not be opened, or the
+  // connection broke off midway (events::fault_of tells which).
+  std::optional<Error> error;
+  bool broken() const { return error && events::fault_of(*error) == events::ListingFault::Broken; }
 };
 
-// Both folder lists and what they share: the link, the owner-name cache and the unread mark.
+// The status-bar text of a refresh that broke off: "The send folder could not be read: the
+// connection to the server broke off."
+std::string broken_refresh_text(Folder kind);
+
+// Both folder lists and what they share: the link, the viewer of the last refresh and the unread
+// mark.
 class Folders {
  public:
   // link must outlive this.
@@ -204,11 +188,13 @@ class Folders {
   const RowTexts& texts() const { return texts_; }
   std::string text(Folder kind, size_t i) const;
 
-  // RefreshFolder: re-reads the whole folder into its list. A folder that cannot be opened leaves
-  // the list as it was; entries whose reads fail are left out.
+  // RefreshFolder: re-reads the whole folder into its list. Entries the server refuses are left
+  // out; a folder that cannot be opened, or a connection that breaks off midway, leaves the list as
+  // it was.
   RefreshOutcome refresh(Folder kind, const Viewer& viewer, const FolderOptions& options, RefreshUi& ui);
   // Expands a collapsed envelope of the send list (re-reading its further destinations); collapses
-  // an expanded one. False when the row is not such an envelope (nothing happens then).
+  // an expanded one. False when the row is not such an envelope, or its destinations could not be
+  // read (the folder refused, or the connection broke off); nothing happens then.
   bool expand(size_t row, const FolderOptions& options);
   bool collapse(size_t row);
   // UpdatePendingRow: the send list's selected row, when pending, is re-read; a status other than
@@ -218,22 +204,20 @@ class Folders {
   void clear();
 
   u32 unread_mark() const { return unread_mark_; }
-  OwnerNames& owner_names() { return owners_; }
 
  private:
-  std::vector<FolderRow> read_send(const FolderOptions& options, RefreshUi& ui, events::SendFolder& folder);
-  std::vector<FolderRow> read_receive(const Viewer& viewer, const FolderOptions& options, RefreshUi& ui,
-                                      events::ReceiveFolder& folder, bool& new_faxes);
+  std::vector<FolderRow> send_rows(const events::SendListing& listing, bool expanded) const;
+  std::vector<FolderRow> receive_rows(const events::ReceiveListing& listing) const;
+  // Raises the unread mark to the user's own unviewed events listed; true when it rose.
+  bool note_unread(const events::ReceiveListing& listing, u32 user_id);
+  const std::string& owner_or_none(const std::string& name) const { return name.empty() ? texts_.none : name; }
 
   link::Link& link_;
   RowTexts texts_;
-  OwnerNames owners_;
+  Viewer viewer_;  // of the last refresh
   FolderRows send_{Folder::Send};
   FolderRows receive_{Folder::Receive};
   u32 unread_mark_ = 0;
 };
-
-// The new-fax notice: 649 with caption 648 and a warning icon.
-void show_new_fax_notice();
 
 }  // namespace brivon::client

@@ -98,6 +98,10 @@ SendEvent decode_send_event(std::span<const u8> reply);
 SendFile decode_send_file(std::span<const u8> reply);
 ReceiveEvent decode_receive_event(std::span<const u8> reply);
 
+// The statuses the link sets itself when the channel fails (140 faxbios, 200 and 201 system): the
+// connection broke off, as opposed to the server refusing one request.
+bool is_broken_connection(u32 status);
+
 // --- Open folders ---
 
 enum class ReadBy { Position, Id };
@@ -172,19 +176,6 @@ class ReceiveFolder : public OpenFolder {
 
 // --- Access patterns (each opens, works and closes) ---
 
-struct EnvelopeEntry {
-  Envelope envelope;
-  std::vector<SendEvent> destinations;  // the ones that could be read
-};
-
-// Every job of the send folder by position, with its destinations. Entries whose read fails are
-// skipped. Fails only when the folder cannot be opened.
-Result<std::vector<EnvelopeEntry>> list_send_folder(link::Link& link, u32 owner_filter,
-                                                    Order order = Order::Forward);
-// Every receive event by position; unreadable ones skipped.
-Result<std::vector<ReceiveEvent>> list_receive_folder(link::Link& link, u32 owner_filter,
-                                                      Order order = Order::Forward);
-
 struct SendEventRow {
   std::optional<Envelope> envelope;  // when asked for
   SendEvent event;
@@ -201,7 +192,8 @@ struct JobDetails {
   std::vector<SendEvent> destinations;       // likewise
 };
 // A whole job (re-schedule, details, reports): the job, then every file, then every destination.
-// Fails when the folder cannot be opened or the job cannot be read.
+// A file or destination the server refuses is left out; fails when the folder cannot be opened,
+// the job cannot be read, or the connection breaks off on the way.
 Result<JobDetails> read_whole_job(link::Link& link, ReadBy by, u16 key);
 
 enum class CancelOutcome { Canceled, NotPending, Declined };

@@ -1,10 +1,11 @@
-// An in-memory server for the folder core's tests: send jobs with their destinations, receive
-// events and user names, answered over the link's fake channels as the server answers the folder
-// messages (open, read by position or id, close) and SYS_GET_USER. Reads can be refused one by one,
-// and every request is counted.
+// An in-memory server for the folder tests: send jobs with their destinations, receive events and
+// user names, answered over the link's fake channels as the server answers the folder messages
+// (open, read by position or id, close) and SYS_GET_USER. Reads can be refused one by one, the
+// connection can break off at a chosen request, and every request is counted.
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -14,7 +15,7 @@
 #include "brivon/link/link.h"
 #include "brivon/link/testing/scripted_messages.h"
 
-namespace brivon::client::testing {
+namespace brivon::events::testing {
 
 struct FakeDestination {
   std::string first_name;
@@ -57,6 +58,19 @@ class FakeFolderServer {
   std::set<std::pair<u16, u16>> refused_events;  // (job id, destination) whose read is refused
   std::set<u16> refused_envelopes;                // job ids
   bool refuse_open = false;
+  // The request of this id after `after` of them were answered, and every request from then on on
+  // either channel, gets no reply: the link sees a broken pipe.
+  struct BreakOff {
+    u32 id = 0;
+    size_t after = 0;
+  };
+  std::optional<BreakOff> break_off;
+
+  // The folders most tests start from, every time stamp at t. Send jobs: 1 (one destination,
+  // done), 2 (three: pending, line error, done), 3 (two: busy, pending, another owner), 4 (one: no
+  // answer, nobody's). Receive events: 10 (own, unviewed), 11 (nobody's, viewed), 12 (another
+  // user's, failed), 13 (own, failed, unviewed). Users 7 "smith" and 9 "jones".
+  void seed_sample(u32 t);
 
   FakeJob* job(u16 id);
   // Requests seen by message id; reset() starts counting again.
@@ -68,6 +82,8 @@ class FakeFolderServer {
   int open_folders() const { return open_; }
 
  private:
+  // Counts the request; false when the connection has broken off (no reply then).
+  bool take(u32 id);
   void answer_faxbios(link::testing::FakeChannel& c, std::span<const u8> bytes);
   void answer_system(link::testing::FakeChannel& c, std::span<const u8> bytes);
   // Jobs and faxes the open's owner filter lets through, in server order.
@@ -81,6 +97,7 @@ class FakeFolderServer {
   std::vector<u32> open_filters_;
   u32 filter_ = 0;
   int open_ = 0;
+  bool broken_ = false;
 };
 
-}  // namespace brivon::client::testing
+}  // namespace brivon::events::testing
