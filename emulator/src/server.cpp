@@ -118,7 +118,7 @@ Status EmulatorServer::start() {
       m.core.reset();
       return ok;
     }
-    m.core->kick_scheduler();
+    m.core->kick_lines();
   }
 
   auto fail = [&](Error e) -> Status {
@@ -155,7 +155,7 @@ void EmulatorServer::stop() {
       std::lock_guard lock(m.core->mu);
       m.stopping = true;
     }
-    m.core->scheduler_wake.notify_all();
+    m.core->lines_wake.notify_all();
     m.lines.join();
   }
   m.endpoints.clear();  // no new connections from here on
@@ -188,11 +188,11 @@ void EmulatorServer::Impl::run_lines() {
   std::unique_lock lock(core->mu);
   while (!stopping) {
     const state::i64 now = core->clock().now_ms();
-    const state::i64 next = core->scheduler().run_until(now);
-    if (next == devices::Scheduler::kNever) {
-      core->scheduler_wake.wait(lock);
+    const state::i64 next = core->lines().run_until(now);
+    if (next == devices::LineSimulator::kNever) {
+      core->lines_wake.wait(lock);
     } else {
-      core->scheduler_wake.wait_for(lock, std::chrono::milliseconds(std::max<state::i64>(1, next - now)));
+      core->lines_wake.wait_for(lock, std::chrono::milliseconds(std::max<state::i64>(1, next - now)));
     }
   }
 }
@@ -278,7 +278,7 @@ void EmulatorServer::advance_clock(std::chrono::milliseconds by) {
   if (!m.core || !m.core->clock().manual() || by.count() < 0) return;
   std::lock_guard lock(m.core->mu);
   m.core->clock().advance(by.count());
-  m.core->scheduler().run_until(m.core->clock().now_ms());
+  m.core->lines().run_until(m.core->clock().now_ms());
 }
 
 bool EmulatorServer::wait_for_connections(size_t n, std::chrono::milliseconds timeout) {

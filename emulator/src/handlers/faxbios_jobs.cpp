@@ -150,8 +150,8 @@ u16 fb_submit_job(FbCall& call) {
   call.conn.building.erase(it);
   const state::Job& stored = *core.jobs().find(id);
   core.file_index().add_job(stored);
-  core.scheduler().enqueue(stored);
-  core.kick_scheduler();
+  core.lines().enqueue(stored);
+  core.kick_lines();
   return kStatusOk;
 }
 

@@ -43,7 +43,7 @@ struct JobParameters {
   std::string sender;
 };
 
-struct JobSpec {
+struct JobPlan {
   std::vector<directory::Person> destinations;
   std::vector<JobFile> files;
   JobParameters parameters;

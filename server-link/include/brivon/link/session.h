@@ -22,7 +22,7 @@ inline constexpr size_t kMaxOldPassword = 31;  // the old-password field of Chan
 
 // Settings values of the session, in platform::kClientSettingsKey.
 inline constexpr std::string_view kPreferredServerValue = "Preferred Server";
-inline constexpr std::string_view kLoginValue = "Login";
+inline constexpr std::string_view kLoginValue = "Login";  // the user name last typed at logon, refused or not
 
 // --- Server choice ---
 
