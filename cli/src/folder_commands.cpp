@@ -9,7 +9,7 @@
 #include "brivon/directory/person.h"
 #include "brivon/events/codes.h"
 #include "brivon/events/folders.h"
-#include "brivon/link/records.h"
+#include "brivon/records/link.h"
 #include "client.h"
 #include "commands.h"
 #include "render.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "brivon/emulator/status_codes.h"
-#include "brivon/link/records.h"
+#include "brivon/records/link.h"
 #include "state/passwords.h"
 
 namespace brivon::emulator {

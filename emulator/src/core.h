@@ -16,7 +16,7 @@
 
 #include "brivon/emulator/fault_plan.h"
 #include "brivon/emulator/server.h"
-#include "brivon/link/catalogue.h"
+#include "brivon/records/catalogue.h"
 #include "devices/clock.h"
 #include "devices/line_simulator.h"
 #include "state/directories.h"

@@ -5,7 +5,7 @@
 
 #include "brivon/base/text.h"
 #include "brivon/emulator/status_codes.h"
-#include "brivon/link/records.h"
+#include "brivon/records/link.h"
 #include "state/documents.h"
 #include "state/fax_image.h"
 #include "state/passwords.h"

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "brivon/base/text.h"
-#include "brivon/link/records.h"
 #include "brivon/platform/pipe_path.h"
+#include "brivon/records/link.h"
 #include "core.h"
 #include "net/socket_server.h"
 #include "protocol/serve.h"

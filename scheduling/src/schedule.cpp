@@ -9,7 +9,7 @@
 #include "brivon/base/text.h"
 #include "brivon/directory/store.h"
 #include "brivon/link/local_time.h"
-#include "brivon/link/records.h"
+#include "brivon/records/link.h"
 #include "brivon/scheduling/document_type.h"
 #include "brivon/scheduling/records.h"
 #include "brivon/scheduling/strings.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "brivon/base/text.h"
-#include "brivon/link/catalogue.h"
 #include "brivon/link/local_time.h"
 #include "brivon/link/testing/scripted_messages.h"
+#include "brivon/records/catalogue.h"
 #include "brivon/scheduling/records.h"
 #include "brivon/scheduling/schedule.h"
 #include "brivon/scheduling/strings.h"

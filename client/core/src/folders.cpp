@@ -7,10 +7,10 @@
 #include "brivon/client/texts.h"
 #include "brivon/directory/person.h"
 #include "brivon/events/codes.h"
-#include "brivon/link/catalogue.h"
 #include "brivon/link/message_service.h"
-#include "brivon/link/records.h"
 #include "brivon/link/session.h"
+#include "brivon/records/catalogue.h"
+#include "brivon/records/link.h"
 
 namespace brivon::client {
 

@@ -3,7 +3,7 @@
 // records are read by every account (the event details show a device's CSI).
 #include "brivon/base/text.h"
 #include "brivon/emulator/status_codes.h"
-#include "brivon/link/records.h"
+#include "brivon/records/link.h"
 #include "core.h"
 #include "handlers/access.h"
 #include "handlers/handlers.h"

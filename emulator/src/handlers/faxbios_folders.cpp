@@ -11,8 +11,8 @@
 
 #include "brivon/base/text.h"
 #include "brivon/emulator/status_codes.h"
-#include "brivon/events/records.h"
-#include "brivon/link/records.h"
+#include "brivon/records/events.h"
+#include "brivon/records/link.h"
 #include "core.h"
 #include "handlers/access.h"
 #include "handlers/handlers.h"

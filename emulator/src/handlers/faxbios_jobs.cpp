@@ -10,8 +10,8 @@
 
 #include "brivon/base/text.h"
 #include "brivon/emulator/status_codes.h"
-#include "brivon/link/records.h"
-#include "brivon/scheduling/records.h"
+#include "brivon/records/jobs.h"
+#include "brivon/records/link.h"
 #include "core.h"
 #include "handlers/access.h"
 #include "handlers/handlers.h"

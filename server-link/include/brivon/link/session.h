@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "brivon/base/bytes.h"
-#include "brivon/link/catalogue.h"
 #include "brivon/link/link.h"
 #include "brivon/platform/settings.h"
+#include "brivon/records/catalogue.h"
 
 namespace brivon::link {
 
