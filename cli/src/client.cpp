@@ -5,10 +5,10 @@
 #include <ostream>
 
 #include "brivon/base/text.h"
-#include "brivon/link/records.h"
 #include "brivon/link/string_table.h"
 #include "brivon/platform/pipe_path.h"
 #include "brivon/platform/pipe_server.h"
+#include "brivon/records/link.h"
 
 namespace brivon::cli {
 

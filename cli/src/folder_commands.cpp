@@ -10,7 +10,7 @@
 #include "brivon/events/codes.h"
 #include "brivon/events/folder_service.h"
 #include "brivon/events/folders.h"
-#include "brivon/link/records.h"
+#include "brivon/records/link.h"
 #include "client.h"
 #include "commands.h"
 #include "render.h"

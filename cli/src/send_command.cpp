@@ -8,9 +8,9 @@
 
 #include "brivon/base/text.h"
 #include "brivon/link/local_time.h"
-#include "brivon/link/records.h"
+#include "brivon/records/jobs.h"
+#include "brivon/records/link.h"
 #include "brivon/scheduling/document_type.h"
-#include "brivon/scheduling/records.h"
 #include "brivon/scheduling/schedule.h"
 #include "brivon/scheduling/times.h"
 #include "client.h"

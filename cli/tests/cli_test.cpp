@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "brivon/emulator/server.h"
-#include "brivon/link/records.h"
 #include "brivon/platform/settings.h"
+#include "brivon/records/link.h"
 #include "cli_test_support.h"
 
 namespace brivon::cli {

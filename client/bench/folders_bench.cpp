@@ -19,12 +19,12 @@
 #include "brivon/emulator/server.h"
 #include "brivon/events/folder_service.h"
 #include "brivon/events/folders.h"
-#include "brivon/events/records.h"
-#include "brivon/link/catalogue.h"
 #include "brivon/link/link.h"
 #include "brivon/link/session.h"
 #include "brivon/platform/pipe_server.h"
 #include "brivon/platform/settings.h"
+#include "brivon/records/catalogue.h"
+#include "brivon/records/events.h"
 #include "support/raw_jobs.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "brivon/client/commands.h"
 #include "brivon/client/housekeeping.h"
 #include "brivon/client/texts.h"
-#include "brivon/link/records.h"
+#include "brivon/records/link.h"
 
 namespace brivon::client {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "brivon/client/folders.h"
 #include "brivon/client/texts.h"
-#include "brivon/link/records.h"
+#include "brivon/records/link.h"
 #include "folder_window.h"
 #include "fake_folders.h"
 

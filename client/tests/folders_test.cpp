@@ -10,8 +10,8 @@
 #include "brivon/client/folders.h"
 #include "brivon/client/texts.h"
 #include "brivon/events/codes.h"
-#include "brivon/link/catalogue.h"
-#include "brivon/link/records.h"
+#include "brivon/records/catalogue.h"
+#include "brivon/records/link.h"
 #include "fake_folders.h"
 
 namespace brivon::client {

@@ -21,16 +21,16 @@
 
 #include <gtest/gtest.h>
 
+#include "about_dialog.h"
 #include "brivon/client/directories.h"
 #include "brivon/client/texts.h"
 #include "brivon/controls/fx_button.h"
 #include "brivon/controls/fx_updown.h"
 #include "brivon/emulator/server.h"
-#include "brivon/link/records.h"
 #include "brivon/link/testing/scripted_messages.h"
 #include "brivon/platform/pipe_server.h"
+#include "brivon/records/link.h"
 #include "brivon/testing/temp_dir.h"
-#include "about_dialog.h"
 #include "folder_window.h"
 #include "main_window.h"
 #include "preferences_dialog.h"

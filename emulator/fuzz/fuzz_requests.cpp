@@ -91,7 +91,7 @@ void forget_stored(emulator::Core& c) {
   for (const auto& [id, fax] : c.received().faxes()) faxes.push_back(id);
   for (u16 id : jobs) {
     c.file_index().remove_job(*c.jobs().find(id));
-    c.scheduler().forget_job(id);
+    c.lines().forget_job(id);
     (void)c.jobs().remove(id);
   }
   for (u16 id : faxes) {

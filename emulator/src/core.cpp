@@ -8,7 +8,7 @@
 #include <string>
 
 #include "brivon/emulator/status_codes.h"
-#include "brivon/link/records.h"
+#include "brivon/records/link.h"
 #include "state/passwords.h"
 
 namespace brivon::emulator {
@@ -22,7 +22,7 @@ Core::Core(std::unique_ptr<state::Store> store, state::FileArea files, PasswordH
       received_(store_->data_dir() + "/received"),
       directories_(files_.files_dir() + "/PHONE"),
       clock_(options.manual_clock_ms),
-      scheduler_(*this, std::move(options.lines)),
+      lines_(*this, std::move(options.lines)),
       log_(std::move(log)) {}
 
 Status Core::load_tables() {
@@ -30,7 +30,7 @@ Status Core::load_tables() {
   if (auto ok = received_.load(); !ok) return ok;
   for (const auto& [id, job] : jobs_.jobs()) {
     file_index_.add_job(job);
-    scheduler_.enqueue(job);
+    lines_.enqueue(job);
   }
   for (const auto& [id, fax] : received_.faxes()) file_index_.add_fax(fax);
   return {};
@@ -55,11 +55,11 @@ const state::Account* Core::account_for(const Connection& conn) const {
   return account(*uid);
 }
 
-void Core::kick_scheduler() {
+void Core::kick_lines() {
   if (clock_.manual()) {
-    scheduler_.run_until(clock_.now_ms());
+    lines_.run_until(clock_.now_ms());
   } else {
-    scheduler_wake.notify_all();
+    lines_wake.notify_all();
   }
 }
 

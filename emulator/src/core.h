@@ -16,9 +16,9 @@
 
 #include "brivon/emulator/fault_plan.h"
 #include "brivon/emulator/server.h"
-#include "brivon/link/catalogue.h"
+#include "brivon/records/catalogue.h"
 #include "devices/clock.h"
-#include "devices/scheduler.h"
+#include "devices/line_simulator.h"
 #include "state/directories.h"
 #include "state/file_area.h"
 #include "state/file_index.h"
@@ -33,7 +33,7 @@ struct Connection;
 
 // What the server was started with beyond its state.
 struct CoreOptions {
-  devices::SchedulerOptions lines{};
+  devices::LineOptions lines{};
   std::optional<state::i64> manual_clock_ms;  // set: the clock moves only by advance
 };
 
@@ -79,11 +79,11 @@ class Core {
   state::ReceiveTable& received() { return received_; }
   state::FileIndex& file_index() { return file_index_; }
   state::DirectoryTable& directories() { return directories_; }
-  devices::Scheduler& scheduler() { return scheduler_; }
+  devices::LineSimulator& lines() { return lines_; }
   devices::Clock& clock() { return clock_; }
   // Lets the lines look at the queue now (runs them at once on a manual clock).
-  void kick_scheduler();
-  std::condition_variable scheduler_wake;
+  void kick_lines();
+  std::condition_variable lines_wake;
   // The number the next received image gets (R0000001.TIF ...), skipping names in use.
   state::ServerPath next_image_name();
 
@@ -122,7 +122,7 @@ class Core {
   state::FileIndex file_index_;
   state::DirectoryTable directories_;
   devices::Clock clock_;
-  devices::Scheduler scheduler_;
+  devices::LineSimulator lines_;
   u32 next_image_number_ = 1;
 
   std::once_flag dummy_once_;

@@ -5,7 +5,7 @@
 
 #include "brivon/base/text.h"
 #include "brivon/emulator/status_codes.h"
-#include "brivon/link/records.h"
+#include "brivon/records/link.h"
 #include "state/documents.h"
 #include "state/fax_image.h"
 #include "state/passwords.h"
@@ -137,7 +137,7 @@ state::Destination destination(const SeedPerson& p, u16 id, u32 scheduled, u32 f
                                u32 connect) {
   state::Destination d;
   d.person = person_record(p, id);
-  put_u16le(d.person, 146, 4);  // destination kind, as the scheduler sends it
+  put_u16le(d.person, 146, 4);  // destination kind, as the client's scheduling library sends it
   d.scheduled = scheduled;
   d.finished = finished;
   d.status = status;
@@ -248,7 +248,7 @@ Status seed_demo(Core& core, const std::string& password) {
     if (auto ok = core.jobs().submit(j); !ok) return ok;
     const state::Job& stored = *core.jobs().find(j.id);
     core.file_index().add_job(stored);
-    core.scheduler().enqueue(stored);
+    core.lines().enqueue(stored);
   }
 
   // Received faxes: unrouted, routed to each user, and one that broke off.
@@ -290,7 +290,7 @@ Status seed_demo(Core& core, const std::string& password) {
     if (!id) return id.error();
     core.file_index().add_fax(*core.received().find(*id));
   }
-  core.kick_scheduler();
+  core.kick_lines();
   return {};
 }
 

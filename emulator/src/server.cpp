@@ -1,14 +1,8 @@
 #include "brivon/emulator/server.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <list>
 #include <map>
 #include <mutex>
@@ -16,10 +10,10 @@
 #include <thread>
 
 #include "brivon/base/text.h"
-#include "brivon/link/records.h"
 #include "brivon/platform/pipe_path.h"
+#include "brivon/platform/pipe_server.h"
+#include "brivon/records/link.h"
 #include "core.h"
-#include "net/socket_server.h"
 #include "protocol/serve.h"
 #include "seed_demo.h"
 #include "state/passwords.h"
@@ -28,12 +22,12 @@ namespace brivon::emulator {
 
 struct EmulatorServer::Impl {
   struct Endpoint {
-    std::unique_ptr<net::Listener> listener;
+    std::unique_ptr<platform::PipeListener> listener;
     link::Channel channel;
   };
   struct Worker {
     std::thread thread;
-    std::unique_ptr<net::ServerChannel> channel;
+    std::unique_ptr<platform::ServerChannel> channel;
     std::atomic<bool> done{false};
   };
 
@@ -42,7 +36,6 @@ struct EmulatorServer::Impl {
   std::optional<std::string> admin_password;  // as start() found it; for seed_demo()
   std::unique_ptr<Core> core;
   std::vector<Endpoint> endpoints;
-  int wake[2] = {-1, -1};
   std::thread acceptor;
   std::thread lines;     // runs the fax lines on the system clock
   bool stopping = false;  // core->mu
@@ -118,7 +111,7 @@ Status EmulatorServer::start() {
       m.core.reset();
       return ok;
     }
-    m.core->kick_scheduler();
+    m.core->kick_lines();
   }
 
   auto fail = [&](Error e) -> Status {
@@ -129,12 +122,11 @@ Status EmulatorServer::start() {
   for (const auto& name : o.server_names) {
     for (auto [path, channel] : {std::pair{platform::system_pipe_path(name), link::Channel::System},
                                  std::pair{platform::faxbios_pipe_path(name), link::Channel::Faxbios}}) {
-      auto l = net::Listener::listen(path, o.pipe_root);
-      if (!l) return fail(l.error());
+      auto l = platform::PipeListener::listen(path, o.pipe_root);
+      if (!l) return fail(make_error(kErrListen, l.error().message, l.error().detail));
       m.endpoints.push_back({std::move(*l), channel});
     }
   }
-  if (::pipe2(m.wake, O_CLOEXEC | O_NONBLOCK) != 0) return fail(make_error(kErrListen, "emulator: cannot create wake pipe"));
   m.running = true;
   m.stopping = false;
   m.acceptor = std::thread([&m] { m.accept_loop(); });
@@ -146,16 +138,14 @@ Status EmulatorServer::start() {
 void EmulatorServer::stop() {
   Impl& m = *impl_;
   if (!m.running) return;
-  const char byte = 1;
-  while (::write(m.wake[1], &byte, 1) < 0 && errno == EINTR) {
-  }
+  for (auto& e : m.endpoints) e.listener->shutdown();
   m.acceptor.join();
   if (m.lines.joinable()) {
     {
       std::lock_guard lock(m.core->mu);
       m.stopping = true;
     }
-    m.core->scheduler_wake.notify_all();
+    m.core->lines_wake.notify_all();
     m.lines.join();
   }
   m.endpoints.clear();  // no new connections from here on
@@ -165,9 +155,6 @@ void EmulatorServer::stop() {
   }
   for (auto& w : m.workers) w.thread.join();
   m.workers.clear();
-  ::close(m.wake[0]);
-  ::close(m.wake[1]);
-  m.wake[0] = m.wake[1] = -1;
   m.log("stopped");
   m.core.reset();  // releases the data folder
   m.running = false;
@@ -188,62 +175,60 @@ void EmulatorServer::Impl::run_lines() {
   std::unique_lock lock(core->mu);
   while (!stopping) {
     const state::i64 now = core->clock().now_ms();
-    const state::i64 next = core->scheduler().run_until(now);
-    if (next == devices::Scheduler::kNever) {
-      core->scheduler_wake.wait(lock);
+    const state::i64 next = core->lines().run_until(now);
+    if (next == devices::LineSimulator::kNever) {
+      core->lines_wake.wait(lock);
     } else {
-      core->scheduler_wake.wait_for(lock, std::chrono::milliseconds(std::max<state::i64>(1, next - now)));
+      core->lines_wake.wait_for(lock, std::chrono::milliseconds(std::max<state::i64>(1, next - now)));
     }
   }
 }
 
 void EmulatorServer::Impl::accept_loop() {
-  std::vector<pollfd> fds;
-  for (const auto& e : endpoints) fds.push_back({e.listener->fd(), POLLIN, 0});
-  fds.push_back({wake[0], POLLIN, 0});
+  std::vector<platform::PipeListener*> listeners;
+  for (const auto& e : endpoints) listeners.push_back(e.listener.get());
   for (;;) {
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      log(std::string("poll failed: ") + std::strerror(errno));
-      return;
+    auto accepted = platform::PipeListener::accept_any(listeners);
+    if (!accepted) {
+      if (accepted.error().code == platform::kErrShutDown) return;
+      // Out of descriptors and the like: the waiting client stays queued; try again shortly.
+      log("accept failed: " + accepted.error().text());
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
     }
-    if (fds.back().revents) return;
-    for (size_t i = 0; i + 1 < fds.size(); ++i) {
-      if (!fds[i].revents) continue;
-      auto channel = endpoints[i].listener->accept();
-      if (!channel) continue;
-      // A client opens its system pipe, then its faxbios pipe: the faxbios connection belongs to
-      // the newest system connection of the same process.
-      const link::Channel kind = endpoints[i].channel;
-      const pid_t peer = channel->peer_pid();
-      u64 link_id = 0;
-      if (kind == link::Channel::System) {
-        link_id = core->new_link_id();
-        if (peer > 0) last_system_link[peer] = link_id;
-      } else if (auto it = last_system_link.find(peer); peer > 0 && it != last_system_link.end()) {
-        link_id = it->second;
-      }
-      std::lock_guard lock(workers_mu);
-      reap_finished();
-      Worker& w = workers.emplace_back();
-      w.channel = std::move(channel);
-      try {
-        w.thread = std::thread([this, &w, kind, link_id] {
-          {
-            Connection conn(*core, kind, link_id);
-            serve_connection(*w.channel, conn);
-          }
-          w.channel->close();
-          {
-            std::lock_guard done_lock(workers_mu);
-            w.done.store(true);
-          }
-          workers_done.notify_all();
-        });
-      } catch (const std::system_error&) {
-        log("cannot start a connection thread; connection refused");
-        workers.pop_back();
-      }
+    auto channel = std::move(accepted->channel);
+    // A client opens its system pipe, then its faxbios pipe: the faxbios connection belongs to
+    // the newest system connection of the same process.
+    const link::Channel kind = endpoints[accepted->listener].channel;
+    const auto credentials = channel->peer();
+    const pid_t peer = credentials ? credentials->pid : 0;
+    u64 link_id = 0;
+    if (kind == link::Channel::System) {
+      link_id = core->new_link_id();
+      if (peer > 0) last_system_link[peer] = link_id;
+    } else if (auto it = last_system_link.find(peer); peer > 0 && it != last_system_link.end()) {
+      link_id = it->second;
+    }
+    std::lock_guard lock(workers_mu);
+    reap_finished();
+    Worker& w = workers.emplace_back();
+    w.channel = std::move(channel);
+    try {
+      w.thread = std::thread([this, &w, kind, link_id] {
+        {
+          Connection conn(*core, kind, link_id);
+          serve_connection(*w.channel, conn);
+        }
+        w.channel->close();
+        {
+          std::lock_guard done_lock(workers_mu);
+          w.done.store(true);
+        }
+        workers_done.notify_all();
+      });
+    } catch (const std::system_error&) {
+      log("cannot start a connection thread; connection refused");
+      workers.pop_back();
     }
   }
 }
@@ -278,7 +263,7 @@ void EmulatorServer::advance_clock(std::chrono::milliseconds by) {
   if (!m.core || !m.core->clock().manual() || by.count() < 0) return;
   std::lock_guard lock(m.core->mu);
   m.core->clock().advance(by.count());
-  m.core->scheduler().run_until(m.core->clock().now_ms());
+  m.core->lines().run_until(m.core->clock().now_ms());
 }
 
 bool EmulatorServer::wait_for_connections(size_t n, std::chrono::milliseconds timeout) {

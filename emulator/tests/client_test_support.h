@@ -102,7 +102,7 @@ class ClientTest : public EmulatorTest {
   }
 
   // --- Jobs ---
-  struct JobSpec {
+  struct JobPlan {
     std::vector<std::string> numbers;
     Bytes document = text_pages(1);
     u16 type = 2;
@@ -162,7 +162,7 @@ class ClientTest : public EmulatorTest {
     return c.send(r);
   }
   // The whole sequence; the job id (0 when a step failed).
-  static u16 schedule(const Client& c, const JobSpec& plan) {
+  static u16 schedule(const Client& c, const JobPlan& plan) {
     const std::string name = upload(c, plan.document);
     const u16 job = create_job(c);
     if (name.empty() || job == 0) return 0;

@@ -1,5 +1,5 @@
 // Framing of both channels, the handler tables, sessions and the server information.
-#include "brivon/link/catalogue.h"
+#include "brivon/records/catalogue.h"
 #include "emulator_test_support.h"
 #include "protocol/dispatch.h"
 

@@ -12,23 +12,26 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "socket_util.h"
 
 namespace brivon::platform {
 namespace {
 
-class SocketChannel final : public Channel {
+// close() shuts the socket down rather than closing it: that wakes a read blocked in another thread,
+// and the descriptor number cannot be reused while that thread may still be using it.
+class SocketChannel final : public ServerChannel {
  public:
   explicit SocketChannel(int fd) : fd_(fd) {}
-  ~SocketChannel() override { close(); }
+  ~SocketChannel() override { ::close(fd_); }
   SocketChannel(const SocketChannel&) = delete;
   SocketChannel& operator=(const SocketChannel&) = delete;
 
   bool write_all(std::span<const u8> bytes) override {
     size_t done = 0;
     while (done < bytes.size()) {
-      if (fd_ < 0) return false;
+      if (closed_.load()) return false;
       // MSG_NOSIGNAL: a peer that went away is a failed write, not SIGPIPE.
       const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
       if (n < 0) {
@@ -43,7 +46,7 @@ class SocketChannel final : public Channel {
   bool read_all(std::span<u8> bytes) override {
     size_t done = 0;
     while (done < bytes.size()) {
-      if (fd_ < 0) return false;
+      if (closed_.load()) return false;
       const ssize_t n = ::recv(fd_, bytes.data() + done, bytes.size() - done, 0);
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -56,14 +59,19 @@ class SocketChannel final : public Channel {
   }
 
   void close() override {
-    if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
+    if (!closed_.exchange(true)) ::shutdown(fd_, SHUT_RDWR);
+  }
+
+  std::optional<PeerCredentials> peer() const override {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return std::nullopt;
+    return PeerCredentials{cred.pid, cred.uid, cred.gid};
   }
 
  private:
-  int fd_;
+  const int fd_;
+  std::atomic<bool> closed_{false};
 };
 
 class SocketTransport final : public Transport {
@@ -114,25 +122,11 @@ class SocketListener final : public PipeListener {
     ::close(wake_write_);
   }
 
-  Result<std::unique_ptr<Channel>> accept() override {
-    for (;;) {
-      if (shut_.load()) return make_error(kErrConnect, "platform: listener shut down", path_);
-      pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        return make_error(kErrIo, "platform: poll on listener failed", std::strerror(errno));
-      }
-      if (fds[1].revents != 0 || shut_.load())
-        return make_error(kErrConnect, "platform: listener shut down", path_);
-      if (fds[0].revents == 0) continue;
-      // The listening socket is non-blocking: another thread may have taken this connection.
-      const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) {
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
-        return make_error(kErrIo, "platform: accept failed", std::strerror(errno));
-      }
-      return std::unique_ptr<Channel>(new SocketChannel(fd));
-    }
+  Result<std::unique_ptr<ServerChannel>> accept() override {
+    PipeListener* self = this;
+    auto accepted = accept_any({&self, 1});
+    if (!accepted) return accepted.error();
+    return std::move(accepted->channel);
   }
 
   void shutdown() override {
@@ -148,6 +142,10 @@ class SocketListener final : public PipeListener {
 
   const std::string& socket_path() const override { return path_; }
 
+  int listen_fd() const { return listen_fd_; }
+  int wake_fd() const { return wake_read_; }
+  bool shut() const { return shut_.load(); }
+
  private:
   int listen_fd_;
   int wake_read_;
@@ -158,7 +156,47 @@ class SocketListener final : public PipeListener {
   std::atomic<bool> shut_{false};
 };
 
+Error shut_down_error(const std::string& path) {
+  return make_error(kErrShutDown, "platform: listener shut down", path);
+}
+
 }  // namespace
+
+Result<AcceptedPipe> PipeListener::accept_any(std::span<PipeListener* const> listeners) {
+  std::vector<SocketListener*> sockets;
+  for (PipeListener* l : listeners) {
+    auto* socket = dynamic_cast<SocketListener*>(l);
+    if (!socket) return make_error(kErrIo, "platform: not a listener made by PipeListener::listen");
+    sockets.push_back(socket);
+  }
+  if (sockets.empty()) return make_error(kErrIo, "platform: no listener to accept on");
+  // Per listener: its socket, then its wake pipe (never drained, so a shut-down listener stays readable).
+  std::vector<pollfd> fds;
+  for (const SocketListener* l : sockets) {
+    fds.push_back({l->listen_fd(), POLLIN, 0});
+    fds.push_back({l->wake_fd(), POLLIN, 0});
+  }
+  for (;;) {
+    for (const SocketListener* l : sockets)
+      if (l->shut()) return shut_down_error(l->socket_path());
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      return make_error(kErrIo, "platform: poll on listener failed", std::strerror(errno));
+    }
+    for (size_t i = 0; i < sockets.size(); ++i)
+      if (fds[2 * i + 1].revents != 0) return shut_down_error(sockets[i]->socket_path());
+    for (size_t i = 0; i < sockets.size(); ++i) {
+      if (fds[2 * i].revents == 0) continue;
+      // The listening socket is non-blocking: another thread may have taken this connection.
+      const int fd = ::accept4(sockets[i]->listen_fd(), nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
+        return make_error(kErrIo, "platform: accept failed", std::strerror(errno));
+      }
+      return AcceptedPipe{i, std::make_unique<SocketChannel>(fd)};
+    }
+  }
+}
 
 Result<int> connect_pipe(std::string_view pipe_path, std::string_view root) {
   auto path = socket_path_for_pipe(pipe_path, root);

@@ -6,8 +6,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -99,7 +102,7 @@ TEST_F(SocketPipe, ShutdownWakesBlockedAcceptAndRemovesSocket) {
   const std::string path = listener->socket_path();
   ASSERT_TRUE(std::filesystem::exists(path));
 
-  Result<std::unique_ptr<Channel>> accepted = make_error(0, "not run");
+  Result<std::unique_ptr<ServerChannel>> accepted = make_error(0, "not run");
   std::thread waiter([&] { accepted = listener->accept(); });
   listener->shutdown();
   waiter.join();
@@ -107,6 +110,85 @@ TEST_F(SocketPipe, ShutdownWakesBlockedAcceptAndRemovesSocket) {
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_FALSE(listener->accept());  // and every later one
   EXPECT_FALSE(make_socket_transport(root.path())->open(kPipe));
+}
+
+TEST_F(SocketPipe, AcceptedChannelKnowsThePeerProcess) {
+  auto listener = listen_ok();
+  ASSERT_TRUE(listener);
+  auto client = open_ok();
+  ASSERT_TRUE(client);
+  auto ch = listener->accept();
+  ASSERT_TRUE(ch) << ch.error().text();
+  const auto peer = (*ch)->peer();
+  ASSERT_TRUE(peer);
+  EXPECT_EQ(peer->pid, ::getpid());
+  EXPECT_EQ(peer->uid, ::geteuid());
+  EXPECT_EQ(peer->gid, ::getegid());
+  (*ch)->close();
+  EXPECT_TRUE((*ch)->peer());  // still known: the descriptor lives until the channel does
+}
+
+TEST_F(SocketPipe, CloseWakesAReadBlockedInAnotherThread) {
+  auto listener = listen_ok();
+  ASSERT_TRUE(listener);
+  auto client = open_ok();
+  ASSERT_TRUE(client);
+  auto ch = listener->accept();
+  ASSERT_TRUE(ch);
+  ServerChannel& server = **ch;
+  // Half a record, so the reader waits inside it.
+  ASSERT_TRUE(client->write_all(std::vector<u8>(4, 0x11)));
+
+  std::promise<bool> read_done;
+  std::atomic<bool> reading{false};
+  std::thread reader([&] {
+    std::vector<u8> record(8);
+    reading = true;
+    read_done.set_value(server.read_all(record));
+  });
+  while (!reading) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it block in the read
+  server.close();
+  auto result = read_done.get_future();
+  const bool woke = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!woke) (void)client->write_all(std::vector<u8>(4, 0x11));  // end the read the other way, to join
+  reader.join();
+  ASSERT_TRUE(woke) << "close() did not wake the blocked read";
+  EXPECT_FALSE(result.get());
+  EXPECT_FALSE(server.write_all(std::vector<u8>(4, 0x22)));
+  std::vector<u8> rest(1);
+  EXPECT_FALSE(client->read_all(rest));  // the client sees the end of the stream
+}
+
+TEST_F(SocketPipe, AcceptAnyTakesWaitingConnectionsInListenerOrderAndWakesOnShutdown) {
+  const std::string other = "\\\\TestSrv\\pipe\\faxbios.pip";
+  auto first = listen_ok();
+  auto second = listen_ok(other);
+  ASSERT_TRUE(first && second);
+  PipeListener* const both[] = {first.get(), second.get()};
+
+  // The second pipe is connected first; the first listener's connection still goes first.
+  auto to_second = open_ok(other);
+  auto to_first = open_ok();
+  ASSERT_TRUE(to_first && to_second);
+  ASSERT_TRUE(to_first->write_all(std::vector<u8>{1}));
+  ASSERT_TRUE(to_second->write_all(std::vector<u8>{2}));
+  for (const u8 expected : {u8(1), u8(2)}) {
+    auto a = PipeListener::accept_any(both);
+    ASSERT_TRUE(a) << a.error().text();
+    EXPECT_EQ(a->listener, size_t(expected - 1));
+    std::vector<u8> b(1);
+    ASSERT_TRUE(a->channel->read_all(b));
+    EXPECT_EQ(b[0], expected);
+  }
+
+  Result<AcceptedPipe> waited = make_error(0, "not run");
+  std::thread waiter([&] { waited = PipeListener::accept_any(both); });
+  second->shutdown();
+  waiter.join();
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error().code, kErrShutDown);
+  EXPECT_FALSE(PipeListener::accept_any(std::span<PipeListener* const>{}));
 }
 
 TEST_F(SocketPipe, ServerFolderIsPrivate) {

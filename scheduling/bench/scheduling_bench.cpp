@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "brivon/base/text.h"
-#include "brivon/link/catalogue.h"
 #include "brivon/link/link.h"
 #include "brivon/platform/pipe_server.h"
+#include "brivon/records/catalogue.h"
 #include "brivon/scheduling/schedule.h"
 
 namespace {

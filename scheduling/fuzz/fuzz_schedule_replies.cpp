@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "brivon/link/catalogue.h"
+#include "brivon/records/catalogue.h"
 #include "brivon/scheduling/schedule.h"
 #include "recording_peer.h"
 

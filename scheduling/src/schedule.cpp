@@ -9,7 +9,7 @@
 #include "brivon/base/text.h"
 #include "brivon/directory/store.h"
 #include "brivon/link/local_time.h"
-#include "brivon/link/records.h"
+#include "brivon/records/link.h"
 #include "brivon/scheduling/document_type.h"
 #include "brivon/scheduling/records.h"
 #include "brivon/scheduling/strings.h"
@@ -96,7 +96,7 @@ class JobRun {
   }
 
   Result<Scheduled> build_and_submit() {
-    std::optional<JobSpec> plan;
+    std::optional<JobPlan> plan;
     bool interactive = false;
     if (runs_without_dialog(call_)) {
       std::array<u8, link::sys_size(link::SYS_GET_USER)> user{};
@@ -147,7 +147,7 @@ class JobRun {
 
   // Destinations, files and parameters, in that order. Without the dialog nobody would see a
   // failure, so every refusal ends the job; the dialog reports each refused destination and goes on.
-  Status build(const JobSpec& plan, bool interactive) {
+  Status build(const JobPlan& plan, bool interactive) {
     for (const directory::Person& person : plan.destinations) {
       auto rec = encode_add_destination(job_id_, person);
       const u16 status = link_.fax_request(rec, link::FB_ADD_DESTINATION);
@@ -235,9 +235,9 @@ EntryTimes times_from(std::span<const Recipient> recipients) {
   return t;
 }
 
-Result<JobSpec> job_from_entries(std::span<const Recipient> recipients, std::span<const FileEntry> files,
+Result<JobPlan> job_from_entries(std::span<const Recipient> recipients, std::span<const FileEntry> files,
                                  const Options& options, u32 start, std::string_view sender) {
-  JobSpec plan;
+  JobPlan plan;
   plan.parameters.sender = std::string(sender);
   for (const Recipient& r : recipients) {
     if (plan.parameters.subject.empty()) plan.parameters.subject = utf8_prefix(r.subject, kMaxSubject);

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "brivon/base/text.h"
-#include "brivon/link/catalogue.h"
 #include "brivon/link/local_time.h"
 #include "brivon/link/testing/scripted_messages.h"
+#include "brivon/records/catalogue.h"
 #include "brivon/scheduling/records.h"
 #include "brivon/scheduling/schedule.h"
 #include "brivon/scheduling/strings.h"
@@ -346,7 +346,7 @@ TEST_F(Schedule, WithoutOptionsNothingIsSent) {
 
 class ScriptedDialog : public ScheduleDialog {
  public:
-  std::optional<JobSpec> run(DialogContext& context) override {
+  std::optional<JobPlan> run(DialogContext& context) override {
     ++runs;
     job_id = context.job_id;
     had_directory = context.directory != nullptr;
@@ -354,7 +354,7 @@ class ScriptedDialog : public ScheduleDialog {
     recipients = context.call ? context.call->recipients.size() : 0;
     return answer;
   }
-  std::optional<JobSpec> answer;
+  std::optional<JobPlan> answer;
   int runs = 0;
   u16 job_id = 0;
   bool had_directory = false;
@@ -365,8 +365,8 @@ class ScriptedDialog : public ScheduleDialog {
 class ScheduleDialogPath : public Schedule {
  protected:
   void TearDown() override { set_schedule_dialog(nullptr); }
-  JobSpec confirmed() const {
-    JobSpec plan;
+  JobPlan confirmed() const {
+    JobPlan plan;
     plan.destinations.push_back(destination_from(call.recipients[0]));
     JobFile f;
     f.path = note;

@@ -9,9 +9,9 @@
 
 #include "brivon/base/text.h"
 #include "brivon/link/message_service.h"
-#include "brivon/link/records.h"
 #include "brivon/link/string_table.h"
 #include "brivon/platform/pipe_path.h"
+#include "brivon/records/link.h"
 
 namespace brivon::link {
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "brivon/base/text.h"
-#include "brivon/link/catalogue.h"
-#include "brivon/link/records.h"
 #include "brivon/link/testing/scripted_messages.h"
 #include "brivon/platform/pipe_path.h"
+#include "brivon/records/catalogue.h"
+#include "brivon/records/link.h"
 
 namespace brivon::link::testing {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "brivon/link/link.h"
-#include "brivon/link/records.h"
 #include "brivon/link/string_table.h"
 #include "brivon/link/testing/scripted_messages.h"
 #include "brivon/platform/pipe_path.h"
+#include "brivon/records/link.h"
 
 namespace brivon::link {
 namespace {

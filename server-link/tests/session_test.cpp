@@ -7,11 +7,11 @@
 #include <optional>
 
 #include "brivon/base/text.h"
-#include "brivon/link/records.h"
 #include "brivon/link/session.h"
 #include "brivon/link/string_table.h"
 #include "brivon/link/testing/scripted_messages.h"
 #include "brivon/platform/settings.h"
+#include "brivon/records/link.h"
 #include "fake_server.h"
 
 namespace brivon::link {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "brivon/link/records.h"
+#include "brivon/records/link.h"
 
 namespace brivon::client {
 

@@ -7,8 +7,8 @@
 #include "brivon/client/texts.h"
 #include "brivon/directory/person.h"
 #include "brivon/events/codes.h"
-#include "brivon/link/catalogue.h"
-#include "brivon/link/records.h"
+#include "brivon/records/catalogue.h"
+#include "brivon/records/link.h"
 
 namespace brivon::client {
 

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "brivon/directory/records.h"
 #include "brivon/link/message_service.h"
 #include "directory_icons.h"
 

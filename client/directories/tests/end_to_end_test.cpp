@@ -16,10 +16,10 @@
 #include "brivon/client/directories.h"
 #include "brivon/directory/directory.h"
 #include "brivon/emulator/server.h"
-#include "brivon/link/records.h"
 #include "brivon/link/testing/scripted_messages.h"
 #include "brivon/platform/pipe_server.h"
 #include "brivon/platform/settings.h"
+#include "brivon/records/link.h"
 #include "brivon/testing/modal.h"
 #include "brivon/testing/temp_dir.h"
 

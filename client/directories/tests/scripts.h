@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "brivon/link/catalogue.h"
+#include "brivon/records/catalogue.h"
 #include "scripted_server.h"
 
 namespace brivon::client::testing {

@@ -9,11 +9,11 @@
 #include <filesystem>
 
 #include "brivon/emulator/server.h"
-#include "brivon/link/records.h"
 #include "brivon/link/testing/scripted_messages.h"
 #include "brivon/logon/logon_dialogs.h"
 #include "brivon/platform/pipe_server.h"
 #include "brivon/platform/settings.h"
+#include "brivon/records/link.h"
 #include "brivon/testing/modal.h"
 #include "brivon/testing/temp_dir.h"
 

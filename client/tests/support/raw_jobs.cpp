@@ -4,7 +4,7 @@
 
 #include "brivon/base/text.h"
 #include "brivon/directory/person.h"
-#include "brivon/link/catalogue.h"
+#include "brivon/records/catalogue.h"
 
 namespace brivon::client::testing {
 

@@ -1,6 +1,6 @@
 #include "handlers/access.h"
 
-#include "brivon/link/records.h"
+#include "brivon/records/link.h"
 
 namespace brivon::emulator::handlers {
 

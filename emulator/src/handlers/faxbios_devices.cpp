@@ -3,7 +3,7 @@
 // records are read by every account (the event details show a device's CSI).
 #include "brivon/base/text.h"
 #include "brivon/emulator/status_codes.h"
-#include "brivon/link/records.h"
+#include "brivon/records/link.h"
 #include "core.h"
 #include "handlers/access.h"
 #include "handlers/handlers.h"
@@ -29,8 +29,8 @@ u16 fb_get_device_status(FbCall& call) {
   if (!me) return kStatusNotLoggedOn;
   if (!has_right(*me, link::kRightMonitor)) return kStatusAccessDenied;
   const u16 device = get_u16le(r, 12);
-  if (device == 0 || device > core.scheduler().line_count()) return kStatusNotFound;
-  const devices::LineStatus s = core.scheduler().status(device - 1u);
+  if (device == 0 || device > core.lines().line_count()) return kStatusNotFound;
+  const devices::LineStatus s = core.lines().status(device - 1u);
   put_u32le(r, 8, s.owner);
   put_u16le(r, 14, s.state);
   put_u16le(r, 30, s.page);
@@ -52,14 +52,14 @@ u32 sys_enum_devices(SysCall& call) {
   std::lock_guard lock(core.mu);
   if (!core.account_for(call.conn)) return kStatusNotLoggedOn;
   const u32 ordinal = get_u32le(r, 12);
-  if (ordinal >= core.scheduler().line_count()) return kStatusNotFound;
-  const devices::LineInfo& line = core.scheduler().line_info(ordinal);
+  if (ordinal >= core.lines().line_count()) return kStatusNotFound;
+  const devices::LineInfo& line = core.lines().line_info(ordinal);
   put_u32le(r, 20, line.number);
   put_u32le(r, 24, kLineFlags);
   put_u32le(r, 28, 1);
   text(r, 32, 48, line.name);
   text(r, 80, 24, kDeviceType);
-  text(r, 104, 40, core.scheduler().options().station_id);
+  text(r, 104, 40, core.lines().options().station_id);
   return kStatusOk;
 }
 
@@ -69,8 +69,8 @@ u32 sys_get_device(SysCall& call) {
   std::lock_guard lock(core.mu);
   if (!core.account_for(call.conn)) return kStatusNotLoggedOn;
   const u32 number = get_u32le(r, 12);
-  if (number >= core.scheduler().line_count()) return kStatusNotFound;
-  const devices::LineInfo& line = core.scheduler().line_info(number);
+  if (number >= core.lines().line_count()) return kStatusNotFound;
+  const devices::LineInfo& line = core.lines().line_info(number);
   std::fill(r.begin() + 16, r.end(), 0);
   put_u32le(r, 20, 1);           // line count
   put_u32le(r, 24, kLineFlags);
@@ -86,7 +86,7 @@ u32 sys_get_device(SysCall& call) {
   text(r, 100, 48, line.name);
   text(r, 148, 24, kDeviceType);
   text(r, 172, 32, kDeviceFamily);
-  text(r, 204, 40, core.scheduler().options().station_id);
+  text(r, 204, 40, core.lines().options().station_id);
   return kStatusOk;
 }
 

@@ -9,9 +9,9 @@
 #include <optional>
 
 #include "brivon/base/text.h"
-#include "brivon/directory/records.h"
 #include "brivon/emulator/status_codes.h"
-#include "brivon/link/records.h"
+#include "brivon/records/directory.h"
+#include "brivon/records/link.h"
 #include "core.h"
 #include "handlers/access.h"
 #include "handlers/handlers.h"

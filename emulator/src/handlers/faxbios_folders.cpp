@@ -11,8 +11,8 @@
 
 #include "brivon/base/text.h"
 #include "brivon/emulator/status_codes.h"
-#include "brivon/events/records.h"
-#include "brivon/link/records.h"
+#include "brivon/records/events.h"
+#include "brivon/records/link.h"
 #include "core.h"
 #include "handlers/access.h"
 #include "handlers/handlers.h"
@@ -224,17 +224,17 @@ u16 fb_cancel_send_event(FbCall& call) {
   if (scope == ev::kCancelOneDestination) {
     if (index >= j->destinations.size()) return kStatusNotFound;
     if (j->destinations[index].status != 0) return kStatusNotPending;
-    cancelled = core.scheduler().cancel(job_id, index);
+    cancelled = core.lines().cancel(job_id, index);
   } else if (scope == ev::kCancelWholeJob) {
     const size_t n = j->destinations.size();
     for (size_t d = 0; d < n; ++d) {
       const state::Job* now = core.jobs().find(job_id);
-      if (now && now->destinations[d].status == 0) cancelled |= core.scheduler().cancel(job_id, u16(d));
+      if (now && now->destinations[d].status == 0) cancelled |= core.lines().cancel(job_id, u16(d));
     }
   } else {
     return kStatusBadRequest;
   }
-  core.kick_scheduler();
+  core.kick_lines();
   return cancelled ? kStatusOk : kStatusNotPending;
 }
 
@@ -254,7 +254,7 @@ u16 fb_delete_jobs(FbCall& call) {
     state::Job* j = core.jobs().find(id);
     if (!j) continue;
     const state::Job job = *j;
-    core.scheduler().forget_job(id);
+    core.lines().forget_job(id);
     if (auto ok = core.jobs().remove(id); !ok) {
       core.log(ok.error().text());
       status = kStatusIoError;
@@ -263,7 +263,7 @@ u16 fb_delete_jobs(FbCall& call) {
     core.file_index().remove_job(job);
     for (const auto& f : job.files) core.remove_queue_file_if_unused(f.server_name());
   }
-  core.kick_scheduler();
+  core.kick_lines();
   return status;
 }
 

@@ -10,8 +10,8 @@
 
 #include "brivon/base/text.h"
 #include "brivon/emulator/status_codes.h"
-#include "brivon/link/records.h"
-#include "brivon/scheduling/records.h"
+#include "brivon/records/jobs.h"
+#include "brivon/records/link.h"
 #include "core.h"
 #include "handlers/access.h"
 #include "handlers/handlers.h"
@@ -150,8 +150,8 @@ u16 fb_submit_job(FbCall& call) {
   call.conn.building.erase(it);
   const state::Job& stored = *core.jobs().find(id);
   core.file_index().add_job(stored);
-  core.scheduler().enqueue(stored);
-  core.kick_scheduler();
+  core.lines().enqueue(stored);
+  core.kick_lines();
   return kStatusOk;
 }
 

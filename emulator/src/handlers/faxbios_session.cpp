@@ -1,7 +1,7 @@
 // FB_OPEN_SESSION, FB_CLOSE_SESSION, FB_GET_SERVER_INFO.
 #include "brivon/base/text.h"
 #include "brivon/emulator/status_codes.h"
-#include "brivon/link/records.h"
+#include "brivon/records/link.h"
 #include "core.h"
 #include "handlers/handlers.h"
 

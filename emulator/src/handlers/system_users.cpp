@@ -1,7 +1,7 @@
 // SYS_LOGON, SYS_GET_USER, SYS_PUT_USER: accounts and the connection's logon.
 #include "brivon/base/text.h"
 #include "brivon/emulator/status_codes.h"
-#include "brivon/link/records.h"
+#include "brivon/records/link.h"
 #include "core.h"
 #include "handlers/handlers.h"
 #include "state/passwords.h"

@@ -69,7 +69,7 @@ template <> inline constexpr FbHandler kFb<link::FB_WRITE_DIRECTORY_INFO> = &fb_
 SysHandler sys_handler(u32 id) {
   switch (id) {
 #define SYS_MESSAGE(id, size, name) case id: return kSys<id>;
-#include "brivon/link/messages.def"
+#include "brivon/records/messages.def"
     default: return nullptr;
   }
 }
@@ -77,7 +77,7 @@ SysHandler sys_handler(u32 id) {
 FbHandler fb_handler(u32 id) {
   switch (id) {
 #define FB_MESSAGE(id, size, name) case id: return kFb<id>;
-#include "brivon/link/messages.def"
+#include "brivon/records/messages.def"
     default: return nullptr;
   }
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "brivon/base/bytes.h"
-#include "brivon/link/catalogue.h"
+#include "brivon/records/catalogue.h"
 
 namespace brivon::emulator {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "brivon/emulator/status_codes.h"
-#include "brivon/link/records.h"
+#include "brivon/records/link.h"
 #include "protocol/dispatch.h"
 
 namespace brivon::emulator {

@@ -22,10 +22,11 @@
 
 #include "brivon/base/bytes.h"
 #include "brivon/base/result.h"
+#include "brivon/records/directory.h"
 
 namespace brivon::emulator::state {
 
-inline constexpr size_t kPersonBytes = 294;
+inline constexpr size_t kPersonBytes = directory::kPersonSize;
 
 struct PersonEntry {
   u16 id = 0;

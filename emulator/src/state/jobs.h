@@ -17,6 +17,8 @@
 
 #include "brivon/base/bytes.h"
 #include "brivon/base/result.h"
+#include "brivon/records/events.h"
+#include "brivon/records/jobs.h"
 #include "state/directories.h"
 #include "state/record_folder.h"
 
@@ -24,12 +26,14 @@ namespace brivon::emulator::state {
 
 // FB_ADD_FILE bytes 14..189 (type, name and title, font, flags); FB_READ_SEND_FILE returns them
 // four bytes further on.
-inline constexpr size_t kFileFieldsAt = 14;
-inline constexpr size_t kFileFieldsSize = 176;
+inline constexpr size_t kFileFieldsAt = scheduling::AddFileRec::type.at;
+inline constexpr size_t kFileFieldsSize = scheduling::AddFileRec::disposition.end() - kFileFieldsAt;
+static_assert(events::SendFileRec::document_type.at == kFileFieldsAt + 4);
 // FB_SET_JOB bytes 18..347 (priority, cover page, originating computer, subject, sender);
 // FB_READ_JOB returns them six bytes further on.
-inline constexpr size_t kJobParamsAt = 18;
-inline constexpr size_t kJobParamsSize = 330;
+inline constexpr size_t kJobParamsAt = scheduling::SetJobRec::priority.at;
+inline constexpr size_t kJobParamsSize = scheduling::SetJobRec::sender.end() - kJobParamsAt;
+static_assert(events::JobRec::priority.at == kJobParamsAt + 6);
 
 struct JobFile {
   std::array<u8, kFileFieldsSize> fields{};

@@ -10,7 +10,7 @@
 
 #include "brivon/base/text.h"
 #include "brivon/emulator/status_codes.h"
-#include "brivon/link/records.h"
+#include "brivon/records/link.h"
 #include "state/folders.h"
 #include "state/passwords.h"
 

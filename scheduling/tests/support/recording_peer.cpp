@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "brivon/base/text.h"
-#include "brivon/link/catalogue.h"
+#include "brivon/records/catalogue.h"
 
 namespace brivon::scheduling::testing {
 

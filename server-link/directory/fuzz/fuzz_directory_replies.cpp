@@ -6,7 +6,7 @@
 #include <span>
 
 #include "brivon/directory/store.h"
-#include "brivon/link/records.h"
+#include "brivon/records/link.h"
 #include "scripted_server.h"
 
 using namespace brivon;

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "brivon/base/text.h"
-#include "brivon/link/records.h"
+#include "brivon/records/link.h"
 
 namespace brivon::directory {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "brivon/base/text.h"
 #include "brivon/directory/store.h"
-#include "brivon/link/records.h"
+#include "brivon/records/link.h"
 #include "golden.h"
 #include "scripted_server.h"
 

@@ -7,7 +7,7 @@
 
 #include "brivon/events/folder_service.h"
 #include "brivon/events/folders.h"
-#include "brivon/link/records.h"
+#include "brivon/records/link.h"
 #include "scripted_server.h"
 
 using namespace brivon;

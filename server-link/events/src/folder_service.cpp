@@ -6,8 +6,8 @@
 
 #include "brivon/base/text.h"
 #include "brivon/events/codes.h"
-#include "brivon/link/catalogue.h"
-#include "brivon/link/records.h"
+#include "brivon/records/catalogue.h"
+#include "brivon/records/link.h"
 #include "brivon/link/session.h"
 
 namespace brivon::events {

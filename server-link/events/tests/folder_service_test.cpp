@@ -9,8 +9,8 @@
 
 #include "brivon/events/codes.h"
 #include "brivon/events/folder_service.h"
-#include "brivon/link/catalogue.h"
-#include "brivon/link/records.h"
+#include "brivon/records/catalogue.h"
+#include "brivon/records/link.h"
 #include "fake_folders.h"
 #include "scripted_server.h"
 

@@ -19,7 +19,7 @@
 
 #include "brivon/base/bytes.h"
 #include "brivon/base/result.h"
-#include "brivon/link/catalogue.h"
+#include "brivon/records/catalogue.h"
 
 namespace brivon::emulator {
 

@@ -42,6 +42,7 @@ enum PlatformError : int {
   kErrPipeInUse = 8,          // a live server already listens on that pipe
   kErrSettingsBadName = 9,    // a key, section or value name the store cannot hold
   kErrSettingsBadValue = 10,  // a value the store's format cannot hold
+  kErrShutDown = 11,          // the listener was shut down
 };
 
 }  // namespace brivon::platform

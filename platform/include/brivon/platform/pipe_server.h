@@ -2,7 +2,11 @@
 // Used by the emulator (and by tests that stand in for a server).
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,6 +16,28 @@
 
 namespace brivon::platform {
 
+// The process at the other end of a connection, as the system reports it.
+struct PeerCredentials {
+  pid_t pid = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+// The server end of one accepted connection. close() may be called from any thread: it wakes a
+// read or write blocked in another one, and every later one fails. The descriptor itself is
+// released only by the destructor, so no other thread can be handed the same number meanwhile.
+class ServerChannel : public Channel {
+ public:
+  // Empty when the system does not tell.
+  virtual std::optional<PeerCredentials> peer() const = 0;
+};
+
+class PipeListener;
+struct AcceptedPipe {
+  size_t listener = 0;  // index into the listeners given to accept_any()
+  std::unique_ptr<ServerChannel> channel;
+};
+
 class PipeListener {
  public:
   // Creates root/<server>/ (mode 0700) as needed and listens on the socket for pipe_path
@@ -20,11 +46,17 @@ class PipeListener {
   static Result<std::unique_ptr<PipeListener>> listen(std::string_view pipe_path, std::string_view root);
 
   virtual ~PipeListener() = default;
-  // Blocks until a client connects; an error after shutdown() or on failure.
-  virtual Result<std::unique_ptr<Channel>> accept() = 0;
+  // Blocks until a client connects; an error after shutdown() (kErrShutDown) or on failure.
+  virtual Result<std::unique_ptr<ServerChannel>> accept() = 0;
   // Wakes a blocked accept() and makes later ones fail; callable from any thread. Removes the socket file.
   virtual void shutdown() = 0;
   virtual const std::string& socket_path() const = 0;
+
+  // Serves several pipes from one thread: blocks until a client connects to any of the listeners
+  // (all made by listen()) and accepts it. When several have connections waiting, the first
+  // listener's goes first, so a client that opens one pipe and then the next is accepted in that
+  // order when they are given in that order. kErrShutDown once any of them is shut down.
+  static Result<AcceptedPipe> accept_any(std::span<PipeListener* const> listeners);
 };
 
 // A transport that opens pipes as the sockets under a root (the direct transport of every build).

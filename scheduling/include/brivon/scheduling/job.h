@@ -9,15 +9,11 @@
 
 #include "brivon/base/bytes.h"
 #include "brivon/directory/person.h"
+#include "brivon/records/jobs.h"
 
 namespace brivon::scheduling {
 
 enum class Priority : u8 { Low = 0, Normal = 1, High = 2, Urgent = 3 };
-
-// Disposition codes of FB_ADD_FILE.
-inline constexpr u16 kDispositionKeep = 0;
-inline constexpr u16 kDispositionOne = 1;
-inline constexpr u16 kDispositionDelete = 2;
 
 // Font a text document is rendered with when none is named.
 inline constexpr const char* kDefaultTextFont = "cour12.fnt";
@@ -43,7 +39,7 @@ struct JobParameters {
   std::string sender;
 };
 
-struct JobSpec {
+struct JobPlan {
   std::vector<directory::Person> destinations;
   std::vector<JobFile> files;
   JobParameters parameters;

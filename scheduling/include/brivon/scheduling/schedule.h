@@ -123,7 +123,7 @@ EntryTimes times_from(std::span<const Recipient> recipients);
 // options, "cour12.fnt" when none, resolution from the options; the entries' flags are not used),
 // the first recipient subject (39 characters), the sender, and the scheduled time from start with
 // the first valid time and date.
-Result<JobSpec> job_from_entries(std::span<const Recipient> recipients, std::span<const FileEntry> files,
+Result<JobPlan> job_from_entries(std::span<const Recipient> recipients, std::span<const FileEntry> files,
                                  const Options& options, u32 start, std::string_view sender);
 
 // Priorities above Normal need kRightSchedulePriority or an administrator.
@@ -150,7 +150,7 @@ struct DialogContext {
 class ScheduleDialog {
  public:
   virtual ~ScheduleDialog() = default;
-  virtual std::optional<JobSpec> run(DialogContext& context) = 0;
+  virtual std::optional<JobPlan> run(DialogContext& context) = 0;
 };
 
 // The process-wide dialog (null: none; jobs that need it are discarded with a message).

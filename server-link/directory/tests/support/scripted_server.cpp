@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "brivon/link/catalogue.h"
+#include "brivon/records/catalogue.h"
 
 namespace brivon::testing {
 

@@ -5,9 +5,9 @@
 #include "brivon/base/text.h"
 #include "brivon/directory/person.h"
 #include "brivon/events/codes.h"
-#include "brivon/events/records.h"
-#include "brivon/link/catalogue.h"
-#include "brivon/link/records.h"
+#include "brivon/records/catalogue.h"
+#include "brivon/records/events.h"
+#include "brivon/records/link.h"
 
 namespace brivon::events::testing {
 

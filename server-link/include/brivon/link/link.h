@@ -14,8 +14,8 @@
 
 #include "brivon/base/bytes.h"
 #include "brivon/base/result.h"
-#include "brivon/link/catalogue.h"
 #include "brivon/platform/channel.h"
+#include "brivon/records/catalogue.h"
 
 namespace brivon::link {
 

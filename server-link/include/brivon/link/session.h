@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "brivon/base/bytes.h"
-#include "brivon/link/catalogue.h"
 #include "brivon/link/link.h"
 #include "brivon/platform/settings.h"
+#include "brivon/records/catalogue.h"
 
 namespace brivon::link {
 
@@ -22,7 +22,7 @@ inline constexpr size_t kMaxOldPassword = 31;  // the old-password field of Chan
 
 // Settings values of the session, in platform::kClientSettingsKey.
 inline constexpr std::string_view kPreferredServerValue = "Preferred Server";
-inline constexpr std::string_view kLoginValue = "Login";
+inline constexpr std::string_view kLoginValue = "Login";  // the user name last typed at logon, refused or not
 
 // --- Server choice ---
 

@@ -10,8 +10,8 @@
 #include "brivon/base/result.h"
 #include "brivon/directory/errors.h"
 #include "brivon/directory/person.h"
-#include "brivon/directory/records.h"
 #include "brivon/link/link.h"
+#include "brivon/records/directory.h"
 
 namespace brivon::directory {
 

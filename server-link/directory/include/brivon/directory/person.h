@@ -9,7 +9,7 @@
 
 #include "brivon/base/bytes.h"
 #include "brivon/base/result.h"
-#include "brivon/directory/records.h"
+#include "brivon/records/directory.h"
 
 namespace brivon::directory {
 

@@ -86,6 +86,9 @@ bool may_manage(const DirSession& session, bool shared);
 // The lowest number 0..999 that no directory of the kind uses.
 Result<u16> find_free_number(link::Link& link, const DirSession& session, bool shared);
 
+// Longest description the dialogs accept (the wire field holds more).
+inline constexpr size_t kMaxDescription = 40;
+
 // Creates a directory of the kind with the lowest free number and the description (1..40
 // characters). It is not made the default.
 Result<DirEntry> create_directory(link::Link& link, const DirSession& session, bool shared,

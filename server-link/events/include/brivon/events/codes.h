@@ -9,14 +9,12 @@
 #include <string_view>
 
 #include "brivon/base/bytes.h"
+#include "brivon/records/events.h"
 
 namespace brivon::events {
 
 // --- Event status ---
 
-inline constexpr u16 kStatusPending = 0;
-inline constexpr u16 kStatusDone = 1;
-inline constexpr u16 kStatusCanceled = 2;
 // Codes past the table are shown as this one.
 inline constexpr u16 kStatusUnknown = 11;
 inline constexpr int kStatusStringBase = 800;
@@ -80,10 +78,6 @@ inline constexpr std::string_view kEventTypeNames = "Fax\tBinary\tPrint\tMail\tA
 inline constexpr int kPriorityStringId = 927;
 inline constexpr std::string_view kPriorityNames = "Low\tNormal\tHigh\tUrgent";
 
-// The type in the top four bits of a job's flags word.
-constexpr u16 event_type(u16 job_flags) { return u16(job_flags >> 12); }
-inline constexpr u16 kEventTypePrint = 2;
-inline constexpr u16 kPrintJobFlags = 0x2000;
 // The type's name; empty for types 6 to 15, which have none.
 std::string_view event_type_name(u16 job_flags);
 // The name of a priority kept as decimal text "0" to "3"; empty for any other text.
@@ -94,13 +88,6 @@ std::string_view tab_part(std::string_view list, size_t index);
 
 // --- Receive-event flags ---
 
-enum ReceiveFlag : u16 {
-  kReceiveFlag1 = 0x0001,  // kept as the server sends it; routing clears it
-  kReceiveViewed = 0x0002,
-  kReceivePrinted = 0x0004,
-  kReceiveRouted = 0x0008,
-  kReceiveAtWork = 0x0010,  // delivered to At Work
-};
 // The flags a routed fax gets: 0x0001, 0x0002 and 0x0010 cleared, 0x0008 set.
 constexpr u16 routed_flags(u16 flags) {
   return u16((flags & ~(kReceiveFlag1 | kReceiveViewed | kReceiveAtWork)) | kReceiveRouted);

@@ -17,8 +17,8 @@
 #include "brivon/base/result.h"
 #include "brivon/directory/errors.h"
 #include "brivon/directory/person.h"
-#include "brivon/events/records.h"
 #include "brivon/link/link.h"
+#include "brivon/records/events.h"
 
 namespace brivon::events {
 

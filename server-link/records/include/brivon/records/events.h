@@ -3,14 +3,33 @@
 // length copy left free.
 #pragma once
 
-#include "brivon/directory/records.h"
-#include "brivon/link/catalogue.h"
+#include "brivon/records/catalogue.h"
+#include "brivon/records/directory.h"
 
 namespace brivon::events {
 
 using link::fb_size;
 using link::Field;
 using link::Text;
+
+// Event status codes (FB_READ_SEND_EVENT +452, FB_READ_RECEIVE_EVENT +28) the client names.
+inline constexpr u16 kStatusPending = 0;
+inline constexpr u16 kStatusDone = 1;
+inline constexpr u16 kStatusCanceled = 2;
+
+// The type in the top four bits of a job's flags word.
+constexpr u16 event_type(u16 job_flags) { return u16(job_flags >> 12); }
+inline constexpr u16 kEventTypePrint = 2;
+inline constexpr u16 kPrintJobFlags = 0x2000;
+
+// Receive-event flags (FB_READ_RECEIVE_EVENT +250, FB_SET_RECEIVE_EVENT +18).
+enum ReceiveFlag : u16 {
+  kReceiveFlag1 = 0x0001,  // kept as the server sends it; routing clears it
+  kReceiveViewed = 0x0002,
+  kReceivePrinted = 0x0004,
+  kReceiveRouted = 0x0008,
+  kReceiveAtWork = 0x0010,  // delivered to At Work
+};
 
 // Mode fields. Envelope, job and receive-event flags writes share one sense; the receive-event
 // read has the opposite one.

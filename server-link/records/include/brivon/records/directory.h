@@ -3,7 +3,7 @@
 // checked against the catalogue size, the trailing length copy of faxbios records left free.
 #pragma once
 
-#include "brivon/link/catalogue.h"
+#include "brivon/records/catalogue.h"
 
 namespace brivon::directory {
 
@@ -155,8 +155,5 @@ static_assert(FindFileRec::name.end() <= link::sys_size(link::SYS_FIND_FILE));
 
 // The four server files of a directory, in the order the client deletes them.
 inline constexpr const char* kDirectoryExtensions[] = {"per", "grp", "lst", "dsc"};
-
-// Longest description the dialogs accept.
-inline constexpr size_t kMaxDescription = 40;
 
 }  // namespace brivon::directory

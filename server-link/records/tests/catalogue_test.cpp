@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "brivon/link/catalogue.h"
+#include "brivon/records/catalogue.h"
 
 namespace brivon::link {
 namespace {

@@ -2,7 +2,7 @@
 // Offsets are from the start of the record; every layout is checked against the catalogue size.
 #pragma once
 
-#include "brivon/link/catalogue.h"
+#include "brivon/records/catalogue.h"
 
 namespace brivon::link {
 

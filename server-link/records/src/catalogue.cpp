@@ -1,11 +1,11 @@
-#include "brivon/link/catalogue.h"
+#include "brivon/records/catalogue.h"
 
 namespace brivon::link {
 
 std::string_view sys_name(u32 id) {
   switch (id) {
 #define SYS_MESSAGE(id, size, name) case id: return #name;
-#include "brivon/link/messages.def"
+#include "brivon/records/messages.def"
     default: return {};
   }
 }
@@ -13,7 +13,7 @@ std::string_view sys_name(u32 id) {
 std::string_view fb_name(u32 id) {
   switch (id) {
 #define FB_MESSAGE(id, size, name) case id: return #name;
-#include "brivon/link/messages.def"
+#include "brivon/records/messages.def"
     default: return {};
   }
 }

@@ -1,5 +1,6 @@
 // The message catalogue as code: ids, record sizes and names of both channels, expanded from
-// messages.def. Shared by the client link and the emulator; no I/O here.
+// messages.def, and the typed field descriptors every layout of brivon/records/ is written with.
+// Shared by the client modules and the emulator; no I/O here.
 #pragma once
 
 #include <array>
@@ -14,12 +15,12 @@ namespace brivon::link {
 
 enum SysId : u32 {
 #define SYS_MESSAGE(id, size, name) name = id,
-#include "brivon/link/messages.def"
+#include "brivon/records/messages.def"
 };
 
 enum FbId : u16 {
 #define FB_MESSAGE(id, size, name) name = id,
-#include "brivon/link/messages.def"
+#include "brivon/records/messages.def"
 };
 
 enum class Channel { System, Faxbios };
@@ -35,21 +36,21 @@ struct MessageInfo {
 inline constexpr MessageInfo kCatalogue[] = {
 #define SYS_MESSAGE(id, size, name) {Channel::System, id, size, #name},
 #define FB_MESSAGE(id, size, name) {Channel::Faxbios, id, size, #name},
-#include "brivon/link/messages.def"
+#include "brivon/records/messages.def"
 };
 
 // Size tables. Unknown ids give 0; the link never sends such an id.
 constexpr u32 sys_size(u32 id) {
   switch (id) {
 #define SYS_MESSAGE(id, size, name) case id: return size;
-#include "brivon/link/messages.def"
+#include "brivon/records/messages.def"
     default: return 0;
   }
 }
 constexpr u16 fb_size(u32 id) {
   switch (id) {
 #define FB_MESSAGE(id, size, name) case id: return size;
-#include "brivon/link/messages.def"
+#include "brivon/records/messages.def"
     default: return 0;
   }
 }

@@ -1,4 +1,4 @@
-#include "devices/scheduler.h"
+#include "devices/line_simulator.h"
 
 #include <algorithm>
 
@@ -31,18 +31,18 @@ std::string dialled_digits(std::string_view number) {
   return digits;
 }
 
-bool Scheduler::ByDue::operator()(const Key& a, const Key& b) const {
+bool LineSimulator::ByDue::operator()(const Key& a, const Key& b) const {
   if (a.due != b.due) return a.due < b.due;
   if (a.sequence != b.sequence) return a.sequence < b.sequence;
   return a.destination < b.destination;
 }
 
-bool Scheduler::ByPriority::operator()(const Key& a, const Key& b) const {
+bool LineSimulator::ByPriority::operator()(const Key& a, const Key& b) const {
   if (a.priority != b.priority) return a.priority > b.priority;
   return ByDue()(a, b);
 }
 
-Scheduler::Scheduler(Core& core, SchedulerOptions options)
+LineSimulator::LineSimulator(Core& core, LineOptions options)
     : core_(core), options_(std::move(options)), own_digits_(dialled_digits(options_.fax_number)) {
   if (options_.speed == 0) options_.speed = 1;
   for (u32 i = 0; i < options_.lines; ++i) {
@@ -53,9 +53,9 @@ Scheduler::Scheduler(Core& core, SchedulerOptions options)
   }
 }
 
-i64 Scheduler::duration(u32 nominal_seconds) const { return i64(nominal_seconds) * 1000 / options_.speed; }
+i64 LineSimulator::duration(u32 nominal_seconds) const { return i64(nominal_seconds) * 1000 / options_.speed; }
 
-void Scheduler::enqueue(const state::Job& job) {
+void LineSimulator::enqueue(const state::Job& job) {
   for (size_t d = 0; d < job.destinations.size(); ++d) {
     const auto& dest = job.destinations[d];
     if (dest.status != 0) continue;
@@ -69,7 +69,7 @@ void Scheduler::enqueue(const state::Job& job) {
   }
 }
 
-void Scheduler::dequeue(u16 job_id, u16 destination) {
+void LineSimulator::dequeue(u16 job_id, u16 destination) {
   auto it = queued_.find({job_id, destination});
   if (it == queued_.end()) return;
   waiting_.erase(it->second);
@@ -77,13 +77,13 @@ void Scheduler::dequeue(u16 job_id, u16 destination) {
   queued_.erase(it);
 }
 
-bool Scheduler::busy_with(u16 job_id, u16 destination) const {
+bool LineSimulator::busy_with(u16 job_id, u16 destination) const {
   for (const auto& l : lines_)
     if (l.call && l.call->job == job_id && l.call->destination == destination) return true;
   return false;
 }
 
-bool Scheduler::cancel(u16 job_id, u16 destination) {
+bool LineSimulator::cancel(u16 job_id, u16 destination) {
   if (queued_.contains({job_id, destination})) {
     dequeue(job_id, destination);
     finish(job_id, destination, kEventCanceled, 0, 0, "");
@@ -106,7 +106,7 @@ bool Scheduler::cancel(u16 job_id, u16 destination) {
   return false;
 }
 
-void Scheduler::forget_job(u16 job_id) {
+void LineSimulator::forget_job(u16 job_id) {
   for (auto it = queued_.lower_bound({job_id, 0}); it != queued_.end() && it->first.first == job_id;) {
     waiting_.erase(it->second);
     due_.erase(it->second);
@@ -121,7 +121,7 @@ void Scheduler::forget_job(u16 job_id) {
   }
 }
 
-void Scheduler::release_peer(Call& c, bool hang_up) {
+void LineSimulator::release_peer(Call& c, bool hang_up) {
   if (c.peer < 0) return;
   Line& r = lines_[size_t(c.peer)];
   if (hang_up) {
@@ -136,14 +136,14 @@ void Scheduler::release_peer(Call& c, bool hang_up) {
   c.peer = -1;
 }
 
-void Scheduler::promote() {
+void LineSimulator::promote() {
   while (!waiting_.empty() && waiting_.begin()->due <= now_) {
     due_.insert(*waiting_.begin());
     waiting_.erase(waiting_.begin());
   }
 }
 
-void Scheduler::start_calls() {
+void LineSimulator::start_calls() {
   for (size_t i = 0; i < lines_.size() && !due_.empty(); ++i) {
     Line& l = lines_[i];
     while (l.state == kIdle && l.answering_for < 0 && !due_.empty()) {
@@ -156,7 +156,7 @@ void Scheduler::start_calls() {
 }
 
 // Starts dialing; false when the destination ended without taking the line.
-bool Scheduler::begin(Line& line, size_t, const Key& key) {
+bool LineSimulator::begin(Line& line, size_t, const Key& key) {
   state::Job* job = core_.jobs().find(key.job);
   if (!job || key.destination >= job->destinations.size()) return false;
   state::Destination& dest = job->destinations[key.destination];
@@ -216,7 +216,7 @@ bool Scheduler::begin(Line& line, size_t, const Key& key) {
   return true;
 }
 
-void Scheduler::hang_up(size_t index) {
+void LineSimulator::hang_up(size_t index) {
   Line& l = lines_[index];
   l.state = kResetting;
   l.phase_start = now_;
@@ -224,7 +224,7 @@ void Scheduler::hang_up(size_t index) {
   if (l.call) release_peer(*l.call, true);
 }
 
-void Scheduler::step(size_t index) {
+void LineSimulator::step(size_t index) {
   Line& l = lines_[index];
   if (l.state == kResetting || l.state == kCanceling) {
     l.state = kIdle;
@@ -310,7 +310,7 @@ void Scheduler::step(size_t index) {
   }
 }
 
-void Scheduler::finish(u16 job_id, u16 destination, u16 status, u16 pages, u32 connect_seconds,
+void LineSimulator::finish(u16 job_id, u16 destination, u16 status, u16 pages, u32 connect_seconds,
                        const std::string& dialled) {
   state::Job* job = core_.jobs().find(job_id);
   if (!job || destination >= job->destinations.size()) return;
@@ -324,7 +324,7 @@ void Scheduler::finish(u16 job_id, u16 destination, u16 status, u16 pages, u32 c
   if (job->finished()) core_.job_done(*job);
 }
 
-void Scheduler::deliver(size_t sender, size_t receiver) {
+void LineSimulator::deliver(size_t sender, size_t receiver) {
   const Call& c = *lines_[sender].call;
   const state::Job* job = core_.jobs().find(c.job);
   if (!job) return;
@@ -391,13 +391,13 @@ void Scheduler::deliver(size_t sender, size_t receiver) {
   core_.file_index().add_fax(*core_.received().find(*id));
 }
 
-i64 Scheduler::next_event() const {
+i64 LineSimulator::next_event() const {
   i64 next = waiting_.empty() ? kNever : waiting_.begin()->due;
   for (const auto& l : lines_) next = std::min(next, l.phase_end);
   return next;
 }
 
-i64 Scheduler::run_until(i64 now_ms) {
+i64 LineSimulator::run_until(i64 now_ms) {
   const i64 target = std::max(now_ms, now_);
   for (;;) {
     promote();
@@ -415,7 +415,7 @@ i64 Scheduler::run_until(i64 now_ms) {
   return next_event();
 }
 
-LineStatus Scheduler::status(size_t i) const {
+LineStatus LineSimulator::status(size_t i) const {
   const Line& l = lines_[i];
   LineStatus s;
   s.state = l.state;

@@ -1,4 +1,4 @@
-// The emulator's fax lines and the scheduler that feeds them. Waiting destinations are taken in
+// The emulator's fax lines and the queue that feeds them. Waiting destinations are taken in
 // order of priority (urgent first), then scheduled time, then submission; each idle line takes the
 // next one that is due and runs it through its states:
 //
@@ -90,23 +90,23 @@ struct LineStatus {
   u16 destination = 0;
 };
 
-struct SchedulerOptions {
+struct LineOptions {
   u32 lines = 2;
   u32 speed = 8;                // nominal seconds per real second
   std::string fax_number;       // the server's own number (wire text)
   std::string station_id;       // CSI the lines send
 };
 
-class Scheduler {
+class LineSimulator {
  public:
   static constexpr i64 kNever = 0x7FFFFFFFFFFFFFFFLL;
 
-  Scheduler(Core& core, SchedulerOptions options);
+  LineSimulator(Core& core, LineOptions options);
 
   size_t line_count() const { return lines_.size(); }
   const LineInfo& line_info(size_t i) const { return lines_[i].info; }
   LineStatus status(size_t i) const;
-  const SchedulerOptions& options() const { return options_; }
+  const LineOptions& options() const { return options_; }
 
   // Queues every waiting destination of a stored job.
   void enqueue(const state::Job& job);
@@ -174,7 +174,7 @@ class Scheduler {
   i64 next_event() const;
 
   Core& core_;
-  SchedulerOptions options_;
+  LineOptions options_;
   std::string own_digits_;
   std::vector<Line> lines_;
   std::set<Key, ByDue> waiting_;   // not yet due
