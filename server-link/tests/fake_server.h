@@ -10,7 +10,7 @@
 #include "brivon/base/text.h"
 #include "brivon/link/catalogue.h"
 #include "brivon/link/records.h"
-#include "brivon/link/testing/scripted_messages.h"
+#include "brivon/link/testing/fake_channel.h"
 #include "brivon/platform/pipe_path.h"
 
 namespace brivon::link::testing {
