@@ -6,7 +6,7 @@
 
 #include "brivon/base/text.h"
 #include "brivon/link/catalogue.h"
-#include "brivon/link/testing/scripted_messages.h"
+#include "brivon/messages/testing/scripted_messages.h"
 #include "brivon/scheduling/qplan.h"
 #include "brivon/scheduling/strings.h"
 #include "recording_peer.h"

@@ -9,7 +9,7 @@
 #include "brivon/base/text.h"
 #include "brivon/link/catalogue.h"
 #include "brivon/link/local_time.h"
-#include "brivon/link/testing/scripted_messages.h"
+#include "brivon/messages/testing/scripted_messages.h"
 #include "brivon/scheduling/records.h"
 #include "brivon/scheduling/schedule.h"
 #include "brivon/scheduling/strings.h"

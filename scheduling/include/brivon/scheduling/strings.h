@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "brivon/link/message_service.h"
+#include "brivon/messages/message_service.h"
 #include "brivon/link/string_table.h"
 
 namespace brivon::scheduling {
