@@ -17,7 +17,7 @@
 #include "brivon/events/codes.h"
 #include "brivon/events/folders.h"
 #include "brivon/link/records.h"
-#include "brivon/link/testing/scripted_messages.h"
+#include "brivon/messages/testing/scripted_messages.h"
 #include "brivon/platform/pipe_server.h"
 #include "brivon/testing/temp_dir.h"
 #include "folder_window.h"

@@ -11,7 +11,7 @@
 #include "brivon/events/codes.h"
 #include "brivon/link/catalogue.h"
 #include "brivon/link/records.h"
-#include "brivon/link/testing/scripted_messages.h"
+#include "brivon/messages/testing/scripted_messages.h"
 #include "support/fake_folders.h"
 
 namespace brivon::client {

@@ -27,7 +27,7 @@
 #include "brivon/controls/fx_updown.h"
 #include "brivon/emulator/server.h"
 #include "brivon/link/records.h"
-#include "brivon/link/testing/scripted_messages.h"
+#include "brivon/messages/testing/scripted_messages.h"
 #include "brivon/platform/pipe_server.h"
 #include "brivon/testing/temp_dir.h"
 #include "about_dialog.h"

@@ -4,7 +4,7 @@
 
 #include "brivon/client/texts.h"
 #include "brivon/controls/gadget.h"
-#include "brivon/link/message_service.h"
+#include "brivon/messages/message_service.h"
 #include "brivon/link/string_table.h"
 #include "brivon/logon/qt_message_service.h"
 #include "brivon/platform/pipe_server.h"

@@ -8,7 +8,7 @@
 #include "brivon/directory/person.h"
 #include "brivon/events/codes.h"
 #include "brivon/link/catalogue.h"
-#include "brivon/link/message_service.h"
+#include "brivon/messages/message_service.h"
 #include "brivon/link/records.h"
 #include "brivon/link/session.h"
 

@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "brivon/directory/records.h"
-#include "brivon/link/message_service.h"
+#include "brivon/messages/message_service.h"
 #include "directory_icons.h"
 
 namespace brivon::client {

@@ -5,7 +5,7 @@
 
 #include "brivon/base/text.h"
 #include "brivon/directory/errors.h"
-#include "brivon/link/message_service.h"
+#include "brivon/messages/message_service.h"
 #include "brivon/link/string_table.h"
 
 namespace brivon::client {

@@ -6,7 +6,7 @@
 #include "brivon/base/text.h"
 #include "brivon/directory/errors.h"
 #include "brivon/link/records.h"
-#include "brivon/link/testing/scripted_messages.h"
+#include "brivon/messages/testing/scripted_messages.h"
 #include "scripts.h"
 
 namespace brivon::client {
