@@ -115,26 +115,26 @@ bool read_secrets(const Options& o, std::istream& in, Terminal& terminal, std::i
 namespace {
 
 // Every way a logon can fail, once: its exit code and its line.
-Failed failed_logon(const link::LinkError& e, std::string_view server) {
+Failed failed_logon(const link::LinkError& e, const std::string& server) {
+  using link::LinkFailure;
   const auto text = [](int id) { return std::string(link::string_table().text(id)); };
   const std::string who = e.detail.empty() ? std::string("logon") : e.detail;
   switch (e.kind) {
-    case link::LinkFailure::NoServer:
-    case link::LinkFailure::Unreachable: return {Exit::Unreachable, std::string(server), text(link::kStrServerNotFound)};
-    case link::LinkFailure::Refused: return {Exit::Refused, who, text(link::kStrBadLogon)};
-    case link::LinkFailure::Disabled: return {Exit::Refused, who, text(link::kStrAccountDisabled)};
-    case link::LinkFailure::NoSession: return {Exit::Failure, std::string(server), "the server did not open a session"};
-    case link::LinkFailure::Broken:
-    case link::LinkFailure::ServerStatus: return {Exit::Failure, std::string(server), status_text(e.detail, e.status)};
-    case link::LinkFailure::Invalid:
-    case link::LinkFailure::LocalFile:
-    case link::LinkFailure::Cancelled: break;
+    case LinkFailure::NoServer:
+    case LinkFailure::Unreachable: return {Exit::Unreachable, server, text(link::kStrServerNotFound)};
+    case LinkFailure::Refused: return {Exit::Refused, who, text(link::kStrBadLogon)};
+    case LinkFailure::Disabled: return {Exit::Refused, who, text(link::kStrAccountDisabled)};
+    case LinkFailure::NoSession: return {Exit::Failure, server, "the server did not open a session"};
+    case LinkFailure::Broken:
+    case LinkFailure::ServerStatus: return {Exit::Failure, server, status_text(e.detail, e.status)};
+    case LinkFailure::Invalid:
+    case LinkFailure::LocalFile:
+    case LinkFailure::Cancelled: break;
   }
-  return {Exit::Failure, std::string(server), "the logon did not complete"};
+  return {Exit::Failure, server, "the logon did not complete"};
 }
 
 }  // namespace
-
 
 Client::Client(const Context& context, const Options& options)
     : transport_(platform::make_socket_transport(context.pipe_root)), link_(*transport_) {

@@ -8,9 +8,9 @@
 #include "brivon/directory/person.h"
 #include "brivon/events/codes.h"
 #include "brivon/link/catalogue.h"
-#include "brivon/messages/message_service.h"
 #include "brivon/link/records.h"
 #include "brivon/link/session.h"
+#include "brivon/messages/message_service.h"
 
 namespace brivon::client {
 
