@@ -10,7 +10,7 @@
 
 #include "brivon/base/text.h"
 #include "brivon/link/link.h"
-#include "brivon/link/message_service.h"
+#include "brivon/records/link.h"
 #include "brivon/link/session.h"
 #include "brivon/link/string_table.h"
 #include "brivon/platform/pipe_path.h"
@@ -155,7 +155,6 @@ int passwd(const Context& context, const Options& o, std::ostream& out, std::ost
     report(err, s.user_name(), "the account may not change its password");
     return code(Exit::Refused);
   }
-  MessageLog messages;
   link::PasswordChange change(s);
   if (!change.open()) {
     report(err, client.server(), status_text("SYS_GET_USER", change.status()));

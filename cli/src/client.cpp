@@ -17,28 +17,6 @@ namespace {
 constexpr size_t kMaxSecretLine = 255;
 constexpr const char* kNoOwner = "None";  // string 575
 
-// The logon dialog without a dialog: the given name (or the one the session offers) and the
-// password, once. A second round is a cancel, so a refused logon ends at once.
-class OneShotLogonUi final : public link::LogonUi {
- public:
-  OneShotLogonUi(const std::optional<std::string>& user, const std::string& password)
-      : user_(user), password_(password) {}
-
-  std::optional<link::LogonEntry> run_logon_dialog(std::string_view initial_name) override {
-    if (used_) return std::nullopt;
-    used_ = true;
-    name_ = user_ ? *user_ : std::string(initial_name);
-    return link::LogonEntry{name_, password_};
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  const std::optional<std::string>& user_;
-  const std::string& password_;
-  std::string name_;
-  bool used_ = false;
-};
-
 // One line of standard input; false at its end with nothing read.
 bool read_line(std::istream& in, Secret& secret) {
   secret.text.clear();
@@ -52,9 +30,14 @@ bool read_line(std::istream& in, Secret& secret) {
   return any;
 }
 
-bool is_pipe_failure(u32 status) {
-  return status == link::kSysWriteFailure || status == link::kSysReadFailure || status == link::kFbPipeFailure;
-}
+using link::is_pipe_failure;
+
+// A failed logon as the command reports it: the exit code, and the object and cause of its line.
+struct Failed {
+  Exit exit;
+  std::string object;
+  std::string cause;
+};
 
 }  // namespace
 
@@ -97,13 +80,6 @@ link::Answer MessageLog::show(const link::MessageRequest& request) {
   return link::Answer::Ok;
 }
 
-const link::MessageRequest* MessageLog::find(int text_id) const {
-  for (const auto& r : shown_) {
-    if (r.text_id == text_id) return &r;
-  }
-  return nullptr;
-}
-
 // --- Secrets ---
 
 Secret::Secret() { text.reserve(kMaxSecretLine + 1); }
@@ -135,6 +111,30 @@ bool read_secrets(const Options& o, std::istream& in, Terminal& terminal, std::i
 }
 
 // --- Client ---
+
+namespace {
+
+// Every way a logon can fail, once: its exit code and its line.
+Failed failed_logon(const link::LinkError& e, const std::string& server) {
+  using link::LinkFailure;
+  const auto text = [](int id) { return std::string(link::string_table().text(id)); };
+  const std::string who = e.detail.empty() ? std::string("logon") : e.detail;
+  switch (e.kind) {
+    case LinkFailure::NoServer:
+    case LinkFailure::Unreachable: return {Exit::Unreachable, server, text(link::kStrServerNotFound)};
+    case LinkFailure::Refused: return {Exit::Refused, who, text(link::kStrBadLogon)};
+    case LinkFailure::Disabled: return {Exit::Refused, who, text(link::kStrAccountDisabled)};
+    case LinkFailure::NoSession: return {Exit::Failure, server, "the server did not open a session"};
+    case LinkFailure::Broken:
+    case LinkFailure::ServerStatus: return {Exit::Failure, server, status_text(e.detail, e.status)};
+    case LinkFailure::Invalid:
+    case LinkFailure::LocalFile:
+    case LinkFailure::Cancelled: break;
+  }
+  return {Exit::Failure, server, "the logon did not complete"};
+}
+
+}  // namespace
 
 Client::Client(const Context& context, const Options& options)
     : transport_(platform::make_socket_transport(context.pipe_root)), link_(*transport_) {
@@ -176,29 +176,17 @@ bool Client::check_names(std::ostream& err) const {
 
 Exit Client::logon(const std::string& password, std::ostream& err) {
   (void)link_.set_server_name(server_);
-  OneShotLogonUi ui(user_, password);
-  MessageLog messages;
-  session_ = std::make_unique<link::Session>(link_, settings_, ui, nullptr);
-  if (session_->logon_procedure()) return Exit::Ok;
-
-  if (session_->last_logon_outcome() == link::LogonOutcome::Failed) {
-    report(err, server_, status_text("SYS_LOGON", session_->last_logon_status()));
-    return Exit::Failure;
-  }
-
-  if (const auto* m = messages.find(link::kStrServerNotFound)) {
-    report(err, server_, m->text);
-    return Exit::Unreachable;
-  }
-  const std::string who = ui.name().empty() ? std::string("logon") : ui.name();
-  for (int id : {link::kStrAccountDisabled, link::kStrBadLogon}) {
-    if (const auto* m = messages.find(id)) {
-      report(err, who, m->text);
-      return Exit::Refused;
-    }
-  }
-  report(err, server_, "the server did not open a session");
-  return Exit::Failure;
+  link::LogonPrompts prompts;
+  prompts.ask_credentials = [&](std::string_view initial_name) {
+    return std::optional<link::LogonEntry>(link::LogonEntry{user_ ? *user_ : std::string(initial_name), password});
+  };
+  session_ = std::make_unique<link::Session>(link_, settings_, std::move(prompts));
+  // One try: a refused password is not asked for again.
+  const link::LinkStatus r = session_->logon_procedure(1);
+  if (r) return Exit::Ok;
+  const Failed f = failed_logon(r.error(), server_);
+  report(err, f.object, f.cause);
+  return f.exit;
 }
 
 Exit log_on(Client& client, const Context& context, const Options& o, std::istream& in, std::ostream& err) {

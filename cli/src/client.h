@@ -12,8 +12,8 @@
 #include "brivon/base/result.h"
 #include "brivon/cli/cli.h"
 #include "brivon/link/link.h"
-#include "brivon/link/message_service.h"
 #include "brivon/link/session.h"
+#include "brivon/messages/message_service.h"
 #include "brivon/platform/channel.h"
 #include "brivon/platform/settings.h"
 #include "options.h"
@@ -30,8 +30,8 @@ std::string status_text(std::string_view request, u32 status);
 // when it has one.
 std::string error_text(const Error& e);
 
-// Collects the message boxes the link, the session and the scheduling library ask for; a
-// command-line program shows them as its one error line. Installed for its lifetime.
+// Takes the message boxes the scheduling library asks for, so that nothing is shown and every
+// question is declined. Installed for its lifetime.
 class MessageLog final : public link::MessageService {
  public:
   MessageLog();
@@ -40,7 +40,6 @@ class MessageLog final : public link::MessageService {
   MessageLog& operator=(const MessageLog&) = delete;
 
   link::Answer show(const link::MessageRequest& request) override;
-  const link::MessageRequest* find(int text_id) const;
   const std::vector<link::MessageRequest>& shown() const { return shown_; }
 
  private:

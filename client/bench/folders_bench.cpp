@@ -35,11 +35,14 @@ namespace fs = std::filesystem;
 constexpr const char* kServer = "bench";
 constexpr const char* kAdminPassword = "benchpw";
 
-struct NoDialogs : link::LogonUi {
-  std::optional<link::LogonEntry> run_logon_dialog(std::string_view) override {
-    return link::LogonEntry{std::string(emulator::kAdminUserName), kAdminPassword};
-  }
-};
+// The administrator's logon, without a dialog.
+link::LogonPrompts admin_logon() {
+  link::LogonPrompts prompts;
+  prompts.ask_credentials = [](std::string_view) {
+    return std::optional<link::LogonEntry>({std::string(emulator::kAdminUserName), kAdminPassword});
+  };
+  return prompts;
+}
 
 // An emulator with one send folder of jobs x destinations (all pending: its clock stands still),
 // and a logged-on administrator's link to it.
@@ -57,8 +60,7 @@ class Fixture {
     link_ = std::make_unique<link::Link>(*transport_);
     (void)store_.create_key(platform::kClientSettingsKey);
     (void)store_.set(platform::kClientSettingsKey, "Preferred Server", std::string(kServer));
-    session_ = std::make_unique<link::Session>(*link_, store_, ui_,
-                                               [](std::string_view) { return link::ServerChoice{}; });
+    session_ = std::make_unique<link::Session>(*link_, store_, admin_logon());
     if (!session_->logon_procedure()) fail("logon failed");
     for (int j = 0; j < jobs; ++j) schedule(j, destinations);
   }
@@ -90,7 +92,6 @@ class Fixture {
   std::unique_ptr<platform::Transport> transport_;
   std::unique_ptr<link::Link> link_;
   platform::MemorySettingsStore store_;
-  NoDialogs ui_;
   std::unique_ptr<link::Session> session_;
 };
 

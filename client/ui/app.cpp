@@ -4,9 +4,9 @@
 
 #include "brivon/client/texts.h"
 #include "brivon/controls/gadget.h"
-#include "brivon/link/message_service.h"
 #include "brivon/link/string_table.h"
 #include "brivon/logon/qt_message_service.h"
+#include "brivon/messages/message_service.h"
 #include "brivon/platform/pipe_server.h"
 #include "brivon/platform/settings.h"
 #include "main_window.h"

@@ -27,10 +27,10 @@
 #include "brivon/client/texts.h"
 #include "brivon/controls/fx_button.h"
 #include "brivon/controls/gadget.h"
-#include "brivon/link/message_service.h"
 #include "brivon/link/string_table.h"
 #include "brivon/logon/logon_dialogs.h"
 #include "brivon/logon/server_chooser.h"
+#include "brivon/messages/message_service.h"
 #include "folder_window.h"
 #include "help.h"
 #include "preferences_dialog.h"
@@ -124,8 +124,8 @@ Placement placementOf(const QRect& normal, Qt::WindowStates state, QPoint icon =
 class ProgressUi : public RefreshUi {
  public:
   explicit ProgressUi(MainWindow& w) : w_(w) {}
-  void begin_wait() override { w_.begin_wait(); }
-  void end_wait() override { w_.end_wait(); }
+  void begin_wait() override { w_.beginWait(); }
+  void end_wait() override { w_.endWait(); }
   void show_progress(int id) override {
     w_.ShowProgress(id);
     w_.messageField()->repaint();
@@ -152,12 +152,11 @@ MainWindow::MainWindow(ShellServices services, QWidget* parent)
   setWindowTitle(str(kStrTitle));
   setWindowIcon(programIcon(2));
   link::set_string_table(&client_strings());
-  link_.set_ui(this);
 
   if (!services_.chooser) services_.chooser = logon::makeServerChooser(this);
   if (!services_.openUrl) services_.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   if (services_.programFolder.isEmpty()) services_.programFolder = QCoreApplication::applicationDirPath();
-  session_ = std::make_unique<link::Session>(link_, store_, *this, services_.chooser, services_.environment);
+  session_ = std::make_unique<link::Session>(link_, store_, logonPrompts(), services_.environment);
 
   chooseFonts();
   auto* central = new QWidget(this);
@@ -197,7 +196,6 @@ MainWindow::~MainWindow() {
   send_ = receive_ = nullptr;
   housekeepingTimer_.stop();
   clockTimer_.stop();
-  link_.set_ui(nullptr);
   session_.reset();
   link_.disconnect();
 }
@@ -414,7 +412,7 @@ void MainWindow::runCommand(int id) {
       break;
     }
     case kCmdLogoff:
-      if (!session_->logoff()) postCommand(kCmdExit);
+      if (!logOff()) postCommand(kCmdExit);
       break;
     case kCmdExit: close(); break;
     case kCmdShowErrors:
@@ -617,7 +615,7 @@ bool MainWindow::start() {
 
   CtlFxRegister();
   clockTick();
-  if (!session_->logon_procedure()) {
+  if (!logOn()) {
     postCommand(kCmdExit);
     return false;
   }
@@ -717,35 +715,62 @@ void MainWindow::EndProgress() {
 
 void MainWindow::ShowWorking(bool on) { message_->setText(on ? str(link::kStrWorking) : QString()); }
 
-// ---- the session's user interface
+// ---- logon and logoff
 
-std::optional<link::LogonEntry> MainWindow::run_logon_dialog(std::string_view initial_name) {
-  if (services_.logonDialog) return services_.logonDialog(this, initial_name);
-  logon::LogonDialog dialog(this, QString::fromUtf8(initial_name.data(), qsizetype(initial_name.size())));
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return dialog.entry();
+link::LogonPrompts MainWindow::logonPrompts() {
+  link::LogonPrompts prompts = logon::desktopLogonPrompts(this, services_.chooser);
+  if (services_.logonDialog)
+    prompts.ask_credentials = [this](std::string_view name) { return services_.logonDialog(this, name); };
+  // The wait cursor is for the server's work; every question and box of the procedure goes without it.
+  const auto unwaited = [this](auto ask) {
+    return [this, ask = std::move(ask)](auto&&... args) {
+      endWait();
+      auto answer = ask(std::forward<decltype(args)>(args)...);
+      beginWait();
+      return answer;
+    };
+  };
+  if (prompts.ask_credentials) prompts.ask_credentials = unwaited(std::move(prompts.ask_credentials));
+  if (prompts.choose_server) prompts.choose_server = unwaited(std::move(prompts.choose_server));
+  prompts.ask_choose_server = unwaited(std::move(prompts.ask_choose_server));
+  prompts.step_failed = [this, show = std::move(prompts.step_failed)](const link::LinkError& e) {
+    endWait();
+    show(e);
+    beginWait();
+  };
+  return prompts;
 }
 
-void MainWindow::set_status_message(std::string_view text) {
-  message_->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
-}
-
-void MainWindow::set_status_user(std::string_view text) {
-  user_->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
-}
-
-void MainWindow::refresh_folders() {
+bool MainWindow::logOn() {
+  beginWait();
+  const link::LinkStatus r = session_->logon_procedure();
+  endWait();
+  if (!r) {
+    logon::showLogonEnd(r.error());
+    return false;
+  }
   refreshFolder(Folder::Send);
   refreshFolder(Folder::Receive);
+  const std::string user = session_->status_user_text(user_bitmaps(settings_.blood).status_bar);
+  user_->setText(QString::fromStdString(user));
+  UpdateCommandStates(activeFolder());
+  housekeeping_.restart_countdowns();
+  return true;
 }
 
-void MainWindow::clear_folders() { folders_->clear(); }
+bool MainWindow::logOff() {
+  session_->end_session();
+  folders_->clear();
+  user_->setText({});
+  UpdateCommandStates(Folder::None);
+  return logOn();
+}
 
-void MainWindow::begin_wait() {
+void MainWindow::beginWait() {
   if (waits_++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
-void MainWindow::end_wait() {
+void MainWindow::endWait() {
   if (waits_ > 0 && --waits_ == 0) QApplication::restoreOverrideCursor();
 }
 

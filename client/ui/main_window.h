@@ -1,6 +1,6 @@
 // The main window "Brivon": the multiple-document area with the send and receive folder windows,
 // the tool bar of picture buttons, the status bar (message, user, clock), the menus and keys of the
-// command table, the housekeeping and clock timers, and the session's user interface.
+// command table, the housekeeping and clock timers, and what the window does at logon and logoff.
 #pragma once
 
 #include <functional>
@@ -51,7 +51,7 @@ struct ShellServices {
   QString programFolder;                      // default: the executable's folder (help page)
 };
 
-class MainWindow : public QMainWindow, public link::LogonUi, public link::LinkUi {
+class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
   explicit MainWindow(ShellServices services, QWidget* parent = nullptr);
@@ -72,6 +72,9 @@ class MainWindow : public QMainWindow, public link::LogonUi, public link::LinkUi
   void StepProgress(int index, int count);
   void EndProgress();
   void ShowWorking(bool on);
+  // The wait cursor, nested: shown from the first begin to the last end.
+  void beginWait();
+  void endWait();
 
   // The timers' work (called by the timers; tests call them directly).
   void housekeepingTick();
@@ -109,21 +112,6 @@ class MainWindow : public QMainWindow, public link::LogonUi, public link::LinkUi
   link::Link& serverLink() { return link_; }
   int baseHeight() const { return base_; }
 
-  // link::LogonUi
-  std::optional<link::LogonEntry> run_logon_dialog(std::string_view initial_name) override;
-  void set_status_message(std::string_view text) override;
-  void set_status_user(std::string_view text) override;
-  void refresh_folders() override;
-  void clear_folders() override;
-  void update_commands_for_active_folder() override { UpdateCommandStates(activeFolder()); }
-  void update_commands_for_no_folder() override { UpdateCommandStates(Folder::None); }
-  void restart_countdowns() override { housekeeping_.restart_countdowns(); }
-  int user_bitmap() const override { return user_bitmaps(settings_.blood).status_bar; }
-
-  // link::LinkUi
-  void begin_wait() override;
-  void end_wait() override;
-
  signals:
   // A folder refresh was started (by the timer, a command or the logon).
   void folderRefreshRequested(Folder folder);
@@ -156,6 +144,13 @@ class MainWindow : public QMainWindow, public link::LogonUi, public link::LinkUi
   FolderOptions folderOptions() const;
   // A refresh that broke off midway: status-bar text, and the message once.
   void showBrokenListing(Folder folder);
+  // The logon procedure with its boxes, the wait cursor while the server works, and on success the
+  // window's part: both folders read, the user in the status bar, commands and countdowns. False
+  // when it failed (the caller exits).
+  bool logOn();
+  // Logoff: the session ends, the window empties, and the logon runs again.
+  bool logOff();
+  link::LogonPrompts logonPrompts();
 
   ShellServices services_;
   platform::SettingsStore& store_;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "brivon/base/text.h"
-#include "brivon/link/testing/scripted_messages.h"
 #include "brivon/records/catalogue.h"
+#include "brivon/messages/testing/scripted_messages.h"
 #include "brivon/scheduling/qplan.h"
 #include "brivon/scheduling/strings.h"
 #include "recording_peer.h"

@@ -8,7 +8,7 @@
 
 #include "brivon/base/text.h"
 #include "brivon/link/local_time.h"
-#include "brivon/link/testing/scripted_messages.h"
+#include "brivon/messages/testing/scripted_messages.h"
 #include "brivon/records/catalogue.h"
 #include "brivon/scheduling/records.h"
 #include "brivon/scheduling/schedule.h"

@@ -10,24 +10,13 @@
 
 #include "brivon/link/link.h"
 #include "brivon/link/session.h"
-#include "brivon/link/testing/scripted_messages.h"
+#include "brivon/link/testing/fake_channel.h"
 #include "brivon/platform/settings.h"
 
 namespace {
 
 using namespace brivon;
 using namespace brivon::link;
-
-class OneTryUi : public LogonUi {
- public:
-  std::optional<LogonEntry> run_logon_dialog(std::string_view) override {
-    if (tries_++ > 0) return std::nullopt;
-    return LogonEntry{"user", "pw"};
-  }
-
- private:
-  int tries_ = 0;
-};
 
 // A private scratch file: a failed download deletes its local file, so the target must never
 // point the copies at a shared path such as a device node.
@@ -50,17 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const u8> sys_bytes(data + 2, split);
   const std::span<const u8> fb_bytes(data + 2 + split, size - 2 - split);
 
-  testing::ScriptedMessages messages;
   testing::FakeTransport transport;
   transport.on_open = [&](std::string_view path, testing::FakeChannel& c) {
     c.queue_reply(path.find("faxbios") != std::string_view::npos ? fb_bytes : sys_bytes);
   };
   platform::MemorySettingsStore settings;
   (void)settings.set(platform::kClientSettingsKey, kPreferredServerValue, std::string("fuzz"));
-  OneTryUi ui;
+  LogonPrompts prompts;
+  prompts.ask_credentials = [](std::string_view) { return std::optional<LogonEntry>(LogonEntry{"user", "pw"}); };
+  prompts.choose_server = [](std::string_view) { return ServerChoice{}; };
   Link link(transport);
-  Session session(link, settings, ui, [](std::string_view) { return ServerChoice{}; });
-  if (!session.logon_procedure()) return 0;
+  Session session(link, settings, std::move(prompts));
+  if (!session.logon_procedure(1)) return 0;
 
   PasswordChange change(session);
   if (change.open()) (void)change.submit("pw", "new", "new");

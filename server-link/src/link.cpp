@@ -8,18 +8,12 @@
 #include <cerrno>
 
 #include "brivon/base/text.h"
-#include "brivon/link/message_service.h"
-#include "brivon/link/string_table.h"
+#include "brivon/records/link.h"
 #include "brivon/platform/pipe_path.h"
 #include "brivon/records/link.h"
 
 namespace brivon::link {
 namespace {
-
-LinkUi& no_ui() {
-  static LinkUi ui;
-  return ui;
-}
 
 // A local file descriptor closed on every path.
 class Fd {
@@ -68,27 +62,24 @@ void mark_fb(std::span<u8> record, u16 status) {
   if (record.size() >= fb_header::kBody) put_u16le(record, fb_header::kStatus, status);
 }
 
-struct WaitCursor {
-  explicit WaitCursor(LinkUi& ui) : ui_(ui) { ui_.begin_wait(); }
-  ~WaitCursor() { end(); }
-  void end() {
-    if (on_) ui_.end_wait();
-    on_ = false;
-  }
-  LinkUi& ui_;
-  bool on_ = true;
-};
-
 }  // namespace
 
-Link::Link(platform::Transport& transport) : transport_(&transport), ui_(&no_ui()) {}
+bool is_pipe_failure(u32 status) {
+  return status == kSysWriteFailure || status == kSysReadFailure || status == kFbPipeFailure;
+}
+
+LinkStatus status_outcome(u32 status, std::string_view request) {
+  if (status == 0) return {};
+  return LinkError{is_pipe_failure(status) ? LinkFailure::Broken : LinkFailure::ServerStatus, status,
+                   std::string(request)};
+}
+
+Link::Link(platform::Transport& transport) : transport_(&transport) {}
 
 Link::Link(platform::Channel* system, platform::Channel* faxbios, u32 user_id)
-    : system_(system), faxbios_(faxbios), borrowed_(true), ui_(&no_ui()), user_id_(user_id) {}
+    : system_(system), faxbios_(faxbios), borrowed_(true), user_id_(user_id) {}
 
 Link::~Link() { close_channels(); }
-
-void Link::set_ui(LinkUi* ui) { ui_ = ui ? ui : &no_ui(); }
 
 Status Link::set_server_name(std::string_view name) {
   if (auto ok = platform::check_server_name(name); !ok) return ok;
@@ -96,40 +87,31 @@ Status Link::set_server_name(std::string_view name) {
   return {};
 }
 
-bool Link::connect() {
-  if (borrowed_ || transport_ == nullptr) return false;
+LinkStatus Link::connect() {
+  if (borrowed_ || transport_ == nullptr) return LinkError{LinkFailure::Unreachable, 0, "borrowed channels"};
   if (system_ || faxbios_) disconnect();
-  if (server_name_.empty()) {
-    if (!no_server_ || !no_server_(*this) || server_name_.empty()) return false;
-  }
+  if (server_name_.empty()) return LinkError{LinkFailure::NoServer, 0, {}};
 
-  WaitCursor wait(*ui_);
-  auto system = transport_->open(platform::system_pipe_path(server_name_));
-  if (!system) {
-    wait.end();
-    Message(kStrServerNotFound, kStrWarning, Buttons::Ok, Icon::Error);
-    return false;
-  }
+  const std::string system_path = platform::system_pipe_path(server_name_);
+  auto system = transport_->open(system_path);
+  if (!system) return LinkError{LinkFailure::Unreachable, 0, system_path};
   // The faxbios pipe is tried only once the system pipe is open.
-  auto faxbios = transport_->open(platform::faxbios_pipe_path(server_name_));
+  const std::string faxbios_path = platform::faxbios_pipe_path(server_name_);
+  auto faxbios = transport_->open(faxbios_path);
   if (!faxbios) {
-    wait.end();
-    Message(kStrServerNotFound, kStrWarning, Buttons::Ok, Icon::Error);
     (*system)->close();
-    return false;
+    return LinkError{LinkFailure::Unreachable, 0, faxbios_path};
   }
   owned_system_ = std::move(*system);
   owned_faxbios_ = std::move(*faxbios);
   system_ = owned_system_.get();
   faxbios_ = owned_faxbios_.get();
 
-  const u16 status = open_session();
-  wait.end();
-  if (status != 0) {
+  if (const u16 status = open_session(); status != 0) {
     close_channels();
-    return false;
+    return LinkError{LinkFailure::NoSession, status, "FB_OPEN_SESSION"};
   }
-  return true;
+  return {};
 }
 
 void Link::disconnect() {
@@ -277,32 +259,41 @@ u16 Link::fax_transfer(std::span<u8> header, u32 id, std::span<u8> block, size_t
   return get_u16le(header, fb_header::kStatus);
 }
 
-bool Link::put_server_file(const std::string& local_path, std::string& server_name) {
+namespace {
+
+LinkError name_too_long(const std::string& name) { return LinkError{LinkFailure::Invalid, 0, name}; }
+LinkError local_file(const std::string& path) { return LinkError{LinkFailure::LocalFile, 0, path}; }
+
+}  // namespace
+
+LinkStatus Link::put_server_file(const std::string& local_path, std::string& server_name) {
   std::array<u8, fb_size(FB_FILE_OPEN)> open_rec{};
   // The wire field holds 79 characters; a longer name would name another file.
-  if (!put_text(open_rec, FileOpenRec::path.at, FileOpenRec::path.width, server_name)) return false;
+  if (!put_text(open_rec, FileOpenRec::path.at, FileOpenRec::path.width, server_name))
+    return name_too_long(server_name);
   put(open_rec, FileOpenRec::mode, kFileModeCreate);
   put(open_rec, kFbActingUser, user_id_);
 
   Fd file(::open(local_path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.ok()) return false;
-  if (fax_request(open_rec, FB_FILE_OPEN) != 0) return false;
+  if (!file.ok()) return local_file(local_path);
+  if (auto opened = status_outcome(fax_request(open_rec, FB_FILE_OPEN), "FB_FILE_OPEN"); !opened) return opened;
   server_name = get_text(open_rec, FileOpenRec::path.at, FileOpenRec::path.width);
   const u32 handle = get(open_rec, FileOpenRec::handle);
 
   std::array<u8, kTransferBufferSize> block{};
-  bool at_end = false;
+  LinkStatus copied;
   for (;;) {
     const ssize_t n = read_some(file.get(), std::span<u8>(block).subspan(2, kMaxChunk));
-    if (n < 0) break;
-    if (n == 0) {
-      at_end = true;
+    if (n < 0) {
+      copied = local_file(local_path);
       break;
     }
+    if (n == 0) break;
     std::array<u8, fb_size(FB_FILE_WRITE)> header{};
     put(header, FileTransferRec::handle, handle);
     put(header, FileTransferRec::wanted, u16(n));
-    if (fax_transfer(header, FB_FILE_WRITE, block, size_t(n)) != 0) break;
+    copied = status_outcome(fax_transfer(header, FB_FILE_WRITE, block, size_t(n)), "FB_FILE_WRITE");
+    if (!copied) break;
   }
   file.close();
 
@@ -310,54 +301,56 @@ bool Link::put_server_file(const std::string& local_path, std::string& server_na
   put(close_rec, FileCloseRec::handle, handle);
   put(close_rec, kFbActingUser, user_id_);
   // The server may only finish writing the file when it closes it.
-  const u16 closed = fax_request(close_rec, FB_FILE_CLOSE);
-  return at_end && closed == 0;
+  LinkStatus closed = status_outcome(fax_request(close_rec, FB_FILE_CLOSE), "FB_FILE_CLOSE");
+  return copied ? closed : copied;
 }
 
-bool Link::get_server_file(const std::string& server_name, const std::string& local_path) {
+LinkStatus Link::get_server_file(const std::string& server_name, const std::string& local_path) {
   std::array<u8, fb_size(FB_FILE_OPEN)> open_rec{};
-  if (!put_text(open_rec, FileOpenRec::path.at, FileOpenRec::path.width, server_name)) return false;
+  if (!put_text(open_rec, FileOpenRec::path.at, FileOpenRec::path.width, server_name))
+    return name_too_long(server_name);
   put(open_rec, FileOpenRec::mode, kFileModeRead);
   put(open_rec, kFbActingUser, user_id_);
 
   Fd file(::open(local_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!file.ok()) {
-    MessageLiteral(local_path, "Can't create file", Buttons::Ok, Icon::None);
-    return false;
-  }
-  if (fax_request(open_rec, FB_FILE_OPEN) != 0) {
+  if (!file.ok()) return local_file(local_path);
+  if (auto opened = status_outcome(fax_request(open_rec, FB_FILE_OPEN), "FB_FILE_OPEN"); !opened) {
     // Only a plain file is removed again: a device or pipe named as the target is left alone.
     struct stat st {};
     const bool regular = ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode);
     file.close();
     if (regular) ::unlink(local_path.c_str());
-    return false;
+    return opened;
   }
   const u32 handle = get(open_rec, FileOpenRec::handle);
 
   std::array<u8, kTransferBufferSize> block{};
-  bool at_end = false;
+  LinkStatus copied;
   for (;;) {
     std::array<u8, fb_size(FB_FILE_READ)> header{};
     put(header, FileTransferRec::handle, handle);
     put(header, FileTransferRec::wanted, u16(kMaxChunk));
-    if (fax_transfer(header, FB_FILE_READ, block, kMaxChunk) != 0) break;
+    copied = status_outcome(fax_transfer(header, FB_FILE_READ, block, kMaxChunk), "FB_FILE_READ");
+    if (!copied) break;
     const u16 delivered = get(header, FileTransferRec::delivered);
-    if (delivered == 0) {
-      at_end = true;
+    if (delivered == 0) break;
+    // More than was asked for is a damaged reply, not data.
+    if (delivered > kMaxChunk) {
+      copied = LinkError{LinkFailure::Broken, kFbPipeFailure, "FB_FILE_READ"};
       break;
     }
-    // More than was asked for is a damaged reply, not data.
-    if (delivered > kMaxChunk) break;
-    if (!write_all(file.get(), std::span<const u8>(block).subspan(2, delivered))) break;
+    if (!write_all(file.get(), std::span<const u8>(block).subspan(2, delivered))) {
+      copied = local_file(local_path);
+      break;
+    }
   }
-  const bool closed_ok = file.close();
+  if (!file.close() && copied) copied = local_file(local_path);
 
   std::array<u8, fb_size(FB_FILE_CLOSE)> close_rec{};
   put(close_rec, FileCloseRec::handle, handle);
   put(close_rec, kFbActingUser, user_id_);
-  fax_request(close_rec, FB_FILE_CLOSE);
-  return at_end && closed_ok;
+  (void)fax_request(close_rec, FB_FILE_CLOSE);
+  return copied;
 }
 
 }  // namespace brivon::link

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "brivon/base/text.h"
-#include "brivon/link/message_service.h"
-#include "brivon/link/string_table.h"
+#include "brivon/records/link.h"
 #include "brivon/platform/pipe_path.h"
 #include "brivon/records/link.h"
 
@@ -53,18 +52,17 @@ std::string server_path_folder(std::string_view path) {
   return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last + 1));
 }
 
-Session::Session(Link& link, platform::SettingsStore& settings, LogonUi& ui, ServerChooser chooser,
-                 SessionEnvironment env)
-    : link_(link), settings_(settings), ui_(ui), chooser_(std::move(chooser)), env_(std::move(env)) {
+Session::Session(Link& link, platform::SettingsStore& settings, LogonPrompts prompts, SessionEnvironment env)
+    : link_(link), settings_(settings), prompts_(std::move(prompts)), env_(std::move(env)) {
   if (!env_.computer_name) env_.computer_name = [] { return platform::local_host_name(); };
   if (!env_.os_user_name) env_.os_user_name = default_os_user_name;
-  link_.set_no_server_handler([this](Link&) { return read_server_name(); });
   link_.set_logon_required(true);
 }
 
-Session::~Session() {
-  link_.set_no_server_handler(nullptr);
-  wipe(server_info_);
+Session::~Session() { wipe(server_info_); }
+
+void Session::tell(const LinkError& e) const {
+  if (prompts_.step_failed) prompts_.step_failed(e);
 }
 
 bool Session::is_administrator() const { return (rights_ & kRightAdministrator) != 0; }
@@ -79,14 +77,14 @@ std::string Session::directory_path() const {
   return get_text(server_info_, ServerInfoRec::directory_path.at, ServerInfoRec::directory_path.width);
 }
 
-std::string Session::status_user_text() const {
-  return "~" + std::to_string(ui_.user_bitmap()) + "\t" + user_name_;
+std::string Session::status_user_text(int bitmap) const {
+  return "~" + std::to_string(bitmap) + "\t" + user_name_;
 }
 
 bool Session::choose_server() {
-  if (!chooser_) return false;
+  if (!prompts_.choose_server) return false;
   const std::string& held = link_.server_name();
-  const ServerChoice choice = chooser_(held == "." ? std::string_view() : std::string_view(held));
+  const ServerChoice choice = prompts_.choose_server(held == "." ? std::string_view() : std::string_view(held));
   if (choice.result == kChooserCancelled) return false;
 
   std::string_view name = choice.name;
@@ -101,26 +99,29 @@ bool Session::choose_server() {
   return true;
 }
 
-bool Session::read_server_name() {
-  if (auto stored = settings_.get_text(kClientSettingsKey, kPreferredServerValue); stored && !stored->empty()) {
+LinkStatus Session::connect() {
+  if (link_.server_name().empty()) {
+    auto stored = settings_.get_text(kClientSettingsKey, kPreferredServerValue);
     // A stored name that is not a valid server name counts as none: it is never cut or mended.
-    if (stored->size() < kPreferredServerRead && link_.set_server_name(*stored)) return true;
+    const bool taken = stored && !stored->empty() && stored->size() < kPreferredServerRead &&
+                       link_.set_server_name(*stored).ok();
+    if (!taken) {
+      // A name chosen here is tried on the next connect, not this one.
+      if (prompts_.ask_choose_server && prompts_.ask_choose_server()) (void)choose_server();
+      return LinkError{LinkFailure::NoServer, 0, {}};
+    }
   }
-  if (Message(kStrNoPreferredServer, kStrWarning, Buttons::YesNo, Icon::Question) == Answer::Yes)
-    choose_server();
-  return false;
+  return link_.connect();
 }
 
 std::string Session::initial_logon_name() {
-  ui_.set_status_message(string_table().text(kStrWorking));
   std::string name;
   if (auto stored = settings_.get_text(kClientSettingsKey, kLoginValue)) name = bounded(*stored, kLoginRead);
   if (name.empty()) name = env_.os_user_name();
-  ui_.set_status_message({});
   return utf8_prefix(name, kMaxUserName);
 }
 
-LogonOutcome Session::logon(std::string_view typed_name, std::string_view typed_password) {
+LinkStatus Session::logon(std::string_view typed_name, std::string_view typed_password) {
   const std::string name = utf8_prefix(typed_name, kMaxUserName);
   // Stored before the server has checked it, so a refused name is offered again next time.
   (void)settings_.set(kClientSettingsKey, kLoginValue, name);
@@ -134,11 +135,9 @@ LogonOutcome Session::logon(std::string_view typed_name, std::string_view typed_
   const u32 user_id = get(request, LogonRec::user_id);
   const u32 rights = get(request, LogonRec::rights);
   wipe(request);
-  last_status_ = status;
-  if (status == kSysWriteFailure || status == kSysReadFailure) return last_outcome_ = LogonOutcome::Failed;
-  if (status != 0)
-    return last_outcome_ = status == kStatusAccountDisabled ? LogonOutcome::Disabled : LogonOutcome::Refused;
-  last_outcome_ = LogonOutcome::LoggedOn;
+  if (is_pipe_failure(status)) return LinkError{LinkFailure::Broken, status, "SYS_LOGON"};
+  if (status == kStatusAccountDisabled) return LinkError{LinkFailure::Disabled, status, name};
+  if (status != 0) return LinkError{LinkFailure::Refused, status, name};
 
   link_.set_user_id(user_id);
   link_.set_logged_on(true);
@@ -158,48 +157,41 @@ LogonOutcome Session::logon(std::string_view typed_name, std::string_view typed_
     default_directory_ = get_text(user, UserRec::default_directory.at, UserRec::default_directory.width);
   }
   wipe(user);
-  return LogonOutcome::LoggedOn;
+  return {};
 }
 
-bool Session::logon_dialog_rounds() {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    auto entry = ui_.run_logon_dialog(initial_logon_name());
-    if (!entry) return false;
-    const LogonOutcome outcome = logon(entry->name, entry->password);
+LinkStatus Session::logon_rounds(int tries) {
+  LinkStatus last = LinkError{LinkFailure::Cancelled, 0, {}};
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    std::optional<LogonEntry> entry;
+    if (prompts_.ask_credentials) entry = prompts_.ask_credentials(initial_logon_name());
+    if (!entry) return LinkError{LinkFailure::Cancelled, 0, {}};
+    last = logon(entry->name, entry->password);
     wipe(entry->password);
-    if (outcome == LogonOutcome::LoggedOn) return true;
-    if (outcome == LogonOutcome::Failed) {
-      // The connection is gone: every further try would fail the same way.
-      Message(kStrServerNotFound, kStrWarning, Buttons::Ok, Icon::Error);
-      return false;
-    }
-    Message(outcome == LogonOutcome::Disabled ? kStrAccountDisabled : kStrBadLogon, kStrError, Buttons::Ok,
-            Icon::Warning);
-    if (attempt == 2) Message(kStrAccessDenied, kStrError, Buttons::Ok, Icon::Warning);
+    if (last) return last;
+    tell(last.error());
+    // The connection is gone: every further try would fail the same way.
+    if (last.error().kind == LinkFailure::Broken) return last;
   }
-  return false;
+  return last;
 }
 
-bool Session::logon_procedure() {
-  while (!link_.connect()) {
-    if (!choose_server()) {
-      Message(kStrAccessDenied, kStrError, Buttons::Ok, Icon::Warning);
-      return false;
-    }
+LinkStatus Session::logon_procedure(int tries) {
+  for (;;) {
+    LinkStatus connected = connect();
+    if (connected) break;
+    tell(connected.error());
+    if (!choose_server()) return connected;
   }
-  if (!logon_dialog_rounds()) return false;
+  if (LinkStatus logged = logon_rounds(tries); !logged) return logged;
 
-  ui_.refresh_folders();
   std::array<u8, fb_size(FB_GET_SERVER_INFO)> info{};
   // A failed request leaves no half-read paths behind.
   if (link_.fax_request(info, FB_GET_SERVER_INFO) == 0)
     server_info_ = info;
   else
     server_info_.fill(0);
-  ui_.set_status_user(status_user_text());
-  ui_.update_commands_for_active_folder();
-  ui_.restart_countdowns();
-  return true;
+  return {};
 }
 
 void Session::clear_user() {
@@ -208,14 +200,15 @@ void Session::clear_user() {
   user_name_.clear();
 }
 
-bool Session::logoff() {
+void Session::end_session() {
   clear_user();
   link_.disconnect();
-  ui_.clear_folders();
-  ui_.set_status_user({});
   // Commands look enabled while logged off; the link refuses their requests until the next logon.
   rights_ |= kRightAdministrator;
-  ui_.update_commands_for_no_folder();
+}
+
+LinkStatus Session::logoff() {
+  end_session();
   return logon_procedure();
 }
 
@@ -248,16 +241,13 @@ PasswordChangeOutcome PasswordChange::submit(std::string_view old_password, std:
     put_text(check, LogonRec::password.at, LogonRec::password.width, old_password);
     const u32 status = session_.link().sys_request(check, SYS_LOGON);
     wipe(check);
-    if (status == kSysWriteFailure || status == kSysReadFailure) {
+    if (is_pipe_failure(status)) {
       status_ = status;
       return PasswordChangeOutcome::Failed;
     }
     old_ok = status == 0;
   }
-  if (!old_ok) {
-    Message(kStrWrongOldPassword, kStrError, Buttons::Ok, Icon::Warning);
-    return PasswordChangeOutcome::WrongOld;
-  }
+  if (!old_ok) return PasswordChangeOutcome::WrongOld;
 
   std::string fresh = utf8_prefix(new_password, kMaxPassword);
   std::string again = utf8_prefix(retyped, kMaxPassword);
@@ -265,10 +255,7 @@ PasswordChangeOutcome PasswordChange::submit(std::string_view old_password, std:
   const bool same = equals_ignore_case(fresh, again);
   wipe(fresh);
   wipe(again);
-  if (!same) {
-    Message(kStrPasswordMismatch, kStrError, Buttons::Ok, Icon::Warning);
-    return PasswordChangeOutcome::Mismatch;
-  }
+  if (!same) return PasswordChangeOutcome::Mismatch;
 
   put_u32le(record_, sys_header::kStatus, 0);
   const u32 status = session_.link().sys_request(record_, SYS_PUT_USER);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "brivon/base/text.h"
-#include "brivon/link/testing/scripted_messages.h"
+#include "brivon/records/catalogue.h"
+#include "brivon/records/link.h"
+#include "brivon/link/testing/fake_channel.h"
 #include "brivon/platform/pipe_path.h"
 #include "brivon/records/catalogue.h"
 #include "brivon/records/link.h"

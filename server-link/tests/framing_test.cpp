@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "brivon/link/link.h"
-#include "brivon/link/string_table.h"
-#include "brivon/link/testing/scripted_messages.h"
+#include "brivon/records/link.h"
+#include "brivon/link/testing/fake_channel.h"
 #include "brivon/platform/pipe_path.h"
 #include "brivon/records/link.h"
 
@@ -15,7 +15,6 @@ namespace {
 
 using testing::FakeChannel;
 using testing::FakeTransport;
-using testing::ScriptedMessages;
 
 const std::string kSysPath = "\\\\fax1\\pipe\\brivon";
 const std::string kFbPath = "\\\\fax1\\pipe\\faxbios.pip";
@@ -35,13 +34,6 @@ std::vector<u8> session_reply(u16 status, u16 session) {
 
 std::vector<u8> tail(const std::vector<u8>& all, size_t from) { return {all.begin() + std::ptrdiff_t(from), all.end()}; }
 
-class RecordingUi : public LinkUi {
- public:
-  void begin_wait() override { events.push_back("begin"); }
-  void end_wait() override { events.push_back("end"); }
-  std::vector<std::string> events;
-};
-
 class FramingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,7 +50,6 @@ class FramingTest : public ::testing::Test {
     fb_mark = fb().written().size();
   }
 
-  ScriptedMessages messages;
   FakeTransport transport;
   Link link{transport};
   u16 session_to_give = 0x4321;
@@ -264,56 +255,55 @@ TEST_F(FramingTest, IdsOutsideTheTablesAndWrongSizesWriteNothing) {
   EXPECT_EQ(fb().written().size(), fb_mark);
 }
 
-TEST_F(FramingTest, FaxbiosPipeMissingClosesTheSystemPipeAndWarnsOnce) {
-  RecordingUi ui;
-  link.set_ui(&ui);
+TEST_F(FramingTest, FaxbiosPipeMissingClosesTheSystemPipe) {
   transport.fail_open(kFbPath);
-  EXPECT_FALSE(link.connect());
+  const LinkStatus r = link.connect();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, LinkFailure::Unreachable);
+  EXPECT_EQ(r.error().detail, kFbPath);
   EXPECT_FALSE(link.connected());
   EXPECT_TRUE(sys().closed());
-  ASSERT_EQ(messages.calls().size(), 1u);
-  const MessageRequest& m = messages.calls()[0];
-  EXPECT_EQ(m.text_id, 523);
-  EXPECT_EQ(m.caption_id, 501);
-  EXPECT_EQ(m.text, "The fax server selected (or one of its components) could not be located.");
-  EXPECT_EQ(m.caption, "Warning");
-  EXPECT_EQ(m.icon, Icon::Error);
-  // The cursor is back before the message shows.
-  EXPECT_EQ(ui.events, (std::vector<std::string>{"begin", "end"}));
 }
 
 TEST_F(FramingTest, SystemPipeMissingDoesNotTryTheFaxbiosPipe) {
   transport.fail_open(kSysPath);
-  EXPECT_FALSE(link.connect());
+  const LinkStatus r = link.connect();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, LinkFailure::Unreachable);
+  EXPECT_EQ(r.error().detail, kSysPath);
   EXPECT_EQ(transport.attempts(), std::vector<std::string>{kSysPath});
-  EXPECT_EQ(messages.text_ids(), std::vector<int>{523});
 }
 
-TEST_F(FramingTest, RefusedSessionClosesBothWithoutAMessage) {
+TEST_F(FramingTest, RefusedSessionClosesBoth) {
   transport.on_open = [](std::string_view path, FakeChannel& c) {
     if (path == kFbPath) c.queue_reply(session_reply(3, 0x99));
   };
-  EXPECT_FALSE(link.connect());
+  const LinkStatus r = link.connect();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, LinkFailure::NoSession);
+  EXPECT_EQ(r.error().status, 3u);
   EXPECT_TRUE(sys().closed());
   EXPECT_TRUE(fb().closed());
-  EXPECT_TRUE(messages.calls().empty());
   EXPECT_EQ(link.system_channel(), nullptr);
 }
 
-TEST_F(FramingTest, NoServerNameHandsOverAndFails) {
-  link.clear_server_name();
-  int asked = 0;
-  link.set_no_server_handler([&](Link&) {
-    ++asked;
-    return false;
-  });
-  EXPECT_FALSE(link.connect());
-  EXPECT_EQ(asked, 1);
-  EXPECT_TRUE(transport.attempts().empty());
+TEST_F(FramingTest, SessionReplyCutShortIsNoSession) {
+  transport.on_open = [](std::string_view path, FakeChannel& c) {
+    if (path == kFbPath) c.queue_reply(std::vector<u8>(20, 0));
+  };
+  const LinkStatus r = link.connect();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, LinkFailure::NoSession);
+  EXPECT_EQ(r.error().status, kFbPipeFailure);
+  EXPECT_FALSE(link.connected());
+}
 
-  // A handler that finds a name lets the connect go on.
-  link.set_no_server_handler([](Link& l) { return l.set_server_name("fax1").ok(); });
-  EXPECT_TRUE(link.connect());
+TEST_F(FramingTest, NoServerNameTriesNothing) {
+  link.clear_server_name();
+  const LinkStatus r = link.connect();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, LinkFailure::NoServer);
+  EXPECT_TRUE(transport.attempts().empty());
 }
 
 TEST_F(FramingTest, DisconnectClosesTheSessionAndBothChannels) {

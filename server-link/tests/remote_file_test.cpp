@@ -8,7 +8,7 @@
 #include <ostream>
 
 #include "brivon/link/link.h"
-#include "brivon/link/testing/scripted_messages.h"
+#include "brivon/link/testing/fake_channel.h"
 #include "fake_server.h"
 #include "temp_dir.h"
 
@@ -17,12 +17,18 @@ namespace {
 
 using testing::FakeServer;
 using testing::FakeTransport;
-using testing::ScriptedMessages;
 using testing::TempDir;
 using testing::pattern;
 using testing::read_file;
 using testing::write_file;
 using Sizes = std::vector<size_t>;
+
+// What a failed copy reported: its kind and status.
+std::pair<LinkFailure, u32> failure(const LinkStatus& s) {
+  if (s) return {LinkFailure::Cancelled, ~0u};  // no failure at all: matches no expectation
+  return {s.error().kind, s.error().status};
+}
+using F = std::pair<LinkFailure, u32>;
 
 class RemoteFileTest : public ::testing::Test {
  protected:
@@ -34,7 +40,6 @@ class RemoteFileTest : public ::testing::Test {
   }
   size_t count(u32 id) const { return size_t(std::count(server.fb_seen.begin(), server.fb_seen.end(), id)); }
 
-  ScriptedMessages messages;
   FakeTransport transport;
   FakeServer server{transport};
   Link link{transport};
@@ -76,16 +81,16 @@ TEST_F(RemoteFileTest, PutFailures) {
   write_file(dir / "doc.tif", pattern(9000));
   std::string name = "QUEUE\\A.TIF";
 
-  EXPECT_FALSE(link.put_server_file(dir / "missing", name));
+  EXPECT_EQ(failure(link.put_server_file(dir / "missing", name)), F(LinkFailure::LocalFile, 0));
   EXPECT_TRUE(server.fb_seen.empty());
 
   std::string long_name(80, 'N');  // one more than the wire field holds
-  EXPECT_FALSE(link.put_server_file(dir / "doc.tif", long_name));
+  EXPECT_EQ(failure(link.put_server_file(dir / "doc.tif", long_name)), F(LinkFailure::Invalid, 0));
   EXPECT_EQ(long_name, std::string(80, 'N'));
   EXPECT_TRUE(server.fb_seen.empty());
 
   server.fb[FB_FILE_OPEN] = [](std::span<u8>) { return 4u; };
-  EXPECT_FALSE(link.put_server_file(dir / "doc.tif", name));
+  EXPECT_EQ(failure(link.put_server_file(dir / "doc.tif", name)), F(LinkFailure::ServerStatus, 4));
   EXPECT_EQ(count(FB_FILE_WRITE), 0u);
   EXPECT_EQ(count(FB_FILE_CLOSE), 0u);
 }
@@ -95,7 +100,7 @@ TEST_F(RemoteFileTest, PutStopsAtARefusedChunkAndStillCloses) {
   std::string name = "QUEUE\\A.TIF";
   server.write_fail_after = 1;
   server.write_status = 6;
-  EXPECT_FALSE(link.put_server_file(dir / "doc.tif", name));
+  EXPECT_EQ(failure(link.put_server_file(dir / "doc.tif", name)), F(LinkFailure::ServerStatus, 6));
   EXPECT_EQ(server.write_sizes, (Sizes{4096, 4096}));
   EXPECT_EQ(count(FB_FILE_CLOSE), 1u);
 }
@@ -104,12 +109,19 @@ TEST_F(RemoteFileTest, PutFailsWhenTheServerCannotCloseTheFile) {
   write_file(dir / "doc.tif", pattern(10));
   std::string name = "QUEUE\\A.TIF";
   server.fb[FB_FILE_CLOSE] = [](std::span<u8>) { return 8u; };
-  EXPECT_FALSE(link.put_server_file(dir / "doc.tif", name));
+  EXPECT_EQ(failure(link.put_server_file(dir / "doc.tif", name)), F(LinkFailure::ServerStatus, 8));
 }
 
 TEST_F(RemoteFileTest, PutOfAFolderIsAReadFailure) {
   std::string name = "QUEUE\\A.TIF";
-  EXPECT_FALSE(link.put_server_file(dir.path(), name));
+  EXPECT_EQ(failure(link.put_server_file(dir.path(), name)), F(LinkFailure::LocalFile, 0));
+}
+
+TEST_F(RemoteFileTest, PutOverABrokenConnectionIsBroken) {
+  write_file(dir / "doc.tif", pattern(9000));
+  std::string name = "QUEUE\\A.TIF";
+  transport.channel("\\\\fax1\\pipe\\faxbios.pip")->drop_after_written(200);
+  EXPECT_EQ(failure(link.put_server_file(dir / "doc.tif", name)), F(LinkFailure::Broken, kFbPipeFailure));
 }
 
 struct GetRow {
@@ -143,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GetServerFile, ::testing::ValuesIn(kGetRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RemoteFileTest, GetOfAMissingServerFileRemovesTheLocalFile) {
-  EXPECT_FALSE(link.get_server_file("NOPE.TIF", dir / "x.tif"));
+  EXPECT_EQ(failure(link.get_server_file("NOPE.TIF", dir / "x.tif")), F(LinkFailure::ServerStatus, 2));
   EXPECT_FALSE(std::filesystem::exists(dir / "x.tif"));
   EXPECT_EQ(count(FB_FILE_READ), 0u);
 }
@@ -163,7 +175,7 @@ TEST_F(RemoteFileTest, GetStopsAtARefusedReadAndKeepsThePartialFile) {
   server.files["R.TIF"] = pattern(10000);
   server.read_fail_after = 1;
   server.read_status = 12;
-  EXPECT_FALSE(link.get_server_file("R.TIF", dir / "x.tif"));
+  EXPECT_EQ(failure(link.get_server_file("R.TIF", dir / "x.tif")), F(LinkFailure::ServerStatus, 12));
   EXPECT_EQ(read_file(dir / "x.tif").size(), 4096u);
   EXPECT_EQ(count(FB_FILE_CLOSE), 1u);
 }
@@ -171,30 +183,30 @@ TEST_F(RemoteFileTest, GetStopsAtARefusedReadAndKeepsThePartialFile) {
 TEST_F(RemoteFileTest, GetRefusesADeliveredCountPastTheChunk) {
   server.files["R.TIF"] = pattern(10);
   server.override_delivered = 4097;
-  EXPECT_FALSE(link.get_server_file("R.TIF", dir / "x.tif"));
+  EXPECT_EQ(failure(link.get_server_file("R.TIF", dir / "x.tif")), F(LinkFailure::Broken, kFbPipeFailure));
   EXPECT_TRUE(read_file(dir / "x.tif").empty());
 }
 
 TEST_F(RemoteFileTest, GetFailsWhenTheLocalWriteFails) {
   server.files["R.TIF"] = pattern(100);
   // Every write to this device fails with "no space left".
-  EXPECT_FALSE(link.get_server_file("R.TIF", "/dev/full"));
+  EXPECT_EQ(failure(link.get_server_file("R.TIF", "/dev/full")), F(LinkFailure::LocalFile, 0));
   EXPECT_EQ(count(FB_FILE_CLOSE), 1u);
 }
 
-TEST_F(RemoteFileTest, GetShowsTheLocalPathWhenItCannotBeCreated) {
+TEST_F(RemoteFileTest, GetNamesTheLocalPathWhenItCannotBeCreated) {
   server.files["R.TIF"] = pattern(100);
   const std::string path = dir / "no/such/folder.tif";
-  EXPECT_FALSE(link.get_server_file("R.TIF", path));
-  ASSERT_EQ(messages.calls().size(), 1u);
-  EXPECT_EQ(messages.calls()[0].text, path);
-  EXPECT_EQ(messages.calls()[0].caption, "Can't create file");
+  const LinkStatus r = link.get_server_file("R.TIF", path);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, LinkFailure::LocalFile);
+  EXPECT_EQ(r.error().detail, path);
   EXPECT_TRUE(server.fb_seen.empty());
 }
 
 TEST_F(RemoteFileTest, GetRefusesANameTooLongForTheWireField) {
   server.files[std::string(80, 'R')] = pattern(100);
-  EXPECT_FALSE(link.get_server_file(std::string(80, 'R'), dir / "x.tif"));
+  EXPECT_EQ(failure(link.get_server_file(std::string(80, 'R'), dir / "x.tif")), F(LinkFailure::Invalid, 0));
   EXPECT_FALSE(std::filesystem::exists(dir / "x.tif"));
   EXPECT_TRUE(server.fb_seen.empty());
 }

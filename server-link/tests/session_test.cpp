@@ -9,7 +9,7 @@
 #include "brivon/base/text.h"
 #include "brivon/link/session.h"
 #include "brivon/link/string_table.h"
-#include "brivon/link/testing/scripted_messages.h"
+#include "brivon/link/testing/fake_channel.h"
 #include "brivon/platform/settings.h"
 #include "brivon/records/link.h"
 #include "fake_server.h"
@@ -20,7 +20,6 @@ namespace {
 using platform::kClientSettingsKey;
 using testing::FakeServer;
 using testing::FakeTransport;
-using testing::ScriptedMessages;
 
 struct Account {
   u32 id;
@@ -30,32 +29,50 @@ struct Account {
   std::string directory;    // stored with the directory-changed mark set
 };
 
-class ScriptedLogonUi : public LogonUi {
- public:
-  std::optional<LogonEntry> run_logon_dialog(std::string_view initial_name) override {
-    initial_names.emplace_back(initial_name);
-    if (during_dialog) during_dialog();
-    if (entries.empty()) return std::nullopt;
-    auto entry = entries.front();
-    entries.pop_front();
-    return entry;
-  }
-  void set_status_message(std::string_view text) override { events.push_back("message:" + std::string(text)); }
-  void set_status_user(std::string_view text) override { events.push_back("user:" + std::string(text)); }
-  void refresh_folders() override { events.push_back("refresh"); }
-  void clear_folders() override { events.push_back("clear"); }
-  void update_commands_for_active_folder() override { events.push_back("commands:active"); }
-  void update_commands_for_no_folder() override { events.push_back("commands:none"); }
-  void restart_countdowns() override { events.push_back("countdowns"); }
+using Kinds = std::vector<LinkFailure>;
+using enum LinkFailure;
 
-  std::deque<std::optional<LogonEntry>> entries;  // nullopt = Cancel
+// The person at the keyboard: typed entries (nullopt = Cancel), answers to question 522, and every
+// failed step the procedure told of.
+struct ScriptedPrompts {
+  std::deque<std::optional<LogonEntry>> entries;
   std::vector<std::string> initial_names;
-  std::vector<std::string> events;
+  std::deque<bool> answers;
+  int questions = 0;
+  Kinds steps;
   std::function<void()> during_dialog;
+
+  LogonPrompts prompts(std::function<ServerChoice(std::string_view)> chooser) {
+    LogonPrompts p;
+    p.ask_credentials = [this](std::string_view initial_name) -> std::optional<LogonEntry> {
+      initial_names.emplace_back(initial_name);
+      if (during_dialog) during_dialog();
+      if (entries.empty()) return std::nullopt;
+      auto entry = entries.front();
+      entries.pop_front();
+      return entry;
+    };
+    p.choose_server = std::move(chooser);
+    p.ask_choose_server = [this] {
+      ++questions;
+      if (answers.empty()) return false;
+      const bool yes = answers.front();
+      answers.pop_front();
+      return yes;
+    };
+    p.step_failed = [this](const LinkError& e) { steps.push_back(e.kind); };
+    return p;
+  }
 };
 
+// The kind a procedure ended with (none when it succeeded).
+std::optional<LinkFailure> end_kind(const LinkStatus& s) {
+  if (s) return std::nullopt;
+  return s.error().kind;
+}
+
 class SessionTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     accounts["jsmith"] = {42, "secret", kRightSchedule | kRightChangePassword, "JSmith", "PERSONAL"};
     accounts["off"] = {43, "pw", kRightLogonDisabled, "OFF", ""};
@@ -106,12 +123,11 @@ class SessionTest : public ::testing::Test {
   std::optional<std::string> stored(std::string_view name) { return settings.get_text(kClientSettingsKey, name); }
   const std::string sys_path = "\\\\fax1\\pipe\\brivon";
 
-  ScriptedMessages messages;
   FakeTransport transport;
   FakeServer server{transport};
   platform::MemorySettingsStore settings;
   Link link{transport};
-  ScriptedLogonUi ui;
+  ScriptedPrompts ui;
   std::deque<ServerChoice> choices;
   std::vector<std::string> chooser_calls;
   std::map<std::string, Account> accounts;
@@ -119,7 +135,7 @@ class SessionTest : public ::testing::Test {
   std::vector<std::vector<u8>> put_records;
   u32 get_user_status = 0;
   u32 put_user_status = 0;
-  Session session{link, settings, ui, [this](std::string_view c) { return choose(c); },
+  Session session{link, settings, ui.prompts([this](std::string_view c) { return choose(c); }),
                   SessionEnvironment{[] { return std::string("workstation7"); }, [] { return std::string("jdoe"); }}};
 };
 
@@ -143,57 +159,115 @@ TEST_F(SessionTest, LogsOnWithTheStoredServerAndKeepsTheSession) {
   EXPECT_EQ(stored(kLoginValue), "jsmith");
   EXPECT_EQ(server.sys_seen, (std::vector<u32>{SYS_LOGON, SYS_GET_USER}));
   EXPECT_EQ(server.fb_seen, (std::vector<u32>{FB_OPEN_SESSION, FB_GET_SERVER_INFO}));
-  EXPECT_EQ(ui.events, (std::vector<std::string>{"message:Working...", "message:", "refresh", "user:~19\tJSmith",
-                                                 "commands:active", "countdowns"}));
-  EXPECT_TRUE(messages.calls().empty());
+  EXPECT_EQ(session.status_user_text(20), "~20\tJSmith");
+  EXPECT_TRUE(ui.steps.empty());
 }
 
 struct DialogRow {
   const char* name;
   std::vector<std::optional<LogonEntry>> entries;
-  bool logged_on;
-  std::vector<int> messages;
+  Kinds steps;                     // told as they failed
+  std::optional<LinkFailure> end;  // none: logged on
   std::vector<std::string> initial_names;
   std::string stored_login;
 };
 void PrintTo(const DialogRow& row, std::ostream* os) { *os << row.name; }
 
 const DialogRow kDialogRows[] = {
-    {"WrongThenRight", {LogonEntry{"jsmith", "nope"}, LogonEntry{"jsmith", "secret"}}, true, {563},
+    {"WrongThenRight", {LogonEntry{"jsmith", "nope"}, LogonEntry{"jsmith", "secret"}}, {Refused}, std::nullopt,
      {"jdoe", "jsmith"}, "jsmith"},
-    {"DisabledAccount", {LogonEntry{"off", "pw"}, std::nullopt}, false, {658}, {"jdoe", "off"}, "off"},
+    {"DisabledAccount", {LogonEntry{"off", "pw"}, std::nullopt}, {Disabled}, Cancelled, {"jdoe", "off"}, "off"},
     {"ThreeRefusals",
      {LogonEntry{"a", "1"}, LogonEntry{"b", "2"}, LogonEntry{"c", "3"}},
-     false,
-     {563, 563, 563, 564},
+     {Refused, Refused, Refused},
+     Refused,
      {"jdoe", "a", "b"},
      "c"},
-    {"CancelOnThirdTry", {LogonEntry{"a", "1"}, LogonEntry{"b", "2"}, std::nullopt}, false, {563, 563},
+    {"DisabledOnTheLastTry", {LogonEntry{"a", "1"}, LogonEntry{"b", "2"}, LogonEntry{"off", "pw"}},
+     {Refused, Refused, Disabled}, Disabled, {"jdoe", "a", "b"}, "off"},
+    {"CancelOnThirdTry", {LogonEntry{"a", "1"}, LogonEntry{"b", "2"}, std::nullopt}, {Refused, Refused}, Cancelled,
      {"jdoe", "a", "b"}, "b"},
-    {"CancelAtOnce", {std::nullopt}, false, {}, {"jdoe"}, ""},
-    {"LongNameIsCutToFifteen", {LogonEntry{"abcdefghijklmnopq", "x"}, std::nullopt}, false, {563},
+    {"CancelAtOnce", {std::nullopt}, {}, Cancelled, {"jdoe"}, ""},
+    {"LongNameIsCutToFifteen", {LogonEntry{"abcdefghijklmnopq", "x"}, std::nullopt}, {Refused}, Cancelled,
      {"jdoe", "abcdefghijklmno"}, "abcdefghijklmno"},
 };
 
 class LogonDialog : public SessionTest, public ::testing::WithParamInterface<DialogRow> {};
 
-TEST_P(LogonDialog, TriesMessagesAndStoredName) {
+TEST_P(LogonDialog, TriesOutcomesAndStoredName) {
   const DialogRow& row = GetParam();
   for (const auto& e : row.entries) ui.entries.push_back(e);
-  EXPECT_EQ(session.logon_procedure(), row.logged_on);
-  EXPECT_EQ(session.logged_on(), row.logged_on);
-  EXPECT_EQ(messages.text_ids(), row.messages);
+  EXPECT_EQ(end_kind(session.logon_procedure()), row.end);
+  EXPECT_EQ(session.logged_on(), !row.end);
+  EXPECT_EQ(ui.steps, row.steps);
   EXPECT_EQ(ui.initial_names, row.initial_names);
   EXPECT_EQ(stored(kLoginValue).value_or(""), row.stored_login);
-  for (const auto& m : messages.calls()) {
-    EXPECT_EQ(m.caption_id, kStrError);
-    EXPECT_EQ(m.icon, Icon::Warning);
-  }
   // A failed logon leaves the channels open until the next logoff or the end.
   EXPECT_TRUE(link.connected());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LogonDialog, ::testing::ValuesIn(kDialogRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, OneTryEndsWithTheRefusal) {
+  ui.entries.push_back(LogonEntry{"jsmith", "nope"});
+  ui.entries.push_back(LogonEntry{"jsmith", "secret"});
+  const LinkStatus r = session.logon_procedure(1);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, Refused);
+  EXPECT_EQ(r.error().status, 1u);
+  EXPECT_EQ(r.error().detail, "jsmith");
+  EXPECT_EQ(ui.entries.size(), 1u);
+}
+
+// How one try of the procedure ends, as the CLI runs it.
+struct OutcomeRow {
+  const char* name;
+  std::function<void(SessionTest&)> arrange;
+  LogonEntry typed;
+  std::optional<LinkFailure> end;
+  u32 status;
+  std::string detail;
+};
+void PrintTo(const OutcomeRow& row, std::ostream* os) { *os << row.name; }
+
+class LogonOutcome : public SessionTest, public ::testing::WithParamInterface<OutcomeRow> {};
+
+TEST_P(LogonOutcome, EndsWithATypedError) {
+  const OutcomeRow& row = GetParam();
+  row.arrange(*this);
+  ui.entries.push_back(row.typed);
+  const LinkStatus r = session.logon_procedure(1);
+  EXPECT_EQ(end_kind(r), row.end);
+  if (!r) {
+    EXPECT_EQ(r.error().status, row.status);
+    EXPECT_EQ(r.error().detail, row.detail);
+  }
+  EXPECT_EQ(session.logged_on(), r.ok());
+  EXPECT_EQ(link.logged_on(), r.ok());
+}
+
+const OutcomeRow kOutcomeRows[] = {
+    {"LoggedOn", [](SessionTest&) {}, {"jsmith", "secret"}, std::nullopt, 0, ""},
+    {"SystemPipeMissing", [](SessionTest& t) { t.transport.fail_open(t.sys_path); }, {"jsmith", "secret"},
+     Unreachable, 0, "\\\\fax1\\pipe\\brivon"},
+    {"FaxbiosPipeMissing", [](SessionTest& t) { t.transport.fail_open("\\\\fax1\\pipe\\faxbios.pip"); },
+     {"jsmith", "secret"}, Unreachable, 0, "\\\\fax1\\pipe\\faxbios.pip"},
+    {"SessionRefused", [](SessionTest& t) { t.server.fb[FB_OPEN_SESSION] = [](std::span<u8>) { return 12u; }; },
+     {"jsmith", "secret"}, NoSession, 12, "FB_OPEN_SESSION"},
+    {"WrongPassword", [](SessionTest&) {}, {"jsmith", "nope"}, Refused, 1, "jsmith"},
+    {"DisabledAccount", [](SessionTest&) {}, {"off", "pw"}, Disabled, kStatusAccountDisabled, "off"},
+    {"BrokenMidLogon",
+     [](SessionTest& t) {
+       t.server.sys[SYS_LOGON] = [&t](std::span<u8>) -> u32 {
+         t.transport.channel(t.sys_path)->fail_next_read();
+         return 0;
+       };
+     },
+     {"jsmith", "secret"}, Broken, kSysReadFailure, "SYS_LOGON"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, LogonOutcome, ::testing::ValuesIn(kOutcomeRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SessionTest, UnreadableUserRecordKeepsTheTypedName) {
@@ -220,7 +294,7 @@ TEST_F(SessionTest, FailedConnectOffersTheServerChoice) {
   choices.push_back({kChooserChosen, "\\\\fax1"});
   ui.entries.push_back(LogonEntry{"jsmith", "secret"});
   ASSERT_TRUE(session.logon_procedure());
-  EXPECT_EQ(messages.text_ids(), std::vector<int>{523});
+  EXPECT_EQ(ui.steps, Kinds{Unreachable});
   EXPECT_EQ(chooser_calls, std::vector<std::string>{"gone"});
   EXPECT_EQ(link.server_name(), "fax1");
   EXPECT_EQ(stored(kPreferredServerValue), "gone");  // chosen for this run only
@@ -228,31 +302,33 @@ TEST_F(SessionTest, FailedConnectOffersTheServerChoice) {
 
 TEST_F(SessionTest, CancelledChoiceAfterAFailedConnectDeniesAccess) {
   transport.fail_open(sys_path);
-  EXPECT_FALSE(session.logon_procedure());
-  EXPECT_EQ(messages.text_ids(), (std::vector<int>{523, 564}));
+  const LinkStatus r = session.logon_procedure();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, Unreachable);
+  EXPECT_EQ(r.error().detail, sys_path);
+  EXPECT_EQ(ui.steps, Kinds{Unreachable});
   EXPECT_TRUE(ui.initial_names.empty());
 }
 
 TEST_F(SessionTest, NoStoredServerAsksAndTheConnectFailsEitherWay) {
   ASSERT_TRUE(settings.remove(kClientSettingsKey, kPreferredServerValue).ok());
-  messages.answer_next(Answer::Yes);
+  ui.answers.push_back(true);
   choices.push_back({kChooserChosenSaved, "\\\\fax1"});  // from the question
   choices.push_back({kChooserChosen, "\\\\fax1"});       // from the failed connect
   ui.entries.push_back(LogonEntry{"jsmith", "secret"});
   ASSERT_TRUE(session.logon_procedure());
-  ASSERT_EQ(messages.calls().size(), 1u);
-  EXPECT_EQ(messages.calls()[0].text_id, kStrNoPreferredServer);
-  EXPECT_EQ(messages.calls()[0].buttons, Buttons::YesNo);
-  EXPECT_EQ(messages.calls()[0].icon, Icon::Question);
+  EXPECT_EQ(ui.questions, 1);
+  EXPECT_EQ(ui.steps, Kinds{NoServer});
   EXPECT_EQ(chooser_calls.size(), 2u);
   EXPECT_EQ(stored(kPreferredServerValue), "fax1");
 }
 
 TEST_F(SessionTest, NoStoredServerAndNoChoiceEndsWithoutConnecting) {
   ASSERT_TRUE(settings.set(kClientSettingsKey, kPreferredServerValue, std::string("..\\x")).ok());  // not a name
-  messages.answer_next(Answer::No);
-  EXPECT_FALSE(session.logon_procedure());
-  EXPECT_EQ(messages.text_ids(), (std::vector<int>{522, 564}));
+  ui.answers.push_back(false);
+  EXPECT_EQ(end_kind(session.logon_procedure()), NoServer);
+  EXPECT_EQ(ui.questions, 1);
+  EXPECT_EQ(chooser_calls.size(), 1u);  // offered once more after the failed connect
   EXPECT_TRUE(transport.attempts().empty());
 }
 
@@ -284,7 +360,6 @@ TEST_F(SessionTest, LogoffClosesEverythingAndRefusesServerWorkUntilTheNextLogon)
   ui.entries.push_back(LogonEntry{"jsmith", "secret"});
   ASSERT_TRUE(session.logon_procedure());
   auto* old_fb = transport.channel("\\\\fax1\\pipe\\faxbios.pip");
-  ui.events.clear();
 
   u32 refused = 0;
   size_t written_during_dialog = 0;
@@ -305,9 +380,6 @@ TEST_F(SessionTest, LogoffClosesEverythingAndRefusesServerWorkUntilTheNextLogon)
   EXPECT_TRUE(old_fb->closed());
   EXPECT_EQ(refused, kSysWriteFailure);
   EXPECT_EQ(written_during_dialog, 0u);
-  EXPECT_EQ(std::vector<std::string>(ui.events.begin(), ui.events.begin() + 3),
-            (std::vector<std::string>{"clear", "user:", "commands:none"}));
-  EXPECT_EQ(ui.events.back(), "countdowns");
   EXPECT_TRUE(session.logged_on());
   EXPECT_FALSE(session.is_administrator());  // the logon replaced the rights
 }
@@ -315,7 +387,7 @@ TEST_F(SessionTest, LogoffClosesEverythingAndRefusesServerWorkUntilTheNextLogon)
 TEST_F(SessionTest, LogoffWithoutANewLogonEndsTheProgram) {
   ui.entries.push_back(LogonEntry{"jsmith", "secret"});
   ASSERT_TRUE(session.logon_procedure());
-  EXPECT_FALSE(session.logoff());  // the dialog is cancelled
+  EXPECT_EQ(end_kind(session.logoff()), Cancelled);  // the dialog is cancelled
   EXPECT_FALSE(link.logged_on());
 }
 
@@ -338,7 +410,6 @@ TEST_F(ChangePasswordTest, TheServerJudgesTheOldPassword) {
   // The record's password field is empty; the server still knows "secret".
   EXPECT_EQ(change.submit("", "new1", "new1"), PasswordChangeOutcome::WrongOld);
   EXPECT_EQ(change.submit("wrong", "new1", "new1"), PasswordChangeOutcome::WrongOld);
-  EXPECT_EQ(messages.text_ids(), (std::vector<int>{583, 583}));
   EXPECT_EQ(puts(), 0u);
 
   EXPECT_EQ(change.submit("secret", "New1", "NEW1"), PasswordChangeOutcome::Changed);  // case ignored
@@ -354,8 +425,6 @@ TEST_F(ChangePasswordTest, RetypedPasswordMustMatch) {
   PasswordChange change(session);
   ASSERT_TRUE(change.open());
   EXPECT_EQ(change.submit("secret", "abc", "abd"), PasswordChangeOutcome::Mismatch);
-  EXPECT_EQ(messages.text_ids(), std::vector<int>{565});
-  EXPECT_EQ(messages.calls()[0].caption_id, kStrError);
   EXPECT_EQ(puts(), 0u);
 }
 
@@ -392,7 +461,6 @@ TEST_F(ChangePasswordTest, BrokenPipeIsAFailureNotAWrongPassword) {
   transport.channel(sys_path)->fail_next_read();
   EXPECT_EQ(change.submit("secret", "a", "a"), PasswordChangeOutcome::Failed);
   EXPECT_EQ(change.status(), kSysReadFailure);
-  EXPECT_TRUE(messages.calls().empty());
 }
 
 // --- Automatic logoff ---

@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "brivon/link/link.h"
-#include "brivon/link/testing/scripted_messages.h"
 #include "brivon/platform/pipe_server.h"
 #include "temp_dir.h"
 
@@ -13,7 +12,6 @@ namespace {
 
 TEST(SocketLink, PeerDroppingMidRequestGivesTheFailureStatus) {
   testing::TempDir root;
-  testing::ScriptedMessages messages;
   auto sys_listener = platform::PipeListener::listen("\\\\fax1\\pipe\\brivon", root.path());
   auto fb_listener = platform::PipeListener::listen("\\\\fax1\\pipe\\faxbios.pip", root.path());
   ASSERT_TRUE(sys_listener && fb_listener);
@@ -51,7 +49,6 @@ TEST(SocketLink, PeerDroppingMidRequestGivesTheFailureStatus) {
   EXPECT_NE(link.sys_request(user, SYS_GET_USER), 0u);
   EXPECT_EQ(link.fax_request(folder, FB_OPEN_SEND_FOLDER), kFbPipeFailure);
   link.disconnect();
-  EXPECT_TRUE(messages.calls().empty());
 }
 
 }  // namespace

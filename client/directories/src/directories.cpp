@@ -13,7 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "brivon/link/message_service.h"
+#include "brivon/records/directory.h"
+#include "brivon/messages/message_service.h"
 #include "directory_icons.h"
 
 namespace brivon::client {

@@ -5,8 +5,8 @@
 
 #include "brivon/base/text.h"
 #include "brivon/directory/errors.h"
-#include "brivon/link/message_service.h"
 #include "brivon/link/string_table.h"
+#include "brivon/messages/message_service.h"
 
 namespace brivon::client {
 namespace {

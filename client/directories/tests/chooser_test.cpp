@@ -5,8 +5,8 @@
 
 #include "brivon/base/text.h"
 #include "brivon/directory/errors.h"
-#include "brivon/link/testing/scripted_messages.h"
 #include "brivon/records/link.h"
+#include "brivon/messages/testing/scripted_messages.h"
 #include "scripts.h"
 
 namespace brivon::client {

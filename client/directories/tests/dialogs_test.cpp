@@ -13,9 +13,9 @@
 
 #include "brivon/base/text.h"
 #include "brivon/client/directories.h"
-#include "brivon/link/testing/scripted_messages.h"
-#include "brivon/logon/qt_message_service.h"
 #include "brivon/records/link.h"
+#include "brivon/logon/qt_message_service.h"
+#include "brivon/messages/testing/scripted_messages.h"
 #include "brivon/testing/modal.h"
 #include "scripts.h"
 

@@ -16,7 +16,8 @@
 #include "brivon/client/directories.h"
 #include "brivon/directory/directory.h"
 #include "brivon/emulator/server.h"
-#include "brivon/link/testing/scripted_messages.h"
+#include "brivon/records/link.h"
+#include "brivon/messages/testing/scripted_messages.h"
 #include "brivon/platform/pipe_server.h"
 #include "brivon/platform/settings.h"
 #include "brivon/records/link.h"
@@ -31,21 +32,18 @@ using brivon::testing::child;
 using brivon::testing::ModalScript;
 
 // Answers the logon dialog with one name and password.
-class FixedLogon : public link::LogonUi {
- public:
-  FixedLogon(std::string name, std::string password) : entry_{std::move(name), std::move(password)} {}
-  std::optional<link::LogonEntry> run_logon_dialog(std::string_view) override { return entry_; }
-
- private:
-  link::LogonEntry entry_;
-};
+link::LogonPrompts fixedLogon(const std::string& name, const std::string& password) {
+  link::LogonPrompts prompts;
+  prompts.ask_credentials = [=](std::string_view) { return std::optional<link::LogonEntry>({name, password}); };
+  return prompts;
+}
 
 // One workstation: its own link and session, logged on as one user.
 struct Workstation {
   Workstation(const std::string& pipes, const std::string& user)
-      : transport(platform::make_socket_transport(pipes)), link(*transport), ui(user, "pw") {
+      : transport(platform::make_socket_transport(pipes)), link(*transport) {
     EXPECT_TRUE(link.set_server_name("faxsrv"));
-    session = std::make_unique<link::Session>(link, settings, ui, nullptr);
+    session = std::make_unique<link::Session>(link, settings, fixedLogon(user, "pw"));
     EXPECT_TRUE(session->logon_procedure()) << user;
   }
   ~Workstation() {
@@ -56,7 +54,6 @@ struct Workstation {
   std::unique_ptr<platform::Transport> transport;
   link::Link link;
   platform::MemorySettingsStore settings;
-  FixedLogon ui;
   std::unique_ptr<link::Session> session;
 };
 

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "brivon/base/text.h"
+#include "brivon/link/string_table.h"
+#include "brivon/messages/message_service.h"
 
 namespace brivon::logon {
 
@@ -104,6 +106,10 @@ void ChangePasswordDialog::submit() {
   link::wipe(oldText);
   link::wipe(newText);
   link::wipe(retyped);
+  if (*outcome_ == link::PasswordChangeOutcome::WrongOld)
+    link::Message(link::kStrWrongOldPassword, link::kStrError, link::Buttons::Ok, link::Icon::Warning);
+  if (*outcome_ == link::PasswordChangeOutcome::Mismatch)
+    link::Message(link::kStrPasswordMismatch, link::kStrError, link::Buttons::Ok, link::Icon::Warning);
   switch (*outcome_) {
     case link::PasswordChangeOutcome::Changed:
     case link::PasswordChangeOutcome::Failed:
@@ -129,10 +135,59 @@ std::optional<link::PasswordChangeOutcome> runChangePassword(QWidget* owner, lin
   return dialog.outcome();
 }
 
-std::optional<link::LogonEntry> QtLogonUi::run_logon_dialog(std::string_view initial_name) {
-  LogonDialog dialog(owner_, QString::fromUtf8(initial_name.data(), qsizetype(initial_name.size())));
+std::optional<link::LogonEntry> runLogonDialog(QWidget* owner, std::string_view initialName) {
+  LogonDialog dialog(owner, QString::fromUtf8(initialName.data(), qsizetype(initialName.size())));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.entry();
+}
+
+void showFailedLogonStep(const link::LinkError& e) {
+  using link::LinkFailure;
+  switch (e.kind) {
+    case LinkFailure::Unreachable:
+    case LinkFailure::Broken:
+      link::Message(link::kStrServerNotFound, link::kStrWarning, link::Buttons::Ok, link::Icon::Error);
+      break;
+    case LinkFailure::Refused:
+      link::Message(link::kStrBadLogon, link::kStrError, link::Buttons::Ok, link::Icon::Warning);
+      break;
+    case LinkFailure::Disabled:
+      link::Message(link::kStrAccountDisabled, link::kStrError, link::Buttons::Ok, link::Icon::Warning);
+      break;
+    // A failed session or a missing server name is followed by the server choice, without a box.
+    case LinkFailure::NoServer:
+    case LinkFailure::NoSession:
+    case LinkFailure::ServerStatus:
+    case LinkFailure::Invalid:
+    case LinkFailure::LocalFile:
+    case LinkFailure::Cancelled:
+      break;
+  }
+}
+
+void showLogonEnd(const link::LinkError& e) {
+  if (e.kind == link::LinkFailure::Cancelled || e.kind == link::LinkFailure::Broken) return;
+  link::Message(link::kStrAccessDenied, link::kStrError, link::Buttons::Ok, link::Icon::Warning);
+}
+
+bool askToChooseServer() {
+  return link::Message(link::kStrNoPreferredServer, link::kStrWarning, link::Buttons::YesNo, link::Icon::Question) ==
+         link::Answer::Yes;
+}
+
+link::LogonPrompts desktopLogonPrompts(QWidget* owner, link::ServerChooser chooser) {
+  link::LogonPrompts prompts;
+  prompts.ask_credentials = [owner](std::string_view initialName) { return runLogonDialog(owner, initialName); };
+  prompts.choose_server = std::move(chooser);
+  prompts.ask_choose_server = askToChooseServer;
+  prompts.step_failed = showFailedLogonStep;
+  return prompts;
+}
+
+link::LinkStatus runLogonProcedure(link::Session& session) {
+  link::LinkStatus r = session.logon_procedure();
+  if (!r) showLogonEnd(r.error());
+  return r;
 }
 
 }  // namespace brivon::logon

@@ -19,7 +19,6 @@ using brivon::testing::child;
 using brivon::testing::whenModal;
 
 TEST(LogonDialog, FieldsPrefillAndFocus) {
-  QtLogonUi ui;
   bool checked = false;
   whenModal([&](QWidget& w) {
     EXPECT_EQ(w.windowTitle(), "Brivon Logon");
@@ -37,7 +36,7 @@ TEST(LogonDialog, FieldsPrefillAndFocus) {
     checked = true;
     QTest::mouseClick(child<QPushButton>(w, "ok"), Qt::LeftButton);
   });
-  const auto entry = ui.run_logon_dialog("smith");
+  const auto entry = runLogonDialog(nullptr, "smith");
   ASSERT_TRUE(checked);
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->name, "smith");
@@ -45,12 +44,11 @@ TEST(LogonDialog, FieldsPrefillAndFocus) {
 }
 
 TEST(LogonDialog, CancelGivesNothing) {
-  QtLogonUi ui;
   whenModal([](QWidget& w) {
     QTest::keyClicks(child<QLineEdit>(w, "password"), "secret");
     QTest::mouseClick(child<QPushButton>(w, "cancel"), Qt::LeftButton);
   });
-  EXPECT_FALSE(ui.run_logon_dialog("smith"));
+  EXPECT_FALSE(runLogonDialog(nullptr, "smith"));
 }
 
 TEST(ServerChooser, RunsTheSelectionDialogAsTheClientDoes) {

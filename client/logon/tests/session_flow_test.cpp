@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <deque>
 #include <filesystem>
 
+#include "brivon/emulator/fault_plan.h"
 #include "brivon/emulator/server.h"
-#include "brivon/link/testing/scripted_messages.h"
+#include "brivon/records/link.h"
+#include "brivon/link/string_table.h"
 #include "brivon/logon/logon_dialogs.h"
+#include "brivon/messages/testing/scripted_messages.h"
 #include "brivon/platform/pipe_server.h"
 #include "brivon/platform/settings.h"
 #include "brivon/records/link.h"
@@ -49,7 +53,7 @@ class SessionFlow : public ::testing::Test {
     ASSERT_TRUE(link_->set_server_name("faxsrv"));
     link::SessionEnvironment env;
     env.os_user_name = [] { return std::string("osuser"); };
-    session_ = std::make_unique<link::Session>(*link_, settings_, ui_, nullptr, env);
+    session_ = std::make_unique<link::Session>(*link_, settings_, desktopLogonPrompts(nullptr, nullptr), env);
   }
   void TearDown() override {
     session_.reset();
@@ -62,7 +66,6 @@ class SessionFlow : public ::testing::Test {
   std::unique_ptr<platform::Transport> transport_;
   std::unique_ptr<link::Link> link_;
   platform::MemorySettingsStore settings_;
-  QtLogonUi ui_;
   std::unique_ptr<link::Session> session_;
   ScriptedMessages messages_;
 };
@@ -80,7 +83,7 @@ TEST_F(SessionFlow, RefusedThenLoggedOnWithTheStoredName) {
                         fill(w, "password", "pw");
                         press(w, "ok");
                       }});
-  ASSERT_TRUE(session_->logon_procedure());
+  ASSERT_TRUE(runLogonProcedure(*session_));
   EXPECT_EQ(script.remaining(), 0u);
   EXPECT_EQ(firstName, "osuser");
   EXPECT_EQ(secondName, "SMITH");  // stored as "Login" although refused
@@ -95,14 +98,76 @@ TEST_F(SessionFlow, DisabledAccountThenCancel) {
                         press(w, "ok");
                       },
                       [](QWidget& w) { press(w, "cancel"); }});
-  EXPECT_FALSE(session_->logon_procedure());
+  EXPECT_FALSE(runLogonProcedure(*session_));
   EXPECT_EQ(script.remaining(), 0u);
   EXPECT_EQ(messages_.text_ids(), std::vector<int>{658});
 }
 
+// The boxes of the whole procedure, from each way it can go; the dialog answers from a list.
+struct BoxesRow {
+  const char* name;
+  const char* server;  // held server name; empty: none held
+  const char* fault;
+  std::vector<std::optional<link::LogonEntry>> typed;  // nullopt: Cancel
+  std::vector<link::Answer> answers;                   // to the boxes, in order
+  bool logged_on;
+  std::vector<int> boxes;
+};
+void PrintTo(const BoxesRow& row, std::ostream* os) { *os << row.name; }
+
+class LogonBoxes : public SessionFlow, public ::testing::WithParamInterface<BoxesRow> {};
+
+TEST_P(LogonBoxes, ShowTheMessagesInOrder) {
+  const BoxesRow& row = GetParam();
+  if (*row.fault != '\0') {
+    emulator::FaultPlan plan;
+    ASSERT_TRUE(plan.add(row.fault));
+    server_->set_faults(plan);
+  }
+  if (*row.server != '\0') {
+    ASSERT_TRUE(link_->set_server_name(row.server));
+  } else {
+    link_->clear_server_name();
+  }
+  for (link::Answer a : row.answers) messages_.answer_next(a);
+  std::deque<std::optional<link::LogonEntry>> typed(row.typed.begin(), row.typed.end());
+  link::LogonPrompts prompts = desktopLogonPrompts(nullptr, nullptr);
+  prompts.ask_credentials = [&](std::string_view) -> std::optional<link::LogonEntry> {
+    if (typed.empty()) return std::nullopt;
+    auto e = typed.front();
+    typed.pop_front();
+    return e;
+  };
+  link::Session session(*link_, settings_, std::move(prompts));
+  EXPECT_EQ(runLogonProcedure(session).ok(), row.logged_on);
+  EXPECT_EQ(messages_.text_ids(), row.boxes);
+  for (const auto& m : messages_.calls()) {
+    const bool serverBox = m.text_id == link::kStrServerNotFound || m.text_id == link::kStrNoPreferredServer;
+    EXPECT_EQ(m.caption_id, serverBox ? link::kStrWarning : link::kStrError) << m.text_id;
+  }
+}
+
+const link::LogonEntry kWrong{"smith", "wrong"};
+const link::LogonEntry kRight{"smith", "pw"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LogonBoxes,
+    ::testing::Values(
+        BoxesRow{"WrongThenRight", "faxsrv", "", {kWrong, kRight}, {}, true, {563}},
+        BoxesRow{"ThreeRefusals", "faxsrv", "", {kWrong, kWrong, kWrong}, {}, false, {563, 563, 563, 564}},
+        BoxesRow{"DisabledThreeTimes", "faxsrv", "", {link::LogonEntry{"lock", "pw"}, link::LogonEntry{"lock", "pw"},
+                                                      link::LogonEntry{"lock", "pw"}},
+                 {}, false, {658, 658, 658, 564}},
+        BoxesRow{"CancelAtOnce", "faxsrv", "", {std::nullopt}, {}, false, {}},
+        BoxesRow{"UnreachableAndNoChoice", "nosuch", "", {kRight}, {}, false, {523, 564}},
+        BoxesRow{"NoServerAndNo", "", "", {kRight}, {link::Answer::No}, false, {522, 564}},
+        BoxesRow{"LogonBrokeOff", "faxsrv", "SYS_LOGON:drop", {kRight}, {}, false, {523}},
+        BoxesRow{"SessionRefusedAndNoChoice", "faxsrv", "FB_OPEN_SESSION:drop", {kRight}, {}, false, {564}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SessionFlow, ChangePasswordStaysOnWrongOldAndMismatch) {
   ASSERT_TRUE(link_->connect());
-  ASSERT_EQ(session_->logon("smith", "pw"), link::LogonOutcome::LoggedOn);
+  ASSERT_TRUE(session_->logon("smith", "pw"));
   bool stayed = false;
   ModalScript script({[&](QWidget& w) {
     EXPECT_EQ(w.windowTitle(), "Change Password");
@@ -127,13 +192,15 @@ TEST_F(SessionFlow, ChangePasswordStaysOnWrongOldAndMismatch) {
   }});
   EXPECT_EQ(runChangePassword(nullptr, *session_), link::PasswordChangeOutcome::Changed);
   EXPECT_TRUE(stayed);
-  EXPECT_EQ(session_->logon("smith", "pw"), link::LogonOutcome::Refused);
-  EXPECT_EQ(session_->logon("smith", "fresh"), link::LogonOutcome::LoggedOn);
+  const link::LinkStatus old = session_->logon("smith", "pw");
+  ASSERT_FALSE(old);
+  EXPECT_EQ(old.error().kind, link::LinkFailure::Refused);
+  EXPECT_TRUE(session_->logon("smith", "fresh"));
 }
 
 TEST_F(SessionFlow, ChangePasswordCancelWritesNothing) {
   ASSERT_TRUE(link_->connect());
-  ASSERT_EQ(session_->logon("smith", "pw"), link::LogonOutcome::LoggedOn);
+  ASSERT_TRUE(session_->logon("smith", "pw"));
   ModalScript script({[](QWidget& w) {
     fill(w, "oldPassword", "pw");
     fill(w, "newPassword", "other");
@@ -141,7 +208,7 @@ TEST_F(SessionFlow, ChangePasswordCancelWritesNothing) {
     press(w, "cancel");
   }});
   EXPECT_EQ(runChangePassword(nullptr, *session_), std::nullopt);
-  EXPECT_EQ(session_->logon("smith", "pw"), link::LogonOutcome::LoggedOn);
+  EXPECT_TRUE(session_->logon("smith", "pw"));
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "brivon/link/message_service.h"
 #include "brivon/link/string_table.h"
+#include "brivon/messages/message_service.h"
 
 namespace brivon::scheduling {
 

@@ -13,7 +13,7 @@
 
 #include "brivon/base/bytes.h"
 #include "brivon/link/link.h"
-#include "brivon/link/testing/scripted_messages.h"
+#include "brivon/link/testing/fake_channel.h"
 
 namespace brivon::events::testing {
 

@@ -5,7 +5,6 @@
 // from one thread at a time (callers that add threads serialise each Link themselves).
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,15 +18,34 @@
 
 namespace brivon::link {
 
-// Hooks into the program's user interface. The defaults do nothing, so non-GUI programs and tests
-// need not provide one.
-class LinkUi {
- public:
-  virtual ~LinkUi() = default;
-  // Wait cursor around connect() and around long file copies the caller brackets itself.
-  virtual void begin_wait() {}
-  virtual void end_wait() {}
+// What went wrong with a connect, a logon step or a remote file copy. The link and the session
+// return these and show nothing; the desktop client turns them into its message boxes, the CLI
+// into exit codes.
+enum class LinkFailure {
+  NoServer,      // no server name is held
+  Unreachable,   // a pipe of the server could not be opened (detail: the pipe path)
+  NoSession,     // the pipes opened but FB_OPEN_SESSION failed (status: its reply status)
+  Refused,       // the server refused the logon: unknown name or wrong password (status: its code)
+  Disabled,      // the server refused the logon with status 7: the account is disabled
+  Broken,        // the connection broke off mid-request (status: 140, 200 or 201; detail: the request)
+  ServerStatus,  // the server answered a request with a non-zero status (detail: the request)
+  Invalid,       // the request cannot be sent as asked (a name longer than its wire field)
+  LocalFile,     // a local file could not be read, created or written (detail: the path)
+  Cancelled,     // the person asked for credentials or a server cancelled
 };
+
+struct LinkError {
+  LinkFailure kind = LinkFailure::Broken;
+  u32 status = 0;
+  std::string detail;
+};
+
+using LinkStatus = Result<void, LinkError>;
+
+// A request's status word as an outcome: 0 is success, a local pipe-failure code is Broken,
+// anything else is the server's ServerStatus.
+LinkStatus status_outcome(u32 status, std::string_view request);
+bool is_pipe_failure(u32 status);
 
 // Direction of the data block of fax_request_data().
 enum class Direction { Send, Receive };
@@ -49,27 +67,19 @@ class Link {
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
 
-  void set_ui(LinkUi* ui);  // null restores the no-op hooks
-
   // --- Server name (at most 23 characters; "." is this machine) ---
   const std::string& server_name() const { return server_name_; }
   // Refuses names platform::check_server_name() refuses; the held name is then unchanged.
   Status set_server_name(std::string_view name);
   void clear_server_name() { server_name_.clear(); }
 
-  // Called by connect() when no server name is held. It may set one (read from the settings) and
-  // return true, in which case connect() goes on; false makes connect() return false. Without a
-  // handler, connect() with no name just returns false.
-  using NoServerHandler = std::function<bool(Link&)>;
-  void set_no_server_handler(NoServerHandler handler) { no_server_ = std::move(handler); }
-
   // --- Connection ---
-  // Opens the system channel, then the faxbios channel, then the faxbios session. True only when
-  // both channels are open and FB_OPEN_SESSION answered status 0. A channel that cannot be opened
-  // shows message 523 (caption 501, error icon) once through the message service and leaves nothing
-  // open; a failed session closes both channels without a message. Wait cursor while it works.
-  // A link that is already connected is disconnected first.
-  bool connect();
+  // Opens the system channel, then the faxbios channel, then the faxbios session. Succeeds only
+  // when both channels are open and FB_OPEN_SESSION answered status 0. NoServer without a server
+  // name (nothing is tried); Unreachable when a channel cannot be opened; NoSession when the
+  // session fails. Nothing stays open after a failure. A link that is already connected is
+  // disconnected first; a borrowing link never opens channels of its own (Unreachable).
+  LinkStatus connect();
   // FB_CLOSE_SESSION when the faxbios channel is open (result ignored), then closes the system
   // channel and the faxbios channel. The session id is kept; the logged-on mark is cleared.
   void disconnect();
@@ -121,14 +131,15 @@ class Link {
   // --- Remote files ---
   // Copies a local file to the server in chunks of at most 4,096 bytes. server_name is the server
   // path to create (may be empty: the server chooses) and receives the name the server used.
-  // False when the local file cannot be read to its end, the name does not fit the 80-byte wire
-  // field, or the server refuses any step (closing the server file included).
-  bool put_server_file(const std::string& local_path, std::string& server_name);
-  // Copies a server file to a local file (created or replaced). False on any failure: a server name
-  // that does not fit the wire field, a refused open or read, a local write that fails or falls
-  // short, or a local close that fails. A local file that cannot be created shows the path with the
-  // caption "Can't create file". After a failed copy the partly written local file stays.
-  bool get_server_file(const std::string& server_name, const std::string& local_path);
+  // Fails with Invalid when the name does not fit the 80-byte wire field, LocalFile when the local
+  // file cannot be read to its end, and with the request's status when the server refuses any step
+  // (closing the server file included) or the connection breaks.
+  LinkStatus put_server_file(const std::string& local_path, std::string& server_name);
+  // Copies a server file to a local file (created or replaced). Fails with Invalid for a server
+  // name that does not fit the wire field, LocalFile (detail: the path) when the local file cannot
+  // be created, written in full or closed, and with the request's status for a refused open or
+  // read. After a failed copy the partly written local file stays.
+  LinkStatus get_server_file(const std::string& server_name, const std::string& local_path);
 
  private:
   bool open_channels();
@@ -143,8 +154,6 @@ class Link {
   platform::Channel* faxbios_ = nullptr;
   bool borrowed_ = false;
 
-  LinkUi* ui_;
-  NoServerHandler no_server_;
   std::string server_name_;
   u16 session_id_ = 0;
   std::vector<u8> session_record_;

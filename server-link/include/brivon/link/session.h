@@ -1,5 +1,6 @@
-// Server choice, logon and the session of the logged-on user, without any GUI: the dialogs and the
-// main window reach this core through ServerChooser and LogonUi.
+// Server choice, logon and the session of the logged-on user, without any GUI. The procedure asks
+// its questions through LogonPrompts and returns what happened; the caller shows it (the desktop
+// client's message boxes, the CLI's exit codes) and does its own window work.
 #pragma once
 
 #include <array>
@@ -38,35 +39,25 @@ struct ServerChoice {
 // Runs the server selection dialog. current: the held server name, empty when it is "." or none.
 using ServerChooser = std::function<ServerChoice(std::string_view current)>;
 
-// --- Logon user interface ---
+// --- What the logon procedure asks ---
 
 struct LogonEntry {
   std::string name;
   std::string password;
 };
 
-// The main window and the logon dialog as the logon core uses them. Every hook but the dialog has
-// a no-op default.
-class LogonUi {
- public:
-  virtual ~LogonUi() = default;
-  // Shows the logon dialog ("Brivon Logon") with the name field preset to initial_name and the
-  // focus on the password. The entry on Ok, nullopt on Cancel.
-  virtual std::optional<LogonEntry> run_logon_dialog(std::string_view initial_name) = 0;
-  // The status bar's message field ("Working..." or empty) and user field ("~19\tNAME" or empty).
-  virtual void set_status_message(std::string_view) {}
-  virtual void set_status_user(std::string_view) {}
-  // Re-read the send folder, then the receive folder.
-  virtual void refresh_folders() {}
-  // Empty both folder lists (at logoff).
-  virtual void clear_folders() {}
-  // Recompute the enabled commands for the active folder window (after logon) or for none (logoff).
-  virtual void update_commands_for_active_folder() {}
-  virtual void update_commands_for_no_folder() {}
-  // Restart the refresh and automatic-logoff countdowns from their intervals.
-  virtual void restart_countdowns() {}
-  // Bitmap number of the logged-on user in the status bar (19, or 20 with "Blood" on).
-  virtual int user_bitmap() const { return 19; }
+// The questions of the logon procedure. An empty function has no one to ask: no credentials
+// (Cancelled), no server choice (cancelled), No to question 522.
+struct LogonPrompts {
+  // The logon dialog ("Brivon Logon") with the name preset: the entry on Ok, nullopt on Cancel.
+  std::function<std::optional<LogonEntry>(std::string_view initial_name)> ask_credentials;
+  // The server selection dialog.
+  ServerChooser choose_server;
+  // Question 522: no preferred server is stored; choose one now? True for Yes.
+  std::function<bool()> ask_choose_server;
+  // Told of every failed step as it happens, before the procedure goes on or ends: each failed
+  // connect, each refused or broken logon attempt.
+  std::function<void(const LinkError&)> step_failed;
 };
 
 // What the platform tells about this machine and its user. Empty functions take the defaults: the
@@ -76,22 +67,12 @@ struct SessionEnvironment {
   std::function<std::string()> os_user_name;
 };
 
-// Outcome of one logon attempt (the logon dialog's Ok).
-enum class LogonOutcome {
-  LoggedOn,
-  Refused,   // unknown name or wrong password (any other non-zero server status)
-  Disabled,  // the server answered status 7
-  Failed,    // the request never got an answer (broken pipe: 200 or 201)
-};
-
 // --- Session ---
 
 class Session {
  public:
-  // The session installs itself as link's no-server handler and turns the link's logon gate on.
-  // link, settings and ui must outlive it.
-  Session(Link& link, platform::SettingsStore& settings, LogonUi& ui, ServerChooser chooser,
-          SessionEnvironment env = {});
+  // The session turns the link's logon gate on. link and settings must outlive it.
+  Session(Link& link, platform::SettingsStore& settings, LogonPrompts prompts, SessionEnvironment env = {});
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -102,26 +83,27 @@ class Session {
   // this computer's name (ignoring case) becomes "."; result 1 stores it as "Preferred Server".
   // The open connection is not touched. A chosen name the link refuses counts as cancelled.
   bool choose_server();
-  // The no-server step: takes "Preferred Server" when one is stored and valid (true). Otherwise
-  // asks 522 and runs choose_server() on Yes, and returns false (the connect fails either way).
-  bool read_server_name();
+  // Connects the link. Without a held server name, takes "Preferred Server" when one is stored
+  // and valid; otherwise asks 522, runs choose_server() on Yes, and fails with NoServer either way.
+  LinkStatus connect();
 
-  // LogonProcedure: connects (offering the server choice when that fails), runs the logon dialog
-  // up to three times, then fetches the session information and tells the window. True when the
-  // user is logged on.
-  bool logon_procedure();
+  // LogonProcedure: connects (offering the server choice after each failed connect, until it is
+  // cancelled), asks for credentials up to tries times, then fetches the session information.
+  // Every failed step goes to step_failed first. Fails with the last step's error (a connect
+  // error when the server choice was cancelled, Refused or Disabled after the last try, Broken at
+  // once), or Cancelled when the credentials were not given.
+  LinkStatus logon_procedure(int tries = 3);
   // One logon attempt with the typed name and password: stores "Login", sends SYS_LOGON and, when
-  // accepted, SYS_GET_USER. The password is used for this request only and not kept.
-  LogonOutcome logon(std::string_view name, std::string_view password);
-  // Logoff: clears the session, disconnects, clears the window and runs logon_procedure() again;
-  // returns its result (false: the program exits). While logged off the held rights show the
+  // accepted, SYS_GET_USER. The password is used for this request only and not kept. Refused,
+  // Disabled (status 7) or Broken (the request never got an answer).
+  LinkStatus logon(std::string_view name, std::string_view password);
+  // Ends the session: forgets the user and disconnects. While logged off the held rights show the
   // administrator bit, but the link refuses every request that is not part of logging on.
-  bool logoff();
+  void end_session();
+  // Logoff: end_session(), then logon_procedure() again (a failure: the program exits).
+  LinkStatus logoff();
 
   bool logged_on() const { return logged_on_; }
-  // How the last logon attempt ended, and the SYS_LOGON status it got.
-  LogonOutcome last_logon_outcome() const { return last_outcome_; }
-  u32 last_logon_status() const { return last_status_; }
   // Keeps a new default phone directory (after the directory store changed it on the server).
   void set_default_directory(std::string name) { default_directory_ = std::move(name); }
   const std::string& user_name() const { return user_name_; }
@@ -137,26 +119,24 @@ class Session {
   std::string server_data_path() const;
   std::string directory_path() const;
 
-  // The status bar's user field text: "~%d\t%s".
-  std::string status_user_text() const;
+  // The status bar's user field text: "~%d\t%s" with the user's bitmap number.
+  std::string status_user_text(int bitmap) const;
 
  private:
-  bool logon_dialog_rounds();
+  LinkStatus logon_rounds(int tries);
   std::string initial_logon_name();
   void clear_user();
+  void tell(const LinkError& e) const;
 
   Link& link_;
   platform::SettingsStore& settings_;
-  LogonUi& ui_;
-  ServerChooser chooser_;
+  LogonPrompts prompts_;
   SessionEnvironment env_;
 
   bool logged_on_ = false;
   std::string user_name_;
   u32 rights_ = 0;
   std::string default_directory_;
-  LogonOutcome last_outcome_ = LogonOutcome::Refused;
-  u32 last_status_ = 0;
   std::array<u8, fb_size(FB_GET_SERVER_INFO)> server_info_{};
 };
 
@@ -164,8 +144,8 @@ class Session {
 
 enum class PasswordChangeOutcome {
   Changed,       // SYS_PUT_USER accepted; the dialog closes
-  WrongOld,      // 583 shown; the dialog stays
-  Mismatch,      // 565 shown; the dialog stays
+  WrongOld,      // the server refused the old password (583); the dialog stays
+  Mismatch,      // the new password and its retyping differ (565); the dialog stays
   NotOpened,     // the user record could not be read at opening; nothing is written
   Failed,        // a request failed or the server refused the write; see status()
 };

@@ -56,8 +56,8 @@ enum StringId : int {
 // these and merges its others.
 const StringTable& link_strings();
 
-// The table Message() and MessageWithText() look texts up in: the one set here, or link_strings()
-// while none is set. The table must outlive its use; null restores the default.
+// The table the message boxes (brivon/messages) look texts up in: the one set here, or
+// link_strings() while none is set. The table must outlive its use; null restores the default.
 void set_string_table(const StringTable* table);
 const StringTable& string_table();
 

@@ -1,5 +1,5 @@
 // The logon dialogs of the client: "Brivon Logon" (dialog 1000) and "Change Password" (dialog
-// 2400), and the Qt side of the session core's user interface.
+// 2400), and the message boxes the client shows for what the session core reports.
 #pragma once
 
 #include <QDialog>
@@ -33,7 +33,8 @@ class LogonDialog : public QDialog {
 
 // Dialog 2400 over the change-password core. Object names: "oldPassword", "newPassword",
 // "retypePassword", "ok", "cancel". OK hands the three texts to the core; the dialog closes only
-// when the core is done (changed, or a request failed), and stays after 583 or 565.
+// when the core is done (changed, or a request failed), and stays after showing 583 (wrong old
+// password) or 565 (the retyped password differs).
 class ChangePasswordDialog : public QDialog {
   Q_OBJECT
 
@@ -57,16 +58,24 @@ class ChangePasswordDialog : public QDialog {
 // nullopt when the user cancelled.
 std::optional<link::PasswordChangeOutcome> runChangePassword(QWidget* owner, link::Session& session);
 
-// The logon dialog for the session core. The main window derives from it to provide the status
-// bar, folder and command hooks.
-class QtLogonUi : public link::LogonUi {
- public:
-  explicit QtLogonUi(QWidget* owner = nullptr) : owner_(owner) {}
-  void set_owner(QWidget* owner) { owner_ = owner; }
-  std::optional<link::LogonEntry> run_logon_dialog(std::string_view initial_name) override;
+// Runs the logon dialog: the entry on Ok, nullopt on Cancel.
+std::optional<link::LogonEntry> runLogonDialog(QWidget* owner, std::string_view initialName);
 
- private:
-  QWidget* owner_;
-};
+// --- The logon procedure's message boxes ---
+
+// A failed step as it happens: 523 when the server cannot be reached or the connection broke
+// off, 563 for a refused logon, 658 for a disabled account. Other steps show nothing.
+void showFailedLogonStep(const link::LinkError& e);
+// The procedure gave up: 564, unless it was cancelled or the connection broke (523 said it).
+void showLogonEnd(const link::LinkError& e);
+// Question 522 (no preferred server stored): true for Yes.
+bool askToChooseServer();
+
+// The prompts of the desktop client: the logon dialog over owner, the server chooser, question 522
+// and the boxes of failed steps.
+link::LogonPrompts desktopLogonPrompts(QWidget* owner, link::ServerChooser chooser);
+// The logon procedure as the client runs it: the session's prompts as it goes, then
+// showLogonEnd() when it failed.
+link::LinkStatus runLogonProcedure(link::Session& session);
 
 }  // namespace brivon::logon

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "brivon/link/message_service.h"
+#include "brivon/messages/message_service.h"
 
 class QMessageBox;
 

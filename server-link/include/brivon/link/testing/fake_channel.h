@@ -1,10 +1,8 @@
-// Test doubles of the link's user-interface seams: a message service that records every box and
-// answers from a script, and an in-memory server peer for the link's channels.
+// Test doubles of the link's channels: an in-memory server peer and a transport that opens it.
 #pragma once
 
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -12,33 +10,9 @@
 #include <vector>
 
 #include "brivon/base/bytes.h"
-#include "brivon/link/message_service.h"
 #include "brivon/platform/channel.h"
 
 namespace brivon::link::testing {
-
-// Records every message box; answers from the script in order, then the box's default answer.
-// Installs itself as the process-wide service for its lifetime and restores the previous one.
-class ScriptedMessages : public MessageService {
- public:
-  ScriptedMessages();
-  ~ScriptedMessages() override;
-  ScriptedMessages(const ScriptedMessages&) = delete;
-  ScriptedMessages& operator=(const ScriptedMessages&) = delete;
-
-  void answer_next(Answer answer) { script_.push_back(answer); }
-  Answer show(const MessageRequest& request) override;
-
-  const std::vector<MessageRequest>& calls() const { return calls_; }
-  // The text numbers shown, in order (0 for literal texts).
-  std::vector<int> text_ids() const;
-  void clear() { calls_.clear(); }
-
- private:
-  std::deque<Answer> script_;
-  std::vector<MessageRequest> calls_;
-  MessageService* previous_;
-};
 
 // An in-memory peer standing in for the server's end of one pipe. Everything the link writes is
 // kept in written(); reads are served from queued reply bytes. A failure can be armed for the next

@@ -1,4 +1,4 @@
-#include "brivon/link/message_service.h"
+#include "brivon/messages/message_service.h"
 
 #include <atomic>
 

@@ -1,7 +1,11 @@
 // Message boxes: a text and a caption from the string table by number, a button and icon choice,
 // and the answer. GUI programs install a Qt implementation; tests install ScriptedMessages
-// (brivon/link/testing/scripted_messages.h). Without one installed nothing is shown and the answer
-// is the dialog's default (the first button).
+// (brivon/messages/testing/scripted_messages.h). Without one installed nothing is shown and the
+// answer is the dialog's default (the first button).
+//
+// Only the layer that shows things uses this: the server link and the session return outcomes and
+// cannot reach it (brivon_link does not link brivon_messages). The names stay in brivon::link, as
+// the scheduling library's exported header declares them.
 #pragma once
 
 #include <optional>
