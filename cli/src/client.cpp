@@ -15,7 +15,6 @@ namespace brivon::cli {
 namespace {
 
 constexpr size_t kMaxSecretLine = 255;
-constexpr const char* kNoOwner = "None";  // string 575
 
 // One line of standard input; false at its end with nothing read.
 bool read_line(std::istream& in, Secret& secret) {
@@ -194,26 +193,6 @@ Exit log_on(Client& client, const Context& context, const Options& o, std::istre
   Secret password;
   if (!read_secrets(o, in, *context.terminal, {{"Password: ", &password}}, err)) return Exit::Usage;
   return client.logon(password.text, err);
-}
-
-// --- OwnerNames ---
-
-std::string OwnerNames::name(u32 user_id) {
-  for (const auto& [id, name] : known_) {
-    if (id == user_id) return name;
-  }
-  std::string found = kNoOwner;
-  if (user_id != 0) {
-    std::array<u8, link::sys_size(link::SYS_GET_USER)> user{};
-    link::put(user, link::UserRec::user_id, user_id);
-    if (link_.sys_request(user, link::SYS_GET_USER) == 0) {
-      std::string n = get_text(user, link::UserRec::user.at, link::UserRec::user.width);
-      if (!n.empty()) found = std::move(n);
-    }
-    link::wipe(user);
-  }
-  known_.emplace_back(user_id, found);
-  return found;
 }
 
 }  // namespace brivon::cli

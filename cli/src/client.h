@@ -94,16 +94,4 @@ class Client {
 // logged on. Exit::Ok, or the failure's exit code after its line went to err.
 Exit log_on(Client& client, const Context& context, const Options& o, std::istream& in, std::ostream& err);
 
-// The user name of an account (SYS_GET_USER), remembered for the run; "None" when it cannot be
-// read or is empty. Non-administrators can only read their own record.
-class OwnerNames {
- public:
-  explicit OwnerNames(link::Link& link) : link_(link) {}
-  std::string name(u32 user_id);
-
- private:
-  link::Link& link_;
-  std::vector<std::pair<u32, std::string>> known_;
-};
-
 }  // namespace brivon::cli
