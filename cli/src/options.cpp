@@ -1,7 +1,11 @@
 #include "options.h"
 
+#include <getopt.h>
+
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace brivon::cli {
 
@@ -12,7 +16,7 @@ constexpr int kUsageError = 2;
 constexpr unsigned bit(Command c) { return 1u << unsigned(c); }
 constexpr unsigned kAnyCommand = ~0u;
 
-struct CommandSpec {
+struct CommandDefinition {
   std::string_view word;
   Command command;
   size_t min_operands;
@@ -20,7 +24,7 @@ struct CommandSpec {
 };
 
 constexpr size_t kMany = ~size_t(0);
-constexpr std::array<CommandSpec, 10> kCommands{{
+constexpr std::array<CommandDefinition, 11> kCommands{{
     {"servers", Command::Servers, 0, 0},
     {"whoami", Command::Whoami, 0, 0},
     {"passwd", Command::Passwd, 0, 0},
@@ -31,25 +35,26 @@ constexpr std::array<CommandSpec, 10> kCommands{{
     {"wait", Command::Wait, 1, 1},
     {"cancel", Command::Cancel, 1, 2},
     {"rm", Command::Rm, 1, kMany},
+    {"help", Command::Help, 0, 1},
 }};
 
-const CommandSpec* command_named(std::string_view word) {
-  for (const CommandSpec& c : kCommands) {
+const CommandDefinition* definition_named(std::string_view word) {
+  for (const CommandDefinition& c : kCommands) {
     if (c.word == word) return &c;
   }
   return nullptr;
 }
 
-const CommandSpec& spec_of(Command c) {
-  for (const CommandSpec& s : kCommands) {
-    if (s.command == c) return s;
+const CommandDefinition& definition_of(Command c) {
+  for (const CommandDefinition& d : kCommands) {
+    if (d.command == c) return d;
   }
   return kCommands[0];
 }
 
-struct OptionSpec {
-  std::string_view long_name;
-  char short_name;  // 0: none
+struct OptionDefinition {
+  const char* long_name;  // without the leading "--"
+  char short_name;        // 0: none
   bool takes_value;
   unsigned commands;  // bit(Command) of the commands that take it
   void (*apply)(Options&, std::string_view value);
@@ -57,33 +62,67 @@ struct OptionSpec {
 
 void set(std::optional<std::string>& target, std::string_view v) { target = std::string(v); }
 
-const OptionSpec kOptions[] = {
-    {"--help", 'h', false, kAnyCommand, [](Options& o, std::string_view) { o.help = true; }},
-    {"--version", 'V', false, kAnyCommand, [](Options& o, std::string_view) { o.version = true; }},
-    {"--server", 's', true, kAnyCommand, [](Options& o, std::string_view v) { set(o.server, v); }},
-    {"--user", 'u', true, kAnyCommand, [](Options& o, std::string_view v) { set(o.user, v); }},
-    {"--password-stdin", 0, false, kAnyCommand, [](Options& o, std::string_view) { o.password_stdin = true; }},
-    {"--json", 0, false, bit(Command::Status) | bit(Command::Dirs) | bit(Command::Persons),
+const OptionDefinition kOptions[] = {
+    {"help", 'h', false, kAnyCommand, [](Options& o, std::string_view) { o.help = true; }},
+    {"version", 'V', false, kAnyCommand, [](Options& o, std::string_view) { o.version = true; }},
+    {"server", 's', true, kAnyCommand, [](Options& o, std::string_view v) { set(o.server, v); }},
+    {"user", 'u', true, kAnyCommand, [](Options& o, std::string_view v) { set(o.user, v); }},
+    {"password-stdin", 0, false, kAnyCommand, [](Options& o, std::string_view) { o.password_stdin = true; }},
+    {"json", 0, false, bit(Command::Status) | bit(Command::Dirs) | bit(Command::Persons),
      [](Options& o, std::string_view) { o.json = true; }},
-    {"--receive", 0, false, bit(Command::Status), [](Options& o, std::string_view) { o.receive = true; }},
-    {"--all", 0, false, bit(Command::Status), [](Options& o, std::string_view) { o.all = true; }},
-    {"--dial", 'd', true, bit(Command::Send), [](Options& o, std::string_view v) { o.numbers.emplace_back(v); }},
-    {"--name", 0, true, bit(Command::Send), [](Options& o, std::string_view v) { set(o.name, v); }},
-    {"--company", 0, true, bit(Command::Send), [](Options& o, std::string_view v) { set(o.company, v); }},
-    {"--subject", 0, true, bit(Command::Send), [](Options& o, std::string_view v) { set(o.subject, v); }},
-    {"--billing", 0, true, bit(Command::Send), [](Options& o, std::string_view v) { set(o.billing, v); }},
-    {"--at", 0, true, bit(Command::Send), [](Options& o, std::string_view v) { set(o.at, v); }},
-    {"--on", 0, true, bit(Command::Send), [](Options& o, std::string_view v) { set(o.on, v); }},
-    {"--high-res", 0, false, bit(Command::Send), [](Options& o, std::string_view) { o.high_res = true; }},
-    {"--timeout", 0, true, bit(Command::Wait), [](Options& o, std::string_view v) { set(o.timeout, v); }},
+    {"receive", 0, false, bit(Command::Status), [](Options& o, std::string_view) { o.receive = true; }},
+    {"all", 0, false, bit(Command::Status), [](Options& o, std::string_view) { o.all = true; }},
+    {"dial", 'd', true, bit(Command::Send), [](Options& o, std::string_view v) { o.numbers.emplace_back(v); }},
+    {"name", 0, true, bit(Command::Send), [](Options& o, std::string_view v) { set(o.name, v); }},
+    {"company", 0, true, bit(Command::Send), [](Options& o, std::string_view v) { set(o.company, v); }},
+    {"subject", 0, true, bit(Command::Send), [](Options& o, std::string_view v) { set(o.subject, v); }},
+    {"billing", 0, true, bit(Command::Send), [](Options& o, std::string_view v) { set(o.billing, v); }},
+    {"at", 0, true, bit(Command::Send), [](Options& o, std::string_view v) { set(o.at, v); }},
+    {"on", 0, true, bit(Command::Send), [](Options& o, std::string_view v) { set(o.on, v); }},
+    {"high-res", 0, false, bit(Command::Send), [](Options& o, std::string_view) { o.high_res = true; }},
+    {"timeout", 0, true, bit(Command::Wait), [](Options& o, std::string_view v) { set(o.timeout, v); }},
 };
+constexpr size_t kOptionCount = std::size(kOptions);
 
-const OptionSpec* option_named(std::string_view name) {
-  for (const OptionSpec& s : kOptions) {
-    if (name == s.long_name) return &s;
-    if (s.short_name != 0 && name.size() == 2 && name[0] == '-' && name[1] == s.short_name) return &s;
+// getopt_long's value of an option: its short letter, or a code above every letter.
+constexpr int kLongOnly = 256;
+int value_of(size_t index) { return kOptions[index].short_name != 0 ? kOptions[index].short_name : kLongOnly + int(index); }
+
+const OptionDefinition* option_of_value(int value) {
+  for (size_t i = 0; i < kOptionCount; ++i) {
+    if (value_of(i) == value) return &kOptions[i];
   }
   return nullptr;
+}
+
+// "-" first: operands come back in order as option 1, whatever POSIXLY_CORRECT says, so that the
+// command word is the first of them; ":" reports a missing value apart from an unknown option.
+std::string short_options() {
+  std::string s = "-:";
+  for (const OptionDefinition& d : kOptions) {
+    if (d.short_name == 0) continue;
+    s += d.short_name;
+    if (d.takes_value) s += ':';
+  }
+  return s;
+}
+
+std::array<option, kOptionCount + 1> long_options() {
+  std::array<option, kOptionCount + 1> table{};
+  for (size_t i = 0; i < kOptionCount; ++i)
+    table[i] = option{kOptions[i].long_name, kOptions[i].takes_value ? required_argument : no_argument, nullptr, value_of(i)};
+  return table;  // the last entry stays all zero
+}
+
+// How many long options a typed "--name" (or its abbreviation) could mean.
+size_t long_matches(std::string_view typed) {
+  size_t n = 0;
+  for (const OptionDefinition& d : kOptions) n += std::string_view(d.long_name).starts_with(typed);
+  return n;
+}
+
+std::string typed_name(const OptionDefinition& d, bool as_long) {
+  return as_long ? "--" + std::string(d.long_name) : std::string{'-', d.short_name};
 }
 
 Error usage(const char* cause, std::string_view about) { return make_error(kUsageError, cause, std::string(about)); }
@@ -101,64 +140,73 @@ std::optional<unsigned long> parse_decimal(std::string_view text, unsigned long 
   return v;
 }
 
-const char* command_word(Command c) { return c == Command::None ? "" : spec_of(c).word.data(); }
+const char* command_word(Command c) { return c == Command::None ? "" : definition_of(c).word.data(); }
+
+Command command_named(std::string_view word) {
+  const CommandDefinition* d = definition_named(word);
+  return d != nullptr ? d->command : Command::None;
+}
 
 Result<Options> parse_options(std::span<char* const> args) {
+  static char program[] = "brivon";
+  static char empty[] = "";
+  std::vector<char*> argv{program};
+  for (char* a : args) argv.push_back(a != nullptr ? a : empty);
+  const int argc = int(argv.size());
+  argv.push_back(nullptr);
+  static const std::string kShort = short_options();
+  static const auto kLong = long_options();
+
   Options o;
-  const CommandSpec* command = nullptr;
+  const CommandDefinition* command = nullptr;
   struct Seen {
-    const OptionSpec* def;
+    const OptionDefinition* def;
     std::string typed;
   };
   std::vector<Seen> seen;
-  bool options_done = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string_view a = args[i] != nullptr ? std::string_view(args[i]) : std::string_view();
-    if (options_done || a.size() < 2 || a[0] != '-') {
-      if (command != nullptr) {
-        o.operands.emplace_back(a);
-        continue;
-      }
-      if (a.empty()) return usage("empty argument", a);
-      command = command_named(a);
-      if (command == nullptr) return usage("unknown command", a);
-      o.command = command->command;
-      continue;
+  // The first operand is the command word; the rest are the command's, in order.
+  auto operand = [&](std::string_view a) -> std::optional<Error> {
+    if (command != nullptr) {
+      o.operands.emplace_back(a);
+      return std::nullopt;
     }
-    if (a == "--") {
-      options_done = true;
-      continue;
-    }
+    if (a.empty()) return usage("empty argument", a);
+    command = definition_named(a);
+    if (command == nullptr) return usage("unknown command", a);
+    o.command = command->command;
+    return std::nullopt;
+  };
 
-    // --name VALUE, --name=VALUE, -x VALUE, -xVALUE.
-    std::string_view name = a;
-    std::optional<std::string_view> inline_value;
-    if (a.starts_with("--")) {
-      if (const size_t eq = a.find('='); eq != std::string_view::npos) {
-        name = a.substr(0, eq);
-        inline_value = a.substr(eq + 1);
-      }
-    } else if (a.size() > 2) {
-      name = a.substr(0, 2);
-      inline_value = a.substr(2);
+  optind = 0;  // 0, not 1: glibc then starts afresh, forgetting a bundle it was inside
+  opterr = 0;  // the messages are ours
+  for (;;) {
+    int index = -1;
+    const int c = getopt_long(argc, argv.data(), kShort.c_str(), kLong.data(), &index);
+    if (c == -1) break;
+    if (c == 1) {
+      if (auto e = operand(optarg)) return *e;
+      continue;
     }
-    const OptionSpec* def = option_named(name);
-    if (def == nullptr) return usage("unknown option", a);
-    if (!def->takes_value && inline_value) {
-      return usage(a.starts_with("--") ? "option takes no value" : "unknown option", a);
+    // Both kinds of error have consumed the argument they are about, but for a short option
+    // inside a bundle; optopt names the option where one is known.
+    const std::string_view arg = argv[size_t(optind) - 1];
+    const bool long_arg = arg.starts_with("--");
+    if (c == ':') {
+      return usage("option needs a value", long_arg ? std::string(arg) : std::string{'-', char(optopt)});
     }
-    std::string_view value;
-    if (def->takes_value) {
-      if (inline_value) {
-        value = *inline_value;
-      } else if (i + 1 < args.size() && args[i + 1] != nullptr) {
-        value = args[++i];
-      } else {
-        return usage("option needs a value", name);
-      }
+    if (c == '?') {
+      const OptionDefinition* d = option_of_value(optopt);
+      if (d != nullptr) return usage("option takes no value", arg);
+      if (optopt != 0) return usage("unknown option", std::string{'-', char(optopt)});
+      const std::string_view name = arg.substr(2, arg.find('=') - 2);
+      return usage(long_matches(name) > 1 ? "ambiguous option" : "unknown option", arg);
     }
-    def->apply(o, value);
-    seen.push_back({def, std::string(name)});
+    const OptionDefinition* def = index >= 0 ? &kOptions[size_t(index)] : option_of_value(c);
+    def->apply(o, optarg != nullptr ? std::string_view(optarg) : std::string_view());
+    seen.push_back({def, typed_name(*def, index >= 0)});
+  }
+  for (int i = optind; i < argc; ++i) {
+    if (auto e = operand(argv[size_t(i)])) return *e;
   }
   if (o.help || o.version || command == nullptr) return o;
 
@@ -172,6 +220,8 @@ Result<Options> parse_options(std::span<char* const> args) {
     const std::string& extra = o.operands[command->max_operands];
     return usage(extra.empty() ? "empty argument" : "unexpected argument", extra);
   }
+  if (o.command == Command::Help && !o.operands.empty() && command_named(o.operands[0]) == Command::None)
+    return usage("unknown command", o.operands[0]);
   return o;
 }
 
