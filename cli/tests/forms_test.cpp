@@ -8,6 +8,10 @@
 #include <optional>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "brivon/link/local_time.h"
 #include "brivon/testing/temp_dir.h"
 #include "render.h"
@@ -117,7 +121,13 @@ TEST_F(ZonedTimes, ListingsUseTheLocalesForms) {
   const std::string command = "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8") + " >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef or the de_DE sources are missing";
   testing::ScopedEnv path("LOCPATH", dir.path().c_str());
-  use_listing_locale("de_DE.UTF-8");
+  {
+#if defined(__SANITIZE_ADDRESS__)
+    // newlocale keeps its parsed copy of LOCPATH for good: glibc's, not ours.
+    __lsan::ScopedDisabler glibc_keeps_its_path;
+#endif
+    use_listing_locale("de_DE.UTF-8");
+  }
   const u32 t = at(2026, 12, 25, 14, 5);
   EXPECT_EQ(list_date(t), "25.12.2026");
   EXPECT_EQ(list_time(t), "14:05:00");
