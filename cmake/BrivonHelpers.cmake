@@ -38,3 +38,13 @@ function(brivon_add_benchmark name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
+
+# brivon_add_completion_test(NAME SCRIPT FUNCTION EXPECTED WORD...): the bash completion FUNCTION
+# of SCRIPT offers exactly EXPECTED (sorted, space-separated) for the last WORD.
+function(brivon_add_completion_test name script function expected)
+  if(NOT BRIVON_TESTS)
+    return()
+  endif()
+  add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/completion_check.sh ${script} ${function}
+                                "${expected}" ${ARGN})
+endfunction()

@@ -11,12 +11,12 @@ fuzz_seconds=${BRIVON_FUZZ_SECONDS:-20}
 export QT_QPA_PLATFORM=offscreen
 
 echo "== full build and tests"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVON_TESTS=ON -DBRIVON_BENCHMARKS=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 
 echo "== sanitizer build (ASan + UBSan) of the plain-C++ modules"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRIVON_GUI=OFF -DBRIVON_BENCHMARKS=OFF \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRIVON_GUI=OFF -DBRIVON_TESTS=ON -DBRIVON_BENCHMARKS=OFF \
   -DBRIVON_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -20,6 +20,7 @@
 #include "client.h"
 #include "commands.h"
 #include "options.h"
+#include "render.h"
 
 #ifndef BRIVON_VERSION
 #define BRIVON_VERSION "0"
@@ -49,8 +50,10 @@ constexpr std::string_view kHelp =
     "  cancel JOB [DEST]\n"
     "                   cancel one destination of a job, or all its pending ones\n"
     "  rm JOB...        delete jobs from the send folder\n"
+    "  help [COMMAND]   show this text, or the part of it about one command\n"
     "\n"
-    "Options:\n"
+    "Options (anywhere on the line; short ones may be bundled, long ones abbreviated while\n"
+    "unambiguous, and \"--\" ends them):\n"
     "  -s, --server NAME    fax server to use (\".\" is this machine)\n"
     "  -u, --user NAME      user name to log on with\n"
     "      --password-stdin read the password from standard input, one line (passwd: three\n"
@@ -70,7 +73,8 @@ constexpr std::string_view kHelp =
     "                       more recipients\n"
     "      --name \"FIRST LAST\"  recipient's name     --company TEXT  recipient's company\n"
     "      --subject TEXT   subject of the fax      --billing TEXT  billing code\n"
-    "      --at HH:MM       send at this time       --on MM/DD/YYYY send on this date\n"
+    "      --at HH:MM       send at this time; also \"now + N minutes\" or \"now + N hours\"\n"
+    "      --on MM/DD/YYYY  send on this date; also YYYY-MM-DD\n"
     "                       (either alone: today at that time, or that day at this time)\n"
     "      --high-res       high resolution (204x196) instead of low (204x98)\n"
     "\n"
@@ -83,6 +87,8 @@ constexpr std::string_view kHelp =
     "  BRIVON_USER       user when --user is not given; then the \"Login\" setting, then the\n"
     "                    account name of this process's user\n"
     "  BRIVON_PIPE_ROOT  folder the server pipes live under\n"
+    "  LC_ALL, LC_TIME, LANG  the first one set names the locale of the listings' dates\n"
+    "                    and times; C and POSIX keep the day-month and 12-hour forms\n"
     "\n"
     "Exit status:\n"
     "   0  success (wait: every destination is \"Done\"; send: the job was submitted)\n"
@@ -93,6 +99,55 @@ constexpr std::string_view kHelp =
     "  77  logon refused, account disabled, or the account lacks the right\n";
 
 constexpr std::string_view kTryHelp = "Try 'brivon --help' for more information.\n";
+
+std::vector<std::string_view> help_lines() {
+  std::vector<std::string_view> lines;
+  for (size_t at = 0; at < kHelp.size();) {
+    const size_t end = kHelp.find('\n', at);
+    lines.push_back(kHelp.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::string_view trim_left(std::string_view s) { return s.substr(std::min(s.find_first_not_of(' '), s.size())); }
+
+// Whether an "Options of status, dirs and persons:" heading names the command.
+bool heading_names(std::string_view heading, std::string_view word) {
+  constexpr std::string_view kOf = "Options of ";
+  if (!heading.starts_with(kOf) || !heading.ends_with(':')) return false;
+  std::string names(heading.substr(kOf.size(), heading.size() - kOf.size() - 1));
+  for (size_t at; (at = names.find(" and ")) != std::string::npos;) names.replace(at, 5, ", ");
+  for (size_t at = 0; at <= names.size();) {
+    const size_t end = std::min(names.find(", ", at), names.size());
+    if (std::string_view(names).substr(at, end - at) == word) return true;
+    at = end + 2;
+  }
+  return false;
+}
+
+// One command's part of the help: its entry under "Commands:" as a usage line and description,
+// then the option sections whose heading names it.
+std::string command_help(std::string_view word) {
+  const std::vector<std::string_view> lines = help_lines();
+  std::string entry, sections;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view l = lines[i];
+    if (l.size() > 2 && l.starts_with("  ") && l[2] != ' ' && l.substr(2).starts_with(word) &&
+        (l.size() == 2 + word.size() || l[2 + word.size()] == ' ') && entry.empty()) {
+      const size_t gap = l.find("  ", 2);
+      entry = "Usage: brivon [OPTION]... " + std::string(l.substr(2, gap - 2)) + "\n";
+      if (gap != std::string_view::npos) entry += "  " + std::string(trim_left(l.substr(gap))) + "\n";
+      while (i + 1 < lines.size() && lines[i + 1].starts_with("   ")) entry += "  " + std::string(trim_left(lines[++i])) + "\n";
+    } else if (heading_names(l, word)) {
+      sections += "\n";
+      for (; i < lines.size() && !lines[i].empty(); ++i) sections += std::string(lines[i]) + "\n";
+    }
+  }
+  return entry + sections +
+         "\nOptions of every command: -s, --server NAME; -u, --user NAME; --password-stdin; -h, --help;\n"
+         "-V, --version. See 'brivon --help' for the environment and the exit status.\n";
+}
 
 std::string rights_text(u32 rights) {
   std::string out;
@@ -197,8 +252,13 @@ int run(std::span<char* const> args, std::ostream& out, std::ostream& err, std::
     return code(Exit::Usage);
   }
   const Options& o = *parsed;
-  if (o.help) {
-    out << kHelp;
+  if (o.help || o.command == Command::Help) {
+    const Command topic = o.command == Command::Help ? (o.operands.empty() ? Command::None : command_named(o.operands[0]))
+                                                     : o.command;
+    if (topic == Command::None || topic == Command::Help)
+      out << kHelp;
+    else
+      out << command_help(command_word(topic));
     return code(Exit::Ok);
   }
   if (o.version) {
@@ -217,6 +277,15 @@ int run(std::span<char* const> args, std::ostream& out, std::ostream& err, std::
       return v != nullptr ? std::optional<std::string>(v) : std::nullopt;
     };
   }
+  // The first of LC_ALL, LC_TIME and LANG that is set names the locale, as setlocale reads them.
+  std::string time_locale;
+  for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
+    if (auto v = context.getenv(name); v && !v->empty()) {
+      time_locale = *v;
+      break;
+    }
+  }
+  use_listing_locale(time_locale);
   if (context.terminal == nullptr) context.terminal = &standard_terminal();
   if (context.pipe_root.empty()) context.pipe_root = platform::pipe_root();
   std::unique_ptr<platform::FileSettingsStore> file_settings;
@@ -237,7 +306,8 @@ int run(std::span<char* const> args, std::ostream& out, std::ostream& err, std::
     case Command::Wait: return wait_command(context, o, out, err, in);
     case Command::Cancel: return cancel_command(context, o, out, err, in);
     case Command::Rm: return rm_command(context, o, out, err, in);
-    case Command::None: break;
+    case Command::None:
+    case Command::Help: break;
   }
   return code(Exit::Usage);
 }

@@ -1,4 +1,5 @@
-// The command line: GNU-style options anywhere, one command word, then the command's operands.
+// The command line, by getopt_long: options anywhere (short ones bundled, long ones abbreviated
+// while unambiguous, "--" ends them), one command word, then the command's operands.
 #pragma once
 
 #include <optional>
@@ -11,7 +12,7 @@
 
 namespace brivon::cli {
 
-enum class Command { None, Servers, Whoami, Passwd, Status, Dirs, Persons, Send, Wait, Cancel, Rm };
+enum class Command { None, Servers, Whoami, Passwd, Status, Dirs, Persons, Send, Wait, Cancel, Rm, Help };
 
 struct Options {
   bool help = false;
@@ -33,19 +34,23 @@ struct Options {
   std::optional<std::string> company;
   std::optional<std::string> subject;
   std::optional<std::string> billing;
-  std::optional<std::string> at;  // "HH:MM"
-  std::optional<std::string> on;  // "MM/DD/YYYY"
+  std::optional<std::string> at;  // "HH:MM" or "now + N minutes|hours"
+  std::optional<std::string> on;  // "MM/DD/YYYY" or "YYYY-MM-DD"
   bool high_res = false;
   // wait
   std::optional<std::string> timeout;
 };
 
 // A usage error's Error::message is the cause, its detail the argument it is about. Options are
-// checked against the command they were given with, operands against its count.
+// checked against the command they were given with, operands against its count (help: a command
+// word). getopt_long's state is reset first, so calls may follow each other in one process; they
+// must not run on two threads at once.
 Result<Options> parse_options(std::span<char* const> args);
 
 // The command word of a command (for messages).
 const char* command_word(Command c);
+// The command a word names, Command::None for no command.
+Command command_named(std::string_view word);
 
 // A decimal operand of digits only, at most max; nullopt otherwise.
 std::optional<unsigned long> parse_decimal(std::string_view text, unsigned long max);

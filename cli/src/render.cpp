@@ -1,5 +1,8 @@
 #include "render.h"
 
+#include <locale.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ostream>
@@ -16,7 +19,44 @@ size_t width_of(std::string_view utf8) {
   return size_t(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (u8(c) & 0xC0) != 0x80; }));
 }
 
+// The listing locale; (locale_t)0 for the folder lists' own forms.
+locale_t listing_locale = locale_t(0);
+
+// The wall-clock time as the C library's broken-down time, with the time zone's view of it:
+// mktime fills in whether daylight saving applies and the offset from UTC.
+struct tm wall_clock(u32 seconds) {
+  const link::LocalDate d = link::from_local_epoch(seconds);
+  struct tm t {};
+  t.tm_year = d.year - 1900;
+  t.tm_mon = d.month - 1;
+  t.tm_mday = d.day;
+  t.tm_hour = d.hour;
+  t.tm_min = d.minute;
+  t.tm_sec = d.second;
+  t.tm_isdst = -1;
+  struct tm zoned = t;
+  if (::mktime(&zoned) == time_t(-1)) return t;
+  // mktime moves a time inside a daylight-saving gap; the wall clock shown stays the stored one.
+  zoned.tm_year = t.tm_year, zoned.tm_mon = t.tm_mon, zoned.tm_mday = t.tm_mday;
+  zoned.tm_hour = t.tm_hour, zoned.tm_min = t.tm_min, zoned.tm_sec = t.tm_sec;
+  return zoned;
+}
+
+std::string locale_text(u32 seconds, const char* format) {
+  const struct tm t = wall_clock(seconds);
+  char text[64];
+  const size_t n = ::strftime_l(text, sizeof text, format, &t, listing_locale);
+  return std::string(text, n);
+}
+
 }  // namespace
+
+void use_listing_locale(const std::string& name) {
+  if (listing_locale != locale_t(0)) ::freelocale(listing_locale);
+  listing_locale = locale_t(0);
+  if (name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.")) return;
+  listing_locale = ::newlocale(LC_TIME_MASK, name.c_str(), locale_t(0));
+}
 
 void print_table(std::ostream& out, const std::vector<Column>& columns, const std::vector<TableRow>& rows) {
   std::vector<size_t> widths;
@@ -109,6 +149,7 @@ std::string json_array(const std::vector<std::string>& items) {
 
 std::string list_date(u32 seconds) {
   if (seconds == 0) return {};
+  if (listing_locale != locale_t(0)) return locale_text(seconds, "%x");
   const link::LocalDate d = link::from_local_epoch(seconds);
   const std::vector<std::string> months = link::link_strings().list(link::kStrMonths);
   const std::string month = size_t(d.month - 1) < months.size() ? months[size_t(d.month - 1)] : std::to_string(d.month);
@@ -117,6 +158,7 @@ std::string list_date(u32 seconds) {
 
 std::string list_time(u32 seconds) {
   if (seconds == 0) return {};
+  if (listing_locale != locale_t(0)) return locale_text(seconds, "%X");
   const link::LocalDate d = link::from_local_epoch(seconds);
   const std::string_view half = link::link_strings().text(d.hour >= 12 ? link::kStrPm : link::kStrAm);
   char text[16];
@@ -134,7 +176,11 @@ std::string connect_text(u32 seconds) {
 std::string iso_time(u32 seconds) {
   const link::LocalDate d = link::from_local_epoch(seconds);
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute, d.second);
+  // Minutes east of UTC; real zones stay within a day.
+  const int offset = int(std::clamp<long>(wall_clock(seconds).tm_gmtoff / 60, -1439, 1439));
+  const int away = offset < 0 ? -offset : offset;
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", d.year, d.month, d.day, d.hour, d.minute,
+                d.second, offset < 0 ? '-' : '+', away / 60, away % 60);
   return text;
 }
 

@@ -42,13 +42,20 @@ class JsonObject {
 };
 std::string json_array(const std::vector<std::string>& items);
 
+// The locale of the listings' dates and times, by name (LC_ALL, LC_TIME or LANG). Empty, C, POSIX,
+// C.<codeset> and a locale that is not installed keep the folder lists' own forms. Process-wide,
+// as the C library's locale is.
+void use_listing_locale(const std::string& name);
+
 // Folder list texts, from local epoch seconds through the one local-time helper:
-// "%d-%s" (day, month abbreviation), "%d:%02d%c" (hour 0 to 12, minutes, "a" or "p"),
-// connect "%02d:%02d" (minutes, seconds). An empty text for a time of 0.
+// "%d-%s" (day, month abbreviation), "%d:%02d%c" (hour 0 to 12, minutes, "a" or "p"), or the
+// listing locale's date (%x) and time (%X); connect "%02d:%02d" (minutes, seconds). An empty text
+// for a time of 0.
 std::string list_date(u32 seconds);
 std::string list_time(u32 seconds);
 std::string connect_text(u32 seconds);
-// "YYYY-MM-DDTHH:MM:SS" for JSON.
+// "YYYY-MM-DDTHH:MM:SS+HH:MM" for JSON: the wall-clock time with the UTC offset this machine's time
+// zone has at that time.
 std::string iso_time(u32 seconds);
 
 }  // namespace brivon::cli

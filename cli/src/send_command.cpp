@@ -15,6 +15,7 @@
 #include "brivon/scheduling/times.h"
 #include "client.h"
 #include "commands.h"
+#include "send_times.h"
 
 namespace brivon::cli {
 
@@ -38,39 +39,6 @@ bool has_control(std::string_view text) {
     if (u8(c) < 0x20 || u8(c) == 0x7F) return true;
   }
   return false;
-}
-
-// Digits only, 1 or 2 of them for hours, minutes, months and days; 4 for years.
-std::optional<int> digits(std::string_view text, size_t min, size_t max) {
-  if (text.size() < min || text.size() > max) return std::nullopt;
-  int v = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  return v;
-}
-
-// "HH:MM", strictly: the scheduler ignores a text it cannot read and would send at once.
-bool valid_time(std::string_view text) {
-  const size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return false;
-  const auto h = digits(text.substr(0, colon), 1, 2);
-  const auto m = digits(text.substr(colon + 1), 2, 2);
-  return h && m && *h < 24 && *m < 60;
-}
-
-// "MM/DD/YYYY", a real day of the years the server's clock counts.
-bool valid_date(std::string_view text) {
-  const size_t a = text.find('/');
-  const size_t b = a == std::string_view::npos ? a : text.find('/', a + 1);
-  if (b == std::string_view::npos) return false;
-  const auto month = digits(text.substr(0, a), 1, 2);
-  const auto day = digits(text.substr(a + 1, b - a - 1), 1, 2);
-  const auto year = digits(text.substr(b + 1), 4, 4);
-  if (!month || !day || !year) return false;
-  if (*year < scheduling::kFirstYear || *year > scheduling::kLastYear) return false;
-  return *day >= 1 && *day <= link::days_in_month(*year, *month);
 }
 
 struct TextLimit {
@@ -108,14 +76,6 @@ bool check_recipient_options(const Options& o, std::ostream& err) {
       return false;
     }
   }
-  if (o.at && !valid_time(*o.at)) {
-    report(err, *o.at, "--at takes a time as HH:MM (00:00 to 23:59)");
-    return false;
-  }
-  if (o.on && !valid_date(*o.on)) {
-    report(err, *o.on, "--on takes a date as MM/DD/YYYY (1970 to 2099)");
-    return false;
-  }
   return true;
 }
 
@@ -146,6 +106,11 @@ std::optional<u16> document_type(const std::string& path, std::ostream& err) {
 
 int send_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in) {
   if (!check_recipient_options(o, err)) return code(Exit::Usage);
+  const auto when = send_times(o.at, o.on, link::local_epoch_now());
+  if (!when) {
+    report(err, when.error().detail, when.error().message);
+    return code(Exit::Usage);
+  }
   std::vector<scheduling::FileEntry> files;
   for (const std::string& path : o.operands) {
     const auto type = document_type(path, err);
@@ -179,8 +144,8 @@ int send_command(const Context& context, const Options& o, std::ostream& out, st
     // The scheduler takes the subject, time and date of the first recipient that has them.
     if (call.recipients.empty()) {
       r.subject = o.subject.value_or("");
-      r.time = o.at.value_or("");
-      r.date = o.on.value_or("");
+      r.time = when->at.value_or("");
+      r.date = when->on.value_or("");
     }
     call.recipients.push_back(std::move(r));
   }

@@ -10,9 +10,12 @@
 #include <memory>
 
 #include "brivon/emulator/server.h"
+#include "brivon/link/local_time.h"
+#include "brivon/records/link.h"
 #include "brivon/platform/settings.h"
 #include "brivon/records/link.h"
 #include "cli_test_support.h"
+#include "render.h"
 
 namespace brivon::cli {
 namespace {
@@ -160,6 +163,22 @@ INSTANTIATE_TEST_SUITE_P(
              "  cancel JOB [DEST]\n", "  rm JOB...  ", "--timeout S", "Exit status:", "  69  ", "  77  "},
             "", ""},
         Row{"Version", {"whoami", "--version"}, "", 0, {"brivon 0.1.0\n"}, "", ""},
+        // GNU forms: abbreviated long options, bundled short ones, "--" ending the options.
+        Row{"AbbreviatedLongOptions", {"whoami", "--us=smith", "--pass"}, kSmith, 0, {"user name: smith\n"}, "", ""},
+        Row{"AmbiguousAbbreviation", {"whoami", "--s", "faxsrv"}, "", 2, {}, "brivon: --s: ambiguous option\n", ""},
+        Row{"BundledShortOptions", {"-Vh"}, "", 0, {"Usage: brivon"}, "", ""},
+        Row{"ValueInTheBundle", {"-usmith", "whoami", "--password-stdin"}, kSmith, 0, {"user name: smith\n"}, "", ""},
+        Row{"UnknownShortInTheBundle", {"whoami", "-hx"}, "", 2, {}, "brivon: -x: unknown option\n", ""},
+        Row{"DoubleDashEndsOptions", {"whoami", "--", "--json"}, "", 2, {}, "brivon: --json: unexpected argument\n", ""},
+        Row{"ShortMissingValue", {"whoami", "-s"}, "", 2, {}, "brivon: -s: option needs a value\n", ""},
+        Row{"HelpCommand", {"help"}, "", 0, {"Usage: brivon", "  help [COMMAND]  ", "Exit status:"}, "", ""},
+        Row{"HelpOfACommand", {"help", "send"}, "", 0,
+            {"Usage: brivon [OPTION]... send -d NUMBER... FILE...\n  schedule a fax", "Options of send:\n",
+             "--on MM/DD/YYYY", "See 'brivon --help'"},
+            "", ""},
+        Row{"CommandHelpOption", {"status", "--help"}, "", 0,
+            {"Usage: brivon [OPTION]... status\n", "Options of status, dirs and persons:\n      --json"}, "", ""},
+        Row{"HelpOfAnUnknownCommand", {"help", "frobnicate"}, "", 2, {}, "brivon: frobnicate: unknown command\n", ""},
         Row{"NoCommand", {}, "", 2, {}, "brivon: no command given\n", ""},
         Row{"UnknownCommand", {"frobnicate"}, "", 2, {}, "brivon: frobnicate: unknown command\n", ""},
         Row{"UnknownOption", {"whoami", "--bogus"}, "", 2, {}, "brivon: --bogus: unknown option\n", ""},
@@ -196,6 +215,13 @@ INSTANTIATE_TEST_SUITE_P(
             "brivon: 02/30/2028: --on takes a date as MM/DD/YYYY", ""},
         Row{"SendTwoDigitYear", {"send", "-d", "5550100", "--on", "03/01/96", "@SAMPLES@/letter.txt"}, kSmith, 2, {},
             "--on takes a date", ""},
+        Row{"SendIsoNoSuchDay", {"send", "-d", "5550100", "--on", "2027-02-29", "@SAMPLES@/letter.txt"}, kSmith, 2, {},
+            "brivon: 2027-02-29: --on takes a date as MM/DD/YYYY or YYYY-MM-DD", ""},
+        Row{"SendLaterInDays", {"send", "-d", "5550100", "--at", "now + 2 days", "@SAMPLES@/letter.txt"}, kSmith, 2, {},
+            "brivon: now + 2 days: --at takes a time", ""},
+        Row{"SendLaterWithADate", {"send", "-d", "5550100", "--at", "now + 2 hours", "--on", "2031-01-01",
+                                   "@SAMPLES@/letter.txt"},
+            kSmith, 2, {}, "leave out --on", ""},
         Row{"SendYearPastRange", {"send", "-d", "5550100", "--on", "01/01/2100", "@SAMPLES@/letter.txt"}, kSmith, 2, {},
             "--on takes a date", ""},
         Row{"SendMissingFile", {"send", "-d", "5550100", "@DIR@/no-such-file.txt"}, kSmith, 1, {},
@@ -230,6 +256,28 @@ TEST_F(Cli, MainJobInvocations) {
   o = run_cli({"servers"}, "", env);
   EXPECT_EQ(o.exit, 0);
   EXPECT_EQ(o.out, "faxsrv\n");
+}
+
+TEST_F(Cli, SendTakesIsoDatesAndTimesFromNow) {
+  const std::string letter = std::string(BRIVON_CLI_SAMPLES) + "/letter.txt";
+  const std::vector<std::string> as_smith = {"-u", "smith", "--password-stdin"};
+  auto run_as_smith = [&](std::vector<std::string> argv) {
+    argv.insert(argv.end(), as_smith.begin(), as_smith.end());
+    return run_cli(argv, kSmith);
+  };
+  const Outcome dated = run_as_smith({"send", "-d", "5550100", "--on", "2031-06-01", "--at", "09:30", letter});
+  ASSERT_EQ(dated.exit, 0) << dated.err;
+  const u32 before = link::local_epoch_now();
+  const Outcome later = run_as_smith({"send", "-d", "5550100", "--at", "now + 3 hours", letter});
+  const u32 after = link::local_epoch_now();
+  ASSERT_EQ(later.exit, 0) << later.err;
+
+  const Outcome o = run_as_smith({"status", "--json"});
+  EXPECT_NE(o.out.find("\"time\":\"2031-06-01T09:30:"), std::string::npos) << o.out;
+  // To the minute; the clock may have passed a minute's end during the send.
+  const std::string from = iso_time(before + 3 * 3600).substr(0, 16), to = iso_time(after + 3 * 3600).substr(0, 16);
+  EXPECT_TRUE(o.out.find("\"time\":\"" + from) != std::string::npos || o.out.find("\"time\":\"" + to) != std::string::npos)
+      << from << "\n" << o.out;
 }
 
 TEST_F(Cli, ServerFromPreferredServerSettingThenDot) {

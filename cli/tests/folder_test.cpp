@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"{\"folder\":\"send\",\"all\":false,\"rows\":[{\"job\":1,",
              "{\"job\":3,\"destination\":0,\"destinations\":1,\"owner\":2,\"owner_name\":\"jsmith\",\"type\":\"Fax\","
              "\"status\":0,\"status_text\":\"Pending\",\"status_detail\":\"Waiting for service\","
-             "\"time\":\"2026-03-03T09:00:00\",\"connect_seconds\":0,\"pages\":0,\"recipient\":\"Bob Chen\","
+             "\"time\":\"2026-03-03T09:00:00+00:00\",\"connect_seconds\":0,\"pages\":0,\"recipient\":\"Bob Chen\","
              "\"number\":\"555-0173\"}"},
             {}, "", ""},
         Row{"ReceiveFolderOwn", "jsmith", {"status", "--receive"}, 0,
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
             "--all needs an administrator or the right \"Route In-bound Faxes\"", ""},
         Row{"ReceiveFolderJson", "jsmith", {"status", "--receive", "--json"}, 0, {},
             {"{\"folder\":\"receive\",\"all\":false,\"rows\":[{\"event\":2,\"owner\":2,\"owner_name\":\"jsmith\","
-             "\"time\":\"2026-03-02T05:00:00\",\"status\":1,\"status_text\":\"Done\",\"status_detail\":\"Completed "
+             "\"time\":\"2026-03-02T05:00:00+00:00\",\"status\":1,\"status_text\":\"Done\",\"status_detail\":\"Completed "
              "successfully\",\"connect_seconds\":19,\"pages\":2,\"sender\":\"GLOBEX FAX\",\"viewed\":true}],\"skipped\":0}\n"},
             {}, "", ""},
         Row{"SendFolderRefused", "jsmith", {"status"}, 1, {}, {}, {},

@@ -60,6 +60,15 @@ TEST(TextLayout, PagesAndLinesAsTheImageLibraryMakesThem) {
   EXPECT_EQ(layout(std::string(200, 'x'))[0][1].size(), 72u);
 }
 
+TEST(TextLayout, Utf8TextIsLaidOutAsItsWindows1252Twin) {
+  // 127 characters and a euro sign: in UTF-8 the line holds 130 bytes but still 128 columns.
+  const std::string line = std::string(127, 'x') + "\xE2\x82\xAC";
+  EXPECT_EQ(layout("\xEF\xBB\xBF" + line + "\n"), layout(std::string(127, 'x') + "\x80\n"));
+  EXPECT_EQ(layout(line).at(0).size(), 1u);
+  // Not UTF-8: every byte is a column.
+  EXPECT_EQ(layout("\xC3\xA5\xFF").at(0).at(0), "\xC3\xA5\xFF");
+}
+
 Bytes tiff_header(bool big, u32 first_ifd) {
   return big ? Bytes{'M', 'M', 0, 42, u8(first_ifd >> 24), u8(first_ifd >> 16), u8(first_ifd >> 8), u8(first_ifd)}
              : Bytes{'I', 'I', 42, 0, u8(first_ifd), u8(first_ifd >> 8), u8(first_ifd >> 16), u8(first_ifd >> 24)};

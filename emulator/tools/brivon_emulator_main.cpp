@@ -6,8 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "brivon/base/command_line.h"
 #include "brivon/emulator/server.h"
 #include "brivon/platform/pipe_path.h"
+
+#ifndef BRIVON_VERSION
+#define BRIVON_VERSION "0"
+#endif
 
 namespace {
 
@@ -36,13 +41,28 @@ constexpr std::string_view kUsage =
     "  --seed-demo   fill a new data folder with demonstration accounts, phone directories,\n"
     "                send jobs and received faxes; the accounts jsmith, mbrown and kdavis\n"
     "                (disabled) get the password in BRIVON_ADMIN_PASSWORD\n"
-    "  --help        this text\n"
+    "  -h, --help    this text             -V, --version  the version\n"
+    "\n"
+    "Long options may be abbreviated while unambiguous (--seed); \"--\" ends the options.\n"
     "\n"
     "Exit status: 0 stopped cleanly, 1 could not start, 2 bad arguments.\n";
 
 int usage_error(const std::string& what) {
   std::cerr << "brivon-emulator: " << what << "\n" << kUsage;
   return 2;
+}
+
+enum Option : size_t { kHelp, kVersion, kSeedDemo, kData, kRoot, kName, kFault, kDevices, kSpeed, kFaxNumber, kStationId };
+constexpr brivon::CommandLineOption kOptions[] = {
+    {"help", 'h', false}, {"version", 'V', false}, {"seed-demo", 0, false}, {"data", 0, true},
+    {"root", 0, true},    {"name", 0, true},       {"fault", 0, true},      {"devices", 0, true},
+    {"speed", 0, true},   {"fax-number", 0, true}, {"station-id", 0, true},
+};
+
+bool number(const std::string& v, unsigned& out) {
+  if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos) return false;
+  out = unsigned(std::stoul(v));
+  return true;
 }
 
 }  // namespace
@@ -53,43 +73,41 @@ int main(int argc, char** argv) {
   options.pipe_root = brivon::platform::pipe_root();
   options.server_names.clear();
   bool seed = false;
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
-  auto number = [](const std::string& v, unsigned& out) {
-    if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos) return false;
-    out = unsigned(std::stoul(v));
-    return true;
-  };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string_view a = args[i];
-    if (a == "--help" || a == "-h") {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  auto line = brivon::parse_command_line(kOptions, args);
+  if (!line) return usage_error(std::string(line.error().detail) + ": " + line.error().message);
+  for (const brivon::GivenOption& g : line->options) {
+    if (g.option == kHelp) {
       std::cout << kUsage;
       return 0;
     }
-    if (a == "--seed-demo") {
-      seed = true;
-      continue;
+  }
+  for (const brivon::GivenOption& g : line->options) {
+    if (g.option == kVersion) {
+      std::cout << "brivon-emulator " << BRIVON_VERSION << '\n';
+      return 0;
     }
-    if (a != "--data" && a != "--root" && a != "--name" && a != "--fault" && a != "--devices" && a != "--speed" &&
-        a != "--fax-number" && a != "--station-id")
-      return usage_error("unknown argument " + std::string(a));
-    if (i + 1 >= args.size()) return usage_error(std::string(a) + " needs a value");
-    const std::string value(args[++i]);
-    if (a == "--data") {
-      options.data_dir = value;
-    } else if (a == "--root") {
-      options.pipe_root = value;
-    } else if (a == "--name") {
-      options.server_names.push_back(value);
-    } else if (a == "--devices") {
-      if (!number(value, options.devices)) return usage_error("--devices needs a number");
-    } else if (a == "--speed") {
-      if (!number(value, options.speed)) return usage_error("--speed needs a number");
-    } else if (a == "--fax-number") {
-      options.fax_number = value;
-    } else if (a == "--station-id") {
-      options.station_id = value;
-    } else if (auto ok = options.faults.add(value); !ok) {
-      return usage_error(ok.error().text());
+  }
+  if (!line->operands.empty()) return usage_error(line->operands[0] + ": unexpected argument");
+  for (const brivon::GivenOption& g : line->options) {
+    const std::string& value = g.value;
+    switch (g.option) {
+      case kSeedDemo: seed = true; break;
+      case kData: options.data_dir = value; break;
+      case kRoot: options.pipe_root = value; break;
+      case kName: options.server_names.push_back(value); break;
+      case kDevices:
+        if (!number(value, options.devices)) return usage_error("--devices needs a number");
+        break;
+      case kSpeed:
+        if (!number(value, options.speed)) return usage_error("--speed needs a number");
+        break;
+      case kFaxNumber: options.fax_number = value; break;
+      case kStationId: options.station_id = value; break;
+      case kFault:
+        if (auto ok = options.faults.add(value); !ok) return usage_error(ok.error().text());
+        break;
+      default: break;
     }
   }
   if (options.data_dir.empty()) return usage_error("--data is required");

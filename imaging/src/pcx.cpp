@@ -103,6 +103,9 @@ void put_pcx_header(std::span<u8> h, const ImgParams& p, unsigned lines) {
   put_u16le(h, 10, u16(lines - 1));
   put_u16le(h, 12, p.x_res);
   put_u16le(h, 14, p.y_res);
+  // The 16-colour palette's first two entries, black and white: readers that take a 1-bit page's
+  // colours from it would otherwise show the page inverted.
+  std::fill_n(h.begin() + 19, 3, 0xFF);
   h[65] = 1;
   put_u16le(h, 66, u16(line_bytes(p.width)));
 }

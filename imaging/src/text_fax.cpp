@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "brivon/base/text.h"
 #include "codec/fax_codec.h"
 #include "pcx.h"
 
@@ -115,9 +116,14 @@ Status convert_file(const std::string& dst_path, const std::string& text_path, i
   if (!text) return make_error(kErrOpen, "text: cannot open the text file", text_path);
   if ((*text)->size() == 0) return make_error(kErrEmpty, "text: the text file is empty", text_path);
   if (same_file(dst_path, text_path)) return make_error(kErrCreate, "text: the destination is the text file");
+  // The font is Windows-1252; a UTF-8 file is converted to it as a whole, before any line is laid out.
+  std::vector<u8> raw(size_t((*text)->size()));
+  if (!(*text)->read_exact(0, raw)) return make_error(kErrOpen, "text: cannot read the text file", text_path);
+  const std::string decoded = decode_user_text({reinterpret_cast<const char*>(raw.data()), raw.size()});
+  const auto decoded_store = make_memory_store(std::vector<u8>(decoded.begin(), decoded.end()), false);
   auto dst = Image::create(dst_path, file_type, flavor);
   if (!dst) return make_error(kErrCreate, dst.error().message, dst.error().detail);
-  return convert_text(**text, **dst, *font, params, callback);
+  return convert_text(*decoded_store, **dst, *font, params, callback);
 }
 
 Result<size_t> convert_line(std::string_view text, const ImgParams& params, const BitmapFont& font,

@@ -115,7 +115,8 @@ TEST(PcxLayout, HeaderAndRunsOfTheTables) {
   Bytes want = {0x0A, 2, 1, 1};
   le16(want, 0), le16(want, 0), le16(want, 1727), le16(want, 1);  // xmin, ymin, xmax, ymax
   le16(want, 204), le16(want, 196);
-  want.resize(64, 0);  // palette
+  append(want, {0, 0, 0, 0xFF, 0xFF, 0xFF});  // palette: entry 0 black, entry 1 white
+  want.resize(64, 0);  // the other 14 entries
   append(want, {0, 1});
   le16(want, 216);  // bytes per line
   want.resize(128, 0);
@@ -144,6 +145,8 @@ TEST(DcxLayout, TableEntriesPointAtPcxHeaders) {
   EXPECT_EQ(get_u32le(b, 12), 0u);
   EXPECT_EQ(b[4100], 0x0A);
   EXPECT_EQ(b[second], 0x0A);
+  for (const u32 page : {4100u, second})
+    EXPECT_EQ(slice(b, page + 16, 6), (Bytes{0, 0, 0, 0xFF, 0xFF, 0xFF})) << "palette of the page at " << page;
   EXPECT_EQ(get_u16le(b, second + 10), 2);  // ymax of the 3-line page
 }
 

@@ -80,14 +80,26 @@ INSTANTIATE_TEST_SUITE_P(
                                 "--font takes a font file name"},
                       UsageCase{"RenderBadExtension", {"render", "a", "0", "out.bmp"}, 2, "must end in .pgm or .png"},
                       UsageCase{"RenderBadPage", {"render", "a", "x1", "out.png"}, 2, "x1: not a page number"},
+                      UsageCase{"AbbreviatedOption", {"convert", "a", "b", "--ty", "gif"}, 2, "--type takes"},
+                      UsageCase{"AmbiguousOption", {"convert", "a", "b.tif", "--f"}, 2, "ambiguous option '--f'"},
+                      UsageCase{"UnknownOption", {"convert", "a", "b.tif", "--bogus"}, 2, "unknown option '--bogus'"},
+                      UsageCase{"UnknownShortOption", {"convert", "-x", "a", "b.tif"}, 2, "unknown option '-x'"},
+                      UsageCase{"MissingValue", {"convert", "a", "b", "--type"}, 2, "option needs a value '--type'"},
+                      UsageCase{"OptionOfConvertOnly", {"info", "a", "--fine"}, 2, "'--fine' is an option of convert only"},
+                      UsageCase{"DoubleDashEndsOptions", {"info", "--", "--help"}, 1, "pixkit: --help: cannot open file"},
                       UsageCase{"MissingFile", {"info", "/nonexistent/x.tif"}, 1,
                                 "pixkit: /nonexistent/x.tif: cannot open file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cli, HelpListsTheExitCodes) {
-  const Ran r = pixkit({"--help"});
-  EXPECT_EQ(r.code, 0);
-  EXPECT_NE(r.out.find("3  the input file is damaged"), std::string::npos);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"help"}, {"info", "x", "-h"}, {"--he"}}) {
+    const Ran r = pixkit(args);
+    EXPECT_EQ(r.code, 0) << args[0];
+    EXPECT_NE(r.out.find("3  the input file is damaged"), std::string::npos) << args[0];
+  }
+  const Ran v = pixkit({"-V"});
+  EXPECT_EQ(v.code, 0);
+  EXPECT_EQ(v.out, "pixkit 0.1.0\n");
 }
 
 TEST(Cli, InfoDescribesPagesAndTags) {
@@ -230,6 +242,10 @@ TEST(Cli, ConvertTextIntoFaxPages) {
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[0].width, 1000u);
   EXPECT_EQ(pages[0].lines, 4u * 12);
+  // The same with options before the command, abbreviated, short and bundled.
+  r = pixkit({"--norm", "convert", "-tdcx", (dir / "letter.txt").string(), "-w", "1000", (dir / "again").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "again"), pages);
   r = pixkit({"convert", (dir / "letter.txt").string(), (dir / "x.tif").string(), "--font", "nofont.fnt"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "pixkit: font: font: file not found: nofont.fnt\n");

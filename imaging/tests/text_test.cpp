@@ -315,6 +315,37 @@ TEST(TextPages, Refusals) {
   EXPECT_EQ(ImgConvertLine("a", &bad, line, sizeof line, nullptr), IMGERR_PARAM);
 }
 
+// With the default font: pages of a text file written in the given bytes.
+std::vector<Page> default_font_pages(const std::string& text) {
+  FontDir files;
+  write_bytes(files.dir / "in.txt", Bytes(text.begin(), text.end()));
+  const auto out = files.dir / "out.tif";
+  ImgSetFontPath(nullptr);  // the font beside the library
+  const ImgParams p = text_params(1728, COMP_G4, "");
+  EXPECT_EQ(ImgConvertFile(out.c_str(), (files.dir / "in.txt").c_str(), IMG_TIFF_II, &p, nullptr), 0);
+  return read_file(out);
+}
+
+TEST(TextEncoding, Utf8LetterDrawsAsItsWindows1252Twin) {
+  const std::string utf8 = "\xEF\xBB\xBFG\xC3\xB6teborg \xE2\x80\x94 \xE2\x82\xAC 12\n"
+                           "H\xC3\xA5kan \xC3\xA9t\xC3\xA9 \xCE\xA9\n";
+  const std::string cp1252 = "G\xF6teborg \x97 \x80 12\nH\xE5kan \xE9t\xE9 ?\n";
+  const auto want = default_font_pages(cp1252);
+  ASSERT_EQ(want.size(), 1u);
+  EXPECT_EQ(default_font_pages(utf8), want);
+  // The comparison sees those glyphs: without them the page differs.
+  EXPECT_NE(default_font_pages("G teborg     12\nH kan  t  ?\n"), want);
+}
+
+TEST(TextEncoding, TextThatIsNotUtf8IsDrawnAsWindows1252) {
+  // The pair C3 B6 is valid UTF-8, but the FF after it is not: every byte is one Windows-1252 glyph,
+  // so the file draws as the UTF-8 text of the same characters does.
+  const std::string not_utf8 = "G\xC3\xB6teborg \xFF\n";
+  const std::string same_in_utf8 = "G\xC3\x83\xC2\xB6teborg \xC3\xBF\n";
+  EXPECT_EQ(default_font_pages(not_utf8), default_font_pages(same_in_utf8));
+}
+
+
 // ---- ImgConvertLine codings
 
 struct LineCase {

@@ -10,23 +10,30 @@
 #include <optional>
 #include <vector>
 
+#include "brivon/base/command_line.h"
 #include "copy.h"
 #include "font.h"
 #include "image.h"
 #include "pdf/pdf_export.h"
 #include "store.h"
 
+#ifndef BRIVON_VERSION
+#define BRIVON_VERSION "0"
+#endif
+
 namespace brivon::imaging::tool {
 namespace {
 
 constexpr const char* kHelp = R"(usage: pixkit info FILE
-       pixkit convert IN OUT [--type TYPE] [--comp CODING] [--fill-order 1|2] [--eol-align]
-                      [--width N] [--fine | --normal] [--font FONT]
+       pixkit convert IN OUT [-t|--type TYPE] [-c|--comp CODING] [--fill-order 1|2] [--eol-align]
+                      [-w|--width N] [--fine | --normal] [--font FONT]
        pixkit render IN PAGE OUT.pgm|OUT.png
+       pixkit --help | --version
 
 info     file type, pages (width, length, compression, fill order, resolution, flags) and tags
 convert  copies every page, line band by line band, into a new file; a file that is not an
-         image is taken as text and becomes fax pages 1728 pixels wide
+         image is taken as text (UTF-8, or else Windows-1252) and becomes fax pages 1728 pixels
+         wide
          TYPE:   tiff, tiff-mm (big-endian TIFF), dcx, pcx (one page), mg3 (1728-pixel pages),
                  pdf (one page per fax page at its physical size; no coding or scaling options);
                  without --type, by the extension of OUT (.tif, .tiff, .dcx, .pcx, .mg3, .pdf)
@@ -37,6 +44,9 @@ convert  copies every page, line band by line band, into a new file; a file that
                             standard line doubled (text: rows of full or half height)
          --font FONT        the bitmap font for text (default cour12.fnt)
 render   one page (numbered from 0) as an 8-bit PGM or a 1-bit PNG, black on white
+
+Options may stand anywhere; short ones may be bundled, long ones abbreviated while unambiguous
+(--norm), and "--" ends them.
 
 Output files appear whole or not at all.
 
@@ -403,68 +413,84 @@ int usage(std::ostream& err, const std::string& what) {
   return int(Exit::kUsage);
 }
 
+// The options; all but --help and --version are convert's.
+enum ToolOption : size_t { kOptHelp, kOptVersion, kOptType, kOptComp, kOptFillOrder, kOptEolAlign, kOptWidth, kOptFine, kOptNormal, kOptFont };
+constexpr CommandLineOption kOptions[] = {
+    {"help", 'h', false},       {"version", 'V', false}, {"type", 't', true},  {"comp", 'c', true},
+    {"fill-order", 0, true},    {"eol-align", 0, false}, {"width", 'w', true}, {"fine", 0, false},
+    {"normal", 0, false},       {"font", 0, true},
+};
+
 }  // namespace
 
 int run(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   try {
-    if (args.empty()) return usage(err, "no command");
-    const std::string& cmd = args[0];
-    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+    auto line = parse_command_line(kOptions, args);
+    if (!line) {
+      const Error& e = line.error();
+      return usage(err, std::string(e.message) + " '" + e.detail + "'");
+    }
+    bool help = false, version = false;
+    for (const GivenOption& g : line->options) {
+      help |= g.option == kOptHelp;
+      version |= g.option == kOptVersion;
+    }
+    const std::vector<std::string>& words = line->operands;
+    if (help || (!words.empty() && words[0] == "help")) {
       out << kHelp;
       return int(Exit::kOk);
     }
+    if (version) {
+      out << "pixkit " << BRIVON_VERSION << '\n';
+      return int(Exit::kOk);
+    }
+    if (words.empty()) return usage(err, "no command");
+    const std::string& cmd = words[0];
+    if (cmd != "info" && cmd != "render" && cmd != "convert") return usage(err, "unknown command '" + cmd + "'");
+    if (cmd != "convert" && !line->options.empty())
+      return usage(err, "'" + line->options[0].typed + "' is an option of convert only");
     if (cmd == "info") {
-      if (args.size() != 2) return usage(err, "info takes one file");
-      return info(args[1], out, err);
+      if (words.size() != 2) return usage(err, "info takes one file");
+      return info(words[1], out, err);
     }
     if (cmd == "render") {
-      if (args.size() != 4) return usage(err, "render takes IN PAGE OUT");
-      return render(args[1], args[2], args[3], err);
+      if (words.size() != 4) return usage(err, "render takes IN PAGE OUT");
+      return render(words[1], words[2], words[3], err);
     }
-    if (cmd != "convert") return usage(err, "unknown command '" + cmd + "'");
 
-    std::vector<std::string> files;
+    const std::vector<std::string> files(words.begin() + 1, words.end());
     ConvertOptions o;
     std::string comp;
     static const std::map<std::string, int> kTypes = {{"tiff", IMG_TIFF_II}, {"tiff-mm", IMG_TIFF_MM},
                                                       {"dcx", IMG_DCX},      {"pcx", IMG_PCX},
                                                       {"mg3", IMG_MG3},      {"pdf", kPdfType}};
-    for (size_t i = 1; i < args.size(); ++i) {
-      const std::string& a = args[i];
-      auto value = [&]() -> std::optional<std::string> {
-        if (i + 1 >= args.size()) return std::nullopt;
-        return args[++i];
-      };
-      if (a == "--type") {
-        auto v = value();
-        if (!v || !kTypes.count(*v)) return usage(err, "--type takes tiff, tiff-mm, dcx, pcx, mg3 or pdf");
-        o.type = kTypes.at(*v);
-      } else if (a == "--comp") {
-        auto v = value();
-        if (!v) return usage(err, "--comp takes none, mh, g3, g3-2d or g4");
-        comp = *v;
-      } else if (a == "--fill-order") {
-        auto v = value();
-        if (!v || (*v != "1" && *v != "2")) return usage(err, "--fill-order takes 1 or 2");
-        o.fill_order = *v == "2" ? 2 : 1;
-      } else if (a == "--eol-align") {
-        o.flags |= IMGF_EOL_ALIGN;
-      } else if (a == "--width") {
-        auto v = value();
-        unsigned long n = 0;
-        if (!v || !parse_number(*v, kMaxWidth, n) || n == 0) return usage(err, "--width takes 1 to 2560 pixels");
-        o.width = unsigned(n);
-      } else if (a == "--fine" || a == "--normal") {
-        o.y_res = a == "--fine" ? 196 : 98;
-      } else if (a == "--font") {
-        auto v = value();
-        if (!v || v->empty() || v->size() >= sizeof(ImgParams{}.font_file))
-          return usage(err, "--font takes a font file name of 1 to 63 characters");
-        o.font = *v;
-      } else if (!a.empty() && a[0] == '-') {
-        return usage(err, "unknown option '" + a + "'");
-      } else {
-        files.push_back(a);
+    for (const GivenOption& g : line->options) {
+      const std::string& v = g.value;
+      switch (g.option) {
+        case kOptType:
+          if (!kTypes.count(v)) return usage(err, "--type takes tiff, tiff-mm, dcx, pcx, mg3 or pdf");
+          o.type = kTypes.at(v);
+          break;
+        case kOptComp: comp = v; break;
+        case kOptFillOrder:
+          if (v != "1" && v != "2") return usage(err, "--fill-order takes 1 or 2");
+          o.fill_order = v == "2" ? 2 : 1;
+          break;
+        case kOptEolAlign: o.flags |= IMGF_EOL_ALIGN; break;
+        case kOptWidth: {
+          unsigned long n = 0;
+          if (!parse_number(v, kMaxWidth, n) || n == 0) return usage(err, "--width takes 1 to 2560 pixels");
+          o.width = unsigned(n);
+          break;
+        }
+        case kOptFine: o.y_res = 196; break;
+        case kOptNormal: o.y_res = 98; break;
+        case kOptFont:
+          if (v.empty() || v.size() >= sizeof(ImgParams{}.font_file))
+            return usage(err, "--font takes a font file name of 1 to 63 characters");
+          o.font = v;
+          break;
+        default: break;
       }
     }
     if (files.size() != 2) return usage(err, "convert takes IN and OUT");

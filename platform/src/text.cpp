@@ -77,6 +77,20 @@ std::string utf8_to_cp1252(std::string_view utf8) {
   return out;
 }
 
+std::string decode_user_text(std::string_view bytes) {
+  static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (bytes.starts_with(kBom)) bytes.remove_prefix(kBom.size());
+  bool ascii = true;
+  for (size_t i = 0; i < bytes.size();) {
+    char32_t cp = 0;
+    const size_t len = decode_utf8(bytes, i, cp);
+    if (len == 0) return std::string(bytes);
+    ascii = ascii && len == 1;
+    i += len;
+  }
+  return ascii ? std::string(bytes) : utf8_to_cp1252(bytes);
+}
+
 std::string cp1252_to_utf8(std::string_view cp1252) {
   std::string out;
   out.reserve(cp1252.size());

@@ -15,7 +15,7 @@ namespace {
 
 // Text lines are read in pieces of at most this many characters, as the keyword search sees them.
 constexpr size_t kPostscriptPiece = 255;
-// Bytes since the last CR LF (both counted) at which a file stops being text.
+// Bytes of one line, its line end counted, at which a file stops being text.
 constexpr size_t kTextLineLimit = 200;
 
 constexpr std::string_view kPostscriptWords[] = {"showpage", "userdict", "statusdict", "grestore"};
@@ -101,10 +101,13 @@ class ContentScan {
     piece_.clear();
   }
 
+  // A line ends at LF, CR LF or a lone CR; a CR is known to be alone only at the next byte, so that
+  // a CR LF is counted as one two-byte line end.
   void scan_text(u8 c) {
     if (!text_) return;
+    if (last_ == '\r' && c != '\n') line_ = 0;
     if (++line_ >= kTextLineLimit) text_ = false;
-    if (c == '\n' && last_ == '\r') line_ = 0;
+    if (c == '\n') line_ = 0;
     last_ = c;
   }
 

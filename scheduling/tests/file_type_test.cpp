@@ -45,13 +45,21 @@ INSTANTIATE_TEST_SUITE_P(
         ContentRow{"Line198", line(10) + "\r\n" + line(198) + "\r\n", kTypeUnsupported},
         ContentRow{"LastLine199WithoutCrLf", "a\r\n" + line(199), kTypeText},
         ContentRow{"LastLine200WithoutCrLf", "a\r\n" + line(200), kTypeUnsupported},
-        // A bare LF does not end a line.
-        ContentRow{"UnixLinesRunTogether", [] {
+        // LF and a lone CR end a line as CR LF does; the line end is counted with its line.
+        ContentRow{"LfLine198", line(198) + "\n" + line(198) + "\n", kTypeText},
+        ContentRow{"LfLine199", "a\n" + line(199) + "\n", kTypeUnsupported},
+        ContentRow{"CrLine198", line(198) + "\r" + line(198) + "\r", kTypeText},
+        ContentRow{"CrLine199", "a\r" + line(199) + "\ra", kTypeUnsupported},
+        ContentRow{"LfThenCrAreTwoLineEnds", line(198) + "\n\r" + line(198), kTypeText},
+        ContentRow{"MixedAtTheirLimits",
+                   line(197) + "\r\n" + line(198) + "\n" + line(198) + "\r" + line(199), kTypeText},
+        ContentRow{"MixedCrLfLineTooLong", line(198) + "\n" + line(198) + "\r\n" + line(5) + "\r", kTypeUnsupported},
+        ContentRow{"UnixLetter5K", [] {
                      std::string s;
-                     for (int i = 0; i < 30; ++i) s += line(9) + "\n";
+                     for (int i = 0; i < 80; ++i) s += line(60) + "\n";
                      return s;
                    }(),
-                   kTypeUnsupported},
+                   kTypeText},
         ContentRow{"Program", "MZ\x90\x00 text after", kTypeUnsupported},
         ContentRow{"HelpFile", std::string("\x3F\x5F\x03\x00", 4), kTypeUnsupported},
         ContentRow{"PclReset", "\x1B" "E" "hello", kTypePcl5},

@@ -4,6 +4,8 @@
 #include <set>
 #include <string_view>
 
+#include "brivon/base/text.h"
+
 namespace brivon::emulator::state {
 namespace {
 
@@ -106,7 +108,8 @@ bool known_document_type(u16 type) {
   }
 }
 
-u32 layout_text(std::span<const u8> text, const std::function<void(const std::vector<std::string>&)>& page) {
+u32 layout_text(std::span<const u8> bytes, const std::function<void(const std::vector<std::string>&)>& page) {
+  const std::string text = decode_user_text({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
   size_t at = 0;
   u32 pages = 0;
   std::vector<std::string> lines;
@@ -123,7 +126,7 @@ u32 layout_text(std::span<const u8> text, const std::function<void(const std::ve
     bool any = false;
     bool form_feed = false;
     while (at < text.size() && line.size() < kTextColumns) {
-      const u8 b = text[at++];
+      const u8 b = u8(text[at++]);
       any = true;
       if (b == '\n') break;
       if (b == 0x0C) {

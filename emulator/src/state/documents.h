@@ -45,7 +45,8 @@ inline constexpr size_t kTextColumns = 128;
 inline constexpr size_t kTextLinesPerPage = 88;  // below the blank top row: 89 rows of 24 lines fit 2140
 inline constexpr u32 kMaxTiffPages = 10000;
 
-// Calls page(lines) for every page of a text file, lines as the image library draws them.
+// Calls page(lines) for every page of a text file, lines as the image library draws them (a UTF-8
+// file converted to Windows-1252 first, one column per character).
 // Returns the number of pages (0 for an empty file).
 u32 layout_text(std::span<const u8> text, const std::function<void(const std::vector<std::string>&)>& page);
 

@@ -15,6 +15,11 @@ std::string utf8_to_cp1252(std::string_view utf8);
 // Windows-1252 to UTF-8. The five unassigned bytes (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to U+FFFD.
 std::string cp1252_to_utf8(std::string_view cp1252);
 
+// Text from a user's file as the fax font's Windows-1252 bytes. A leading UTF-8 byte-order mark is
+// dropped. Text that is valid UTF-8 and holds non-ASCII characters is converted (characters
+// outside Windows-1252 become '?'); any other text is taken as Windows-1252 already and kept.
+std::string decode_user_text(std::string_view bytes);
+
 // Writes UTF-8 text into a fixed-width wire field: converted, cut to width - 1 bytes (one byte is one
 // character in Windows-1252, so a cut never splits a character), the rest of the field zero-filled.
 // Returns false when the text had to be cut.
