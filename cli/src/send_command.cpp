@@ -1,7 +1,10 @@
 // send: one job to the numbers given, through the scheduling library without its dialog.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "brivon/base/text.h"
 #include "brivon/link/local_time.h"
 #include "brivon/link/records.h"
+#include "brivon/platform/temp_file.h"
 #include "brivon/scheduling/document_type.h"
 #include "brivon/scheduling/records.h"
 #include "brivon/scheduling/schedule.h"
@@ -142,17 +146,43 @@ std::optional<u16> document_type(const std::string& path, std::ostream& err) {
   return d.type;
 }
 
+// "-": standard input, spooled to a private file that lives as long as the command.
+bool spool_standard_input(const Options& o, std::istream& in, std::optional<platform::TempFile>& spooled,
+                          std::ostream& err) {
+  if (std::count(o.operands.begin(), o.operands.end(), "-") > 1) {
+    report(err, "-", "standard input can be sent once");
+    return false;
+  }
+  if (o.password_stdin) {
+    report(err, "-", "standard input cannot give both the password and the document");
+    return false;
+  }
+  auto file = platform::TempFile::spool(in, "brivon-stdin-");
+  if (!file) {
+    report(err, "-", file.error().text());
+    return false;
+  }
+  spooled = std::move(*file);
+  return true;
+}
+
 }  // namespace
 
 int send_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in) {
   if (!check_recipient_options(o, err)) return code(Exit::Usage);
+  std::optional<platform::TempFile> spooled;
+  if (std::find(o.operands.begin(), o.operands.end(), "-") != o.operands.end() &&
+      !spool_standard_input(o, in, spooled, err))
+    return code(Exit::Usage);
   std::vector<scheduling::FileEntry> files;
-  for (const std::string& path : o.operands) {
+  for (const std::string& operand : o.operands) {
+    const bool from_stdin = operand == "-";
+    const std::string path = from_stdin ? spooled->path() : operand;
     const auto type = document_type(path, err);
     if (!type) return code(Exit::Failure);
     scheduling::FileEntry f;
     f.path = path;
-    f.title = base_name(path);
+    f.title = from_stdin ? std::string("stdin") : base_name(path);
     f.type = *type;
     files.push_back(std::move(f));
   }
@@ -186,6 +216,10 @@ int send_command(const Context& context, const Options& o, std::ostream& out, st
   }
   call.options = scheduling::Options{.cover_page = std::nullopt, .font = std::nullopt, .resolution = o.high_res ? 1u : 0u};
   call.mode = scheduling::kModeNew;
+  if (::isatty(STDERR_FILENO) == 1)
+    call.env.conversion_progress = [&err](const std::string& path, unsigned done, unsigned pages) {
+      err << "brivon: " << path << ": page " << done << " of " << pages << (done == pages ? "\n" : "\r") << std::flush;
+    };
 
   MessageLog messages;
   auto scheduled = scheduling::schedule_fax(call);

@@ -266,6 +266,13 @@ Problem copy_problem(const Error& e, const std::string& in_path, const std::stri
   }
 }
 
+// A PDF document by its header, or a file that is no image but poppler opens.
+bool is_pdf(const std::string& path) {
+  if (pdf::has_pdf_header(path)) return true;
+  const auto text = is_text(path);
+  return text && *text && pdf::opens_as_pdf(path);
+}
+
 using Conversion = int (*)(const std::string& in_path, const std::string& out_path, const ConvertOptions& o,
                           std::ostream& err);
 
@@ -287,7 +294,7 @@ int from_pdf(const std::string& in_path, const std::string& out_path, const Conv
 }
 
 int convert(const std::string& in_path, const std::string& out_path, const ConvertOptions& o, std::ostream& err) {
-  if (pdf::has_pdf_header(in_path)) return from_pdf(in_path, out_path, o, err, convert);
+  if (is_pdf(in_path)) return from_pdf(in_path, out_path, o, err, convert);
   const auto is = is_text(in_path);
   if (!is) return report(err, problem(in_path, is.error()));
   const bool text = *is;
@@ -324,7 +331,7 @@ int convert(const std::string& in_path, const std::string& out_path, const Conve
 
 // PDF: every page at its physical size; text goes through a G4 TIFF of its pages first.
 int convert_pdf(const std::string& in_path, const std::string& out_path, const ConvertOptions& o, std::ostream& err) {
-  if (pdf::has_pdf_header(in_path)) return from_pdf(in_path, out_path, o, err, convert_pdf);
+  if (is_pdf(in_path)) return from_pdf(in_path, out_path, o, err, convert_pdf);
   const auto is = is_text(in_path);
   if (!is) return report(err, problem(in_path, is.error()));
   const bool text = *is;

@@ -189,10 +189,9 @@ constexpr unsigned kMaxWorkers = 4;
 
 bool has_pdf_header(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  char head[1024];
+  char head[5];
   in.read(head, sizeof head);
-  const std::string_view bytes(head, size_t(in.gcount()));
-  return bytes.find("%PDF-") != std::string_view::npos;
+  return in.gcount() == 5 && std::string_view(head, 5) == "%PDF-";
 }
 
 bool opens_as_pdf(const std::string& path) { return load(path) != nullptr; }

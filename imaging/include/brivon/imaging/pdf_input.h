@@ -29,7 +29,7 @@ struct RasterOptions {
 // True when poppler opens the file as a PDF document, locked ones included.
 bool opens_as_pdf(const std::string& path);
 
-// True when the bytes begin with the PDF header ("%PDF-" within the first 1024 bytes).
+// True when the file begins with the PDF header "%PDF-".
 bool has_pdf_header(const std::string& path);
 
 // Every page of the PDF file into a new G4 TIFF file at tiff_path (replaced if it exists); the
