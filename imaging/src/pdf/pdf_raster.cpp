@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -131,8 +133,15 @@ class PagePipeline {
  public:
   PagePipeline(const std::string& path, int pages, unsigned fax_yres, unsigned workers)
       : pages_(pages), window_(int(workers) * 2) {
-    for (unsigned w = 0; w < workers; ++w)
-      threads_.emplace_back([this, path, fax_yres] { work(PageRasteriser(path, fax_yres)); });
+    // Fewer workers when the system gives fewer threads; none at all is the caller's error.
+    for (unsigned w = 0; w < workers; ++w) {
+      try {
+        threads_.emplace_back([this, path, fax_yres] { work(path, fax_yres); });
+      } catch (const std::system_error&) {
+        if (threads_.empty()) throw;
+        break;
+      }
+    }
   }
   ~PagePipeline() {
     {
@@ -157,14 +166,19 @@ class PagePipeline {
   }
 
  private:
-  void work(PageRasteriser rasteriser) {
+  void work(const std::string& path, unsigned fax_yres) {
+    PageRasteriser rasteriser(path, fax_yres);
     for (;;) {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [&] { return stop_ || next_ >= pages_ || next_ < taken_ + window_; });
       if (stop_ || next_ >= pages_) return;
       const int index = next_++;
       lock.unlock();
-      Result<RenderedPage> page = rasteriser.render(index);
+      Result<RenderedPage> page = make_error(kPdfOutOfMemory, "pdf: out of memory");
+      try {
+        page = rasteriser.render(index);
+      } catch (const std::bad_alloc&) {
+      }
       lock.lock();
       done_.emplace(index, std::move(page));
       lock.unlock();
@@ -221,9 +235,14 @@ Result<unsigned> rasterise_pdf(const std::string& pdf_path, const std::string& t
   p.y_res = u16(fax_yres);
   p.res_unit = 2;
   const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, std::min(kMaxWorkers, unsigned(pages)));
-  PagePipeline pipeline(pdf_path, pages, fax_yres, workers);
+  std::optional<PagePipeline> pipeline;
+  try {
+    pipeline.emplace(pdf_path, pages, fax_yres, workers);
+  } catch (const std::system_error&) {
+    return make_error(kPdfOutOfMemory, "pdf: no thread to render the pages");
+  }
   for (int i = 0; i < pages; ++i) {
-    const Result<RenderedPage> page = pipeline.next();
+    const Result<RenderedPage> page = pipeline->next();
     if (!page) return page.error();
     if (!out.create_page(p)) return make_error(kPdfWriteFailed, "pdf: cannot write the TIFF file", tiff_path);
     out.write_band(page->rows.data(), kFaxWidth, page->lines);

@@ -15,6 +15,7 @@ namespace brivon::imaging::pdf {
 enum PdfInputError : int {
   kPdfUnreadable = 1,   // the file cannot be opened or read
   kPdfWriteFailed = 2,  // the TIFF file cannot be created or written
+  kPdfOutOfMemory = 4,  // no memory or no thread for the rendering
   kPdfNoPages = 8,
   kPdfDamaged = 100,    // not a PDF document poppler can read, or a page that cannot be rendered
   kPdfLocked = 103,     // encrypted: it needs a password, or its owner does not allow printing
