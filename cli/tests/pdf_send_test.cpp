@@ -77,17 +77,12 @@ class PdfSend : public ::testing::Test {
     terminal_.tty = true;
     terminal_.typed = {kPassword};
     argv.insert(argv.end(), {"--user", "smith"});
-    return testing::run_brivon(std::move(argv), input,
-                               {.env = {{"BRIVON_SERVER", "faxsrv"}},
-                                .terminal = &terminal_,
-                                .settings = &settings_,
-                                .pipe_root = dir_ + "/pipes",
-                                .clock_ms = [this] { return waited_ms_; },
-                                .pause =
-                                    [this](std::uint32_t ms) {
-                                      waited_ms_ += ms;
-                                      server_->advance_clock(std::chrono::milliseconds(ms));
-                                    }});
+    testing::Surroundings s{.env = {{"BRIVON_SERVER", "faxsrv"}},
+                            .terminal = &terminal_,
+                            .settings = &settings_,
+                            .pipe_root = dir_ + "/pipes"};
+    wait_.attach(s);
+    return testing::run_brivon(std::move(argv), input, s);
   }
 
   static std::set<fs::path> file_area() {
@@ -117,7 +112,7 @@ class PdfSend : public ::testing::Test {
   static inline emulator::EmulatorServer* server_ = nullptr;
   testing::FakeTerminal terminal_;
   platform::MemorySettingsStore settings_;
-  std::uint64_t waited_ms_ = 0;
+  testing::ManualWait wait_{[](std::chrono::milliseconds ms) { server_->advance_clock(ms); }};
 };
 
 // Letter and A4 pages alike arrive 1728 pixels wide at the resolution asked for.
