@@ -85,15 +85,16 @@ class PdfSend : public ::testing::Test {
     return testing::run_brivon(std::move(argv), input, s);
   }
 
-  static std::set<fs::path> file_area() {
+  // The server's queue folder: uploads and received faxes.
+  static std::set<fs::path> queue_files() {
     std::set<fs::path> files;
-    for (const auto& e : fs::recursive_directory_iterator(server_->file_area())) files.insert(e.path());
+    for (const auto& e : fs::directory_iterator(server_->file_area() + "/DATA/QUEUE")) files.insert(e.path());
     return files;
   }
 
   // Sends, waits for Done and gives the pages of the fax that came in.
   std::vector<ReceivedPage> send_and_receive(std::vector<std::string> argv, const std::string& input = "") {
-    const std::set<fs::path> before = file_area();
+    const std::set<fs::path> before = queue_files();
     argv.insert(argv.begin(), {"send", "-d", kOwnNumber});
     testing::Outcome o = run(argv, input);
     EXPECT_EQ(o.exit, 0) << o.err;
@@ -102,7 +103,7 @@ class PdfSend : public ::testing::Test {
     o = run({"wait", job});
     EXPECT_EQ(o.exit, 0) << o.err;
     EXPECT_NE(o.out.find("Done (Completed successfully)"), std::string::npos) << o.out;
-    for (const fs::path& p : file_area())
+    for (const fs::path& p : queue_files())
       if (!before.count(p) && p.filename().string().front() == 'R') return read_pages(p);
     ADD_FAILURE() << "nothing arrived in the receive folder";
     return {};
@@ -147,13 +148,13 @@ TEST_F(PdfSend, StandardInputIsSentByItsBytes) {
 }
 
 TEST_F(PdfSend, EncryptedDocumentIsRefusedBeforeAnyUpload) {
-  const std::set<fs::path> before = file_area();
+  const std::set<fs::path> before = queue_files();
   const std::string jobs = run({"status"}).out;
   const testing::Outcome o = run({"send", "-d", kOwnNumber, locked_});
   EXPECT_EQ(o.exit, 1);
   EXPECT_EQ(o.out, "");
   EXPECT_NE(o.err.find("pdf: the document is encrypted: " + locked_), std::string::npos) << o.err;
-  EXPECT_EQ(file_area(), before);
+  EXPECT_EQ(queue_files(), before);
   EXPECT_EQ(run({"status"}).out, jobs);  // the job was discarded
 }
 

@@ -20,6 +20,20 @@
 
 #include "image.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define BRIVON_PDF_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRIVON_PDF_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef BRIVON_PDF_LEAK_CHECKED
+// poppler's font lookup keeps a fontconfig pattern it never frees: not ours to report in the
+// sanitizer builds of every program that renders PDF.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 namespace brivon::imaging::pdf {
 namespace {
 
