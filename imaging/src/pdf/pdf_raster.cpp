@@ -55,9 +55,14 @@ void quiet_poppler() {
   std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
 }
 
+// Null when poppler cannot open the file (or has no memory to).
 std::unique_ptr<poppler::document> load(const std::string& path) {
   quiet_poppler();
-  return std::unique_ptr<poppler::document>(poppler::document::load_from_file(path));
+  try {
+    return std::unique_ptr<poppler::document>(poppler::document::load_from_file(path));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 // The page as the renderer turns it: the crop box, its width and height swapped by a quarter turn.
@@ -98,7 +103,7 @@ void to_fax_rows(const poppler::image& band, unsigned lines, std::vector<u8>& ro
   }
 }
 
-// One page in fax rows, rendered band by band.
+// One page in 1-bit fax rows, put together from its bands (a letter page is 464 KiB).
 struct RenderedPage {
   unsigned lines = 0;
   std::vector<u8> rows;
@@ -142,11 +147,12 @@ class PageRasteriser {
 };
 
 // Pages rendered by a few workers, handed out in page order. Each render lays out its page from
-// scratch, so pages, not bands, are what runs side by side; at most two pages per worker wait.
+// scratch, so pages, not bands, are what runs side by side; no more pages than workers, plus the
+// one being coded, are in memory at a time.
 class PagePipeline {
  public:
   PagePipeline(const std::string& path, int pages, unsigned fax_yres, unsigned workers)
-      : pages_(pages), window_(int(workers) * 2) {
+      : pages_(pages), window_(int(workers) + 1) {
     // Fewer workers when the system gives fewer threads; none at all is the caller's error.
     for (unsigned w = 0; w < workers; ++w) {
       try {
@@ -192,6 +198,8 @@ class PagePipeline {
       try {
         page = rasteriser.render(index);
       } catch (const std::bad_alloc&) {
+      } catch (const std::exception&) {
+        page = make_error(kPdfDamaged, "pdf: a page could not be rendered", "page " + std::to_string(index + 1));
       }
       lock.lock();
       done_.emplace(index, std::move(page));
