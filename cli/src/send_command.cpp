@@ -128,16 +128,17 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A readable regular file of a kind the server takes; its document type.
-std::optional<u16> document_type(const std::string& path, std::ostream& err) {
+// A readable regular file of a kind the server takes; its document type. Messages name the file
+// as the user gave it.
+std::optional<u16> document_type(const std::string& path, std::ostream& err, const std::string& shown) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !std::ifstream(path, std::ios::binary)) {
-    report(err, path, "not a readable file");
+    report(err, shown, "not a readable file");
     return std::nullopt;
   }
   const scheduling::Detection d = scheduling::detect_document_type(path);
   if (!d.supported()) {
-    report(err, path,
+    report(err, shown,
            d.refusal == scheduling::Refusal::Color
                ? "The image you have selected contains a color resolution not supported by this application."
                : "The selected document could not be identified by the system.");
@@ -146,44 +147,27 @@ std::optional<u16> document_type(const std::string& path, std::ostream& err) {
   return d.type;
 }
 
-// "-": standard input, spooled to a private file that lives as long as the command.
-bool spool_standard_input(const Options& o, std::istream& in, std::optional<platform::TempFile>& spooled,
-                          std::ostream& err) {
-  if (std::count(o.operands.begin(), o.operands.end(), "-") > 1) {
-    report(err, "-", "standard input can be sent once");
-    return false;
-  }
-  if (o.password_stdin) {
-    report(err, "-", "standard input cannot give both the password and the document");
-    return false;
-  }
-  auto file = platform::TempFile::spool(in, "brivon-stdin-");
-  if (!file) {
-    report(err, "-", file.error().text());
-    return false;
-  }
-  spooled = std::move(*file);
-  return true;
-}
-
 }  // namespace
 
 int send_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in) {
   if (!check_recipient_options(o, err)) return code(Exit::Usage);
-  std::optional<platform::TempFile> spooled;
-  if (std::find(o.operands.begin(), o.operands.end(), "-") != o.operands.end() &&
-      !spool_standard_input(o, in, spooled, err))
+  const auto from_stdin = std::count(o.operands.begin(), o.operands.end(), "-");
+  if (from_stdin > 1) {
+    report(err, "-", "standard input can be sent once");
     return code(Exit::Usage);
+  }
+  // Named files are checked before the logon; standard input ("-") after it, as what follows the
+  // password line when --password-stdin takes that from its start.
   std::vector<scheduling::FileEntry> files;
-  for (const std::string& operand : o.operands) {
-    const bool from_stdin = operand == "-";
-    const std::string path = from_stdin ? spooled->path() : operand;
-    const auto type = document_type(path, err);
-    if (!type) return code(Exit::Failure);
+  for (const std::string& path : o.operands) {
     scheduling::FileEntry f;
-    f.path = path;
-    f.title = from_stdin ? std::string("stdin") : base_name(path);
-    f.type = *type;
+    if (path != "-") {
+      const auto type = document_type(path, err, path);
+      if (!type) return code(Exit::Failure);
+      f.path = path;
+      f.title = base_name(path);
+      f.type = *type;
+    }
     files.push_back(std::move(f));
   }
 
@@ -193,6 +177,22 @@ int send_command(const Context& context, const Options& o, std::ostream& out, st
   if (!s.has_right(link::kRightSchedule)) {
     report(err, s.user_name(), "the account may not schedule faxes (right \"Schedule Events\")");
     return code(Exit::Refused);
+  }
+  // Spooled to a private file that lives as long as the command.
+  std::optional<platform::TempFile> spooled;
+  if (from_stdin == 1) {
+    auto file = platform::TempFile::spool(in, "brivon-stdin-");
+    if (!file) {
+      report(err, "-", file.error().text());
+      return code(Exit::Failure);
+    }
+    spooled = std::move(*file);
+    const auto type = document_type(spooled->path(), err, "-");
+    if (!type) return code(Exit::Failure);
+    scheduling::FileEntry& f = *std::find_if(files.begin(), files.end(), [](const auto& e) { return e.path.empty(); });
+    f.path = spooled->path();
+    f.title = "stdin";
+    f.type = *type;
   }
 
   scheduling::ScheduleCall call;
@@ -224,7 +224,9 @@ int send_command(const Context& context, const Options& o, std::ostream& out, st
   MessageLog messages;
   auto scheduled = scheduling::schedule_fax(call);
   if (!scheduled) {
-    report(err, client.server(), scheduled.error().text());
+    Error why = scheduled.error();
+    if (spooled && why.detail == spooled->path()) why.detail = "standard input";
+    report(err, client.server(), why.text());
     return code(Exit::Failure);
   }
   out << scheduled->job_id << '\n';

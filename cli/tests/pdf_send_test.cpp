@@ -72,15 +72,21 @@ class PdfSend : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  // One run as smith, the password typed at the terminal; standard input is the command's.
-  testing::Outcome run(std::vector<std::string> argv, const std::string& input = "") {
-    terminal_.tty = true;
+  // One run as smith, the password typed at the terminal (standard input is the command's), or
+  // with --password-stdin the first line of standard input.
+  testing::Outcome run(std::vector<std::string> argv, std::string input = "", bool password_stdin = false) {
+    terminal_.tty = !password_stdin;
     terminal_.typed = {kPassword};
     argv.insert(argv.end(), {"--user", "smith"});
-    testing::Surroundings s{.env = {{"BRIVON_SERVER", "faxsrv"}},
-                            .terminal = &terminal_,
-                            .settings = &settings_,
-                            .pipe_root = dir_ + "/pipes"};
+    if (password_stdin) {
+      argv.push_back("--password-stdin");
+      input = std::string(kPassword) + "\n" + input;
+    }
+    testing::Surroundings s;
+    s.env = {{"BRIVON_SERVER", "faxsrv"}};
+    s.terminal = &terminal_;
+    s.settings = &settings_;
+    s.pipe_root = dir_ + "/pipes";
     wait_.attach(s);
     return testing::run_brivon(std::move(argv), input, s);
   }
@@ -93,10 +99,11 @@ class PdfSend : public ::testing::Test {
   }
 
   // Sends, waits for Done and gives the pages of the fax that came in.
-  std::vector<ReceivedPage> send_and_receive(std::vector<std::string> argv, const std::string& input = "") {
+  std::vector<ReceivedPage> send_and_receive(std::vector<std::string> argv, const std::string& input = "",
+                                             bool password_stdin = false) {
     const std::set<fs::path> before = queue_files();
     argv.insert(argv.begin(), {"send", "-d", kOwnNumber});
-    testing::Outcome o = run(argv, input);
+    testing::Outcome o = run(argv, input, password_stdin);
     EXPECT_EQ(o.exit, 0) << o.err;
     if (o.exit != 0) return {};
     const std::string job = o.out.substr(0, o.out.find('\n'));
@@ -131,8 +138,8 @@ TEST_F(PdfSend, PagesArriveAtTheChosenResolution) {
   }
 }
 
-// A PDF and a text file, each told from its bytes; the spooled copies and the PDF's pages are
-// removed once the command ends.
+// A PDF and a text file, each told from its bytes, behind a typed password or behind the password
+// line; the spooled copies and the PDF's pages are removed once the command ends.
 TEST_F(PdfSend, StandardInputIsSentByItsBytes) {
   brivon::testing::TempDir tmp;
   const brivon::testing::ScopedEnv private_tmp("TMPDIR", tmp.path().c_str());
@@ -140,6 +147,7 @@ TEST_F(PdfSend, StandardInputIsSentByItsBytes) {
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(send_and_receive({"-", "--high-res"}, bytes).size(), 3u);
   EXPECT_EQ(send_and_receive({"-"}, "Dear Ann,\r\nthe letter came from a pipe.\r\n").size(), 1u);
+  EXPECT_EQ(send_and_receive({"-"}, bytes, true).size(), 3u);
   EXPECT_TRUE(fs::is_empty(tmp.path()));
 
   const testing::Outcome o = run({"send", "-d", kOwnNumber, "-", "-"}, "x");
@@ -158,14 +166,15 @@ TEST_F(PdfSend, EncryptedDocumentIsRefusedBeforeAnyUpload) {
   EXPECT_EQ(run({"status"}).out, jobs);  // the job was discarded
 }
 
-TEST_F(PdfSend, PasswordAndDocumentCannotBothComeFromStandardInput) {
-  testing::Outcome o = testing::run_brivon({"send", "-d", kOwnNumber, "-", "--user", "smith", "--password-stdin"},
-                                           std::string(kPassword) + "\n", {.env = {{"BRIVON_SERVER", "faxsrv"}},
-                                                                           .terminal = &terminal_,
-                                                                           .settings = &settings_,
-                                                                           .pipe_root = dir_ + "/pipes"});
-  EXPECT_EQ(o.exit, 2);
-  EXPECT_EQ(o.err, "brivon: -: standard input cannot give both the password and the document\n");
+TEST_F(PdfSend, StandardInputThatIsNoDocumentIsNamedAsSuch) {
+  const std::set<fs::path> before = queue_files();
+  testing::Outcome o = run({"send", "-d", kOwnNumber, "-"}, std::string("MZ\x90\x00", 4), true);
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.err, "brivon: -: The selected document could not be identified by the system.\n");
+  o = run({"send", "-d", kOwnNumber, "-"}, make_locked_pdf({text_page(kLetterWidth, kLetterHeight, 1)}), true);
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_NE(o.err.find(": pdf: the document is encrypted: standard input\n"), std::string::npos) << o.err;
+  EXPECT_EQ(queue_files(), before);
 }
 
 }  // namespace
