@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "brivon/base/text.h"
-#include "brivon/imaging/pdf_input.h"
 #include "brivon/directory/store.h"
+#include "brivon/imaging/pdf_input.h"
 #include "brivon/link/local_time.h"
 #include "brivon/link/records.h"
 #include "brivon/platform/temp_file.h"
