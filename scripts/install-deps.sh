@@ -10,6 +10,9 @@ packages=(
   libsodium-dev
   libtiff-dev libtiff-tools libpng-dev libfreetype-dev fonts-dejavu-core
   poppler-utils xvfb xauth fonts-liberation2
+  libpoppler-cpp-dev
+  # Only the PDF input benchmark runs it, as the yardstick.
+  ghostscript
 )
 missing=()
 for p in "${packages[@]}"; do

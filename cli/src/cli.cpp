@@ -45,6 +45,8 @@ constexpr std::string_view kHelp =
     "                   name or base name, or \"default\"\n"
     "  send -d NUMBER... FILE...\n"
     "                   schedule a fax of the files to every number and print its job id\n"
+    "                   (PDF files become fax pages here; FILE - is standard input, behind\n"
+    "                   the password line with --password-stdin)\n"
     "  wait JOB         wait until no destination of the job is pending; print each\n"
     "                   destination's status\n"
     "  cancel JOB [DEST]\n"

@@ -1,7 +1,10 @@
 // send: one job to the numbers given, through the scheduling library without its dialog.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "brivon/link/local_time.h"
 #include "brivon/records/jobs.h"
 #include "brivon/records/link.h"
+#include "brivon/platform/temp_file.h"
 #include "brivon/scheduling/document_type.h"
 #include "brivon/scheduling/schedule.h"
 #include "brivon/scheduling/times.h"
@@ -84,16 +88,17 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A readable regular file of a kind the server takes; its document type.
-std::optional<u16> document_type(const std::string& path, std::ostream& err) {
+// A readable regular file of a kind the server takes; its document type. Messages name the file
+// as the user gave it.
+std::optional<u16> document_type(const std::string& path, std::ostream& err, const std::string& shown) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !std::ifstream(path, std::ios::binary)) {
-    report(err, path, "not a readable file");
+    report(err, shown, "not a readable file");
     return std::nullopt;
   }
   const scheduling::Detection d = scheduling::detect_document_type(path);
   if (!d.supported()) {
-    report(err, path,
+    report(err, shown,
            d.refusal == scheduling::Refusal::Color
                ? "The image you have selected contains a color resolution not supported by this application."
                : "The selected document could not be identified by the system.");
@@ -111,14 +116,23 @@ int send_command(const Context& context, const Options& o, std::ostream& out, st
     report(err, when.error().detail, when.error().message);
     return code(Exit::Usage);
   }
+  const auto from_stdin = std::count(o.operands.begin(), o.operands.end(), "-");
+  if (from_stdin > 1) {
+    report(err, "-", "standard input can be sent once");
+    return code(Exit::Usage);
+  }
+  // Named files are checked before the logon; standard input ("-") after it, as what follows the
+  // password line when --password-stdin takes that from its start.
   std::vector<scheduling::FileEntry> files;
   for (const std::string& path : o.operands) {
-    const auto type = document_type(path, err);
-    if (!type) return code(Exit::Failure);
     scheduling::FileEntry f;
-    f.path = path;
-    f.title = base_name(path);
-    f.type = *type;
+    if (path != "-") {
+      const auto type = document_type(path, err, path);
+      if (!type) return code(Exit::Failure);
+      f.path = path;
+      f.title = base_name(path);
+      f.type = *type;
+    }
     files.push_back(std::move(f));
   }
 
@@ -128,6 +142,22 @@ int send_command(const Context& context, const Options& o, std::ostream& out, st
   if (!s.has_right(link::kRightSchedule)) {
     report(err, s.user_name(), "the account may not schedule faxes (right \"Schedule Events\")");
     return code(Exit::Refused);
+  }
+  // Spooled to a private file that lives as long as the command.
+  std::optional<platform::TempFile> spooled;
+  if (from_stdin == 1) {
+    auto file = platform::TempFile::spool(in, "brivon-stdin-");
+    if (!file) {
+      report(err, "-", file.error().text());
+      return code(Exit::Failure);
+    }
+    spooled = std::move(*file);
+    const auto type = document_type(spooled->path(), err, "-");
+    if (!type) return code(Exit::Failure);
+    scheduling::FileEntry& f = *std::find_if(files.begin(), files.end(), [](const auto& e) { return e.path.empty(); });
+    f.path = spooled->path();
+    f.title = "stdin";
+    f.type = *type;
   }
 
   scheduling::ScheduleCall call;
@@ -151,11 +181,17 @@ int send_command(const Context& context, const Options& o, std::ostream& out, st
   }
   call.options = scheduling::Options{.cover_page = std::nullopt, .font = std::nullopt, .resolution = o.high_res ? 1u : 0u};
   call.mode = scheduling::kModeNew;
+  if (::isatty(STDERR_FILENO) == 1)
+    call.env.conversion_progress = [&err](const std::string& path, unsigned done, unsigned pages) {
+      err << "brivon: " << path << ": page " << done << " of " << pages << (done == pages ? "\n" : "\r") << std::flush;
+    };
 
   MessageLog messages;
   auto scheduled = scheduling::schedule_fax(call);
   if (!scheduled) {
-    report(err, client.server(), scheduled.error().text());
+    Error why = scheduled.error();
+    if (spooled && why.detail == spooled->path()) why.detail = "standard input";
+    report(err, client.server(), why.text());
     return code(Exit::Failure);
   }
   out << scheduled->job_id << '\n';

@@ -1,6 +1,7 @@
 // brivon run in-process: a scripted terminal, the outcome of one run, and the runner.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -44,6 +45,21 @@ struct Surroundings {
   std::string pipe_root;
   std::function<std::uint64_t()> clock_ms;
   std::function<void(std::uint32_t)> pause;
+};
+
+// brivon wait over a server clock that moves only when told: every pause moves it on by the
+// pause's length, and the command's clock counts the pauses. `advance` moves the server's clock.
+struct ManualWait {
+  std::function<void(std::chrono::milliseconds)> advance;
+  std::uint64_t waited_ms = 0;
+
+  void attach(Surroundings& s) {
+    s.clock_ms = [this] { return waited_ms; };
+    s.pause = [this](std::uint32_t ms) {
+      waited_ms += ms;
+      advance(std::chrono::milliseconds(ms));
+    };
+  }
 };
 
 inline Outcome run_brivon(std::vector<std::string> argv, const std::string& input, const Surroundings& s) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "brivon/base/command_line.h"
+#include "brivon/imaging/pdf_input.h"
 #include "copy.h"
 #include "font.h"
 #include "image.h"
@@ -31,9 +32,10 @@ constexpr const char* kHelp = R"(usage: pixkit info FILE
        pixkit --help | --version
 
 info     file type, pages (width, length, compression, fill order, resolution, flags) and tags
-convert  copies every page, line band by line band, into a new file; a file that is not an
-         image is taken as text (UTF-8, or else Windows-1252) and becomes fax pages 1728 pixels
-         wide
+convert  copies every page, line band by line band, into a new file; a PDF document is
+         rendered into fax pages 1728 pixels wide first (fine unless --normal); a file that is
+         not an image is taken as text (UTF-8, or else Windows-1252) and becomes fax pages 1728
+         pixels wide
          TYPE:   tiff, tiff-mm (big-endian TIFF), dcx, pcx (one page), mg3 (1728-pixel pages),
                  pdf (one page per fax page at its physical size; no coding or scaling options);
                  without --type, by the extension of OUT (.tif, .tiff, .dcx, .pcx, .mg3, .pdf)
@@ -274,7 +276,35 @@ Problem copy_problem(const Error& e, const std::string& in_path, const std::stri
   }
 }
 
+// A PDF document by its header, or a file that is no image but poppler opens.
+bool is_pdf(const std::string& path) {
+  if (pdf::has_pdf_header(path)) return true;
+  const auto text = is_text(path);
+  return text && *text && pdf::opens_as_pdf(path);
+}
+
+using Conversion = int (*)(const std::string& in_path, const std::string& out_path, const ConvertOptions& o,
+                          std::ostream& err);
+
+// A PDF source becomes fax pages first, as the send path makes them: a G4 TIFF at the resolution
+// asked for (--normal, else fine), removed at the end; the conversion then starts from that.
+int from_pdf(const std::string& in_path, const std::string& out_path, const ConvertOptions& o, std::ostream& err,
+             Conversion then) {
+  AtomicFile pages(out_path + ".pages.tif");  // never committed
+  pdf::RasterOptions raster;
+  raster.fine = o.y_res != 98;
+  const auto done = pdf::rasterise_pdf(in_path, pages.path().string(), raster);
+  if (!done) {
+    const Error& e = done.error();
+    return report(err, {exit_for(e), e.code == pdf::kPdfWriteFailed ? out_path : in_path, e.message});
+  }
+  ConvertOptions rest = o;
+  rest.y_res = 0;  // the pages are at that resolution already
+  return then(pages.path().string(), out_path, rest, err);
+}
+
 int convert(const std::string& in_path, const std::string& out_path, const ConvertOptions& o, std::ostream& err) {
+  if (is_pdf(in_path)) return from_pdf(in_path, out_path, o, err, convert);
   const auto is = is_text(in_path);
   if (!is) return report(err, problem(in_path, is.error()));
   const bool text = *is;
@@ -311,6 +341,7 @@ int convert(const std::string& in_path, const std::string& out_path, const Conve
 
 // PDF: every page at its physical size; text goes through a G4 TIFF of its pages first.
 int convert_pdf(const std::string& in_path, const std::string& out_path, const ConvertOptions& o, std::ostream& err) {
+  if (is_pdf(in_path)) return from_pdf(in_path, out_path, o, err, convert_pdf);
   const auto is = is_text(in_path);
   if (!is) return report(err, problem(in_path, is.error()));
   const bool text = *is;

@@ -1,5 +1,6 @@
 // ScheduleFileType on arbitrary file contents: images through the image library, then the
-// content rules. It must always answer, with a code of the type table or 0xFFFF.
+// content rules, and poppler for what no rule takes. It must always answer, with a code of the
+// type table, our PDF code or 0xFFFF.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const Detection d = detect_document_type(path);
   if (d.supported()) {
-    bool known = false;
+    bool known = d.type == kTypePdf;
     for (const DocumentType& t : kDocumentTypes) known = known || t.code == d.type;
     if (!known) std::abort();
   }

@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <vector>
 
+#include "brivon/imaging/pdf_input.h"
 #include "brivon/imaging/pixkit.h"
 
 namespace brivon::scheduling {
@@ -122,6 +124,14 @@ class ContentScan {
 
 Detection refused(Refusal why) { return Detection{kTypeUnsupported, why, false}; }
 
+// PDF comes before the content rules, whose PCL escapes turn up in any compressed stream, by its
+// header; a file no rule takes is PDF when poppler opens it (a header behind some other bytes).
+std::optional<Detection> detect_pdf(const std::string& path, bool by_header) {
+  const bool pdf = by_header ? imaging::pdf::has_pdf_header(path) : imaging::pdf::opens_as_pdf(path);
+  if (!pdf) return std::nullopt;
+  return Detection{kTypePdf, Refusal::None, false};
+}
+
 }  // namespace
 
 size_t document_type_index(u16 code) {
@@ -176,6 +186,7 @@ Detection detect_document_type(const std::string& path, ImageProber prober) {
   }
   if (have == 2 && ((head[0] == 'M' && head[1] == 'Z') || (head[0] == 0x3F && head[1] == 0x5F)))
     return refused(Refusal::NotIdentified);
+  if (const auto pdf = detect_pdf(path, true)) return *pdf;
 
   ContentScan scan;
   scan.feed(std::span<const u8>(head).first(have));
@@ -190,6 +201,7 @@ Detection detect_document_type(const std::string& path, ImageProber prober) {
   if (scan.pcl()) return Detection{kTypePcl5, Refusal::None, false};
   if (scan.postscript()) return Detection{kTypePostscript1, Refusal::None, false};
   if (scan.text()) return Detection{kTypeText, Refusal::None, false};
+  if (const auto pdf = detect_pdf(path, false)) return *pdf;
   return refused(Refusal::NotIdentified);
 }
 

@@ -5,11 +5,14 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <vector>
 
 #include "brivon/base/text.h"
 #include "brivon/directory/store.h"
+#include "brivon/imaging/pdf_input.h"
 #include "brivon/link/local_time.h"
 #include "brivon/records/link.h"
+#include "brivon/platform/temp_file.h"
 #include "brivon/scheduling/document_type.h"
 #include "brivon/scheduling/records.h"
 #include "brivon/scheduling/strings.h"
@@ -155,10 +158,22 @@ class JobRun {
       if (!interactive) return refused(kErrAddDestination, "scheduling: the server refused a destination", status);
       show_message(kStrDestinationFailed, 0, Buttons::Ok, Icon::Warning, status_text(status));
     }
+    // Every PDF is converted before the first upload: one that cannot be ends the job with
+    // nothing uploaded.
+    std::vector<ConvertedFile> converted;
     for (const JobFile& file : plan.files) {
+      if (file.on_server || file.type != kTypePdf) continue;
+      auto c = convert_pdf(file);
+      if (!c) return c.error();
+      converted.push_back(std::move(*c));
+    }
+    size_t next_converted = 0;
+    for (const JobFile& given : plan.files) {
+      JobFile file = given;
+      if (!file.on_server && file.type == kTypePdf) file = converted[next_converted++].as_tiff;
       std::string server_name = file.on_server ? file.path : std::string();
       if (!file.on_server && !link_.put_server_file(file.path, server_name))
-        return make_error(kErrUpload, "scheduling: the document could not be sent to the server", file.path);
+        return make_error(kErrUpload, "scheduling: the document could not be sent to the server", given.path);
       auto rec = encode_add_file(job_id_, file, server_name);
       if (!rec) return make_error(kErrBadRecord, rec.error().message, rec.error().detail);
       if (const u16 status = link_.fax_request(*rec, link::FB_ADD_FILE); status != 0)
@@ -170,6 +185,27 @@ class JobRun {
     if (const u16 status = link_.fax_request(*set, link::FB_SET_JOB); status != 0)
       return refused(kErrSetJob, "scheduling: the server refused the job's parameters", status);
     return {};
+  }
+
+  // A PDF document as fax pages in a private temporary TIFF file, at the file's resolution.
+  struct ConvertedFile {
+    platform::TempFile tiff;
+    JobFile as_tiff;
+  };
+  Result<ConvertedFile> convert_pdf(const JobFile& file) {
+    auto tiff = platform::TempFile::create("brivon-pdf-", ".tif");
+    if (!tiff) return make_error(kErrConvert, "scheduling: no room for the document's fax pages", tiff.error().text());
+    imaging::pdf::RasterOptions options;
+    options.fine = file.high_resolution;
+    if (call_.env.conversion_progress)
+      options.progress = [&](unsigned done, unsigned pages) { call_.env.conversion_progress(file.path, done, pages); };
+    if (auto pages = imaging::pdf::rasterise_pdf(file.path, tiff->path(), options); !pages)
+      return make_error(kErrConvert, pages.error().message, file.path);
+    ConvertedFile c{std::move(*tiff), file};
+    c.as_tiff.path = c.tiff.path();
+    c.as_tiff.type = kTypeTiff;
+    c.as_tiff.scale = false;  // the pages are 1728 pixels wide already
+    return c;
   }
 
   Error discard(Error why) {

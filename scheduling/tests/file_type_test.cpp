@@ -9,6 +9,7 @@
 #include "brivon/imaging/pixkit.h"
 #include "brivon/scheduling/document_type.h"
 #include "brivon/scheduling/qplan.h"
+#include "sample_pdf.h"
 #include "temp_dir.h"
 
 namespace brivon::scheduling {
@@ -141,6 +142,27 @@ TEST(FileType, WhatIsNotAReadableFileIsUnsupported) {
   EXPECT_EQ(ScheduleFileType(dir.path().c_str()), SCHED_TYPE_UNSUPPORTED);  // a folder
   EXPECT_EQ(ScheduleFileType(nullptr), SCHED_TYPE_UNSUPPORTED);
   EXPECT_EQ(ScheduleFileType(dir.write("t.txt", "hello\r\n").c_str()), SCHED_TYPE_TEXT);
+}
+
+// PDF by its header before the content rules (a stream holding ESC E is no PCL file); after them,
+// whatever poppler opens. A locked document is still a PDF: sending it gives the reason.
+TEST(FileType, PdfDocuments) {
+  using namespace imaging::testing;
+  TempDir dir;
+  const std::vector<SamplePage> page = {text_page(kLetterWidth, kLetterHeight, 1, 3)};
+  const std::string pdf = make_pdf(page);
+  SamplePage escaped = page[0];
+  escaped.lines.push_back("\x1B" "E reset");
+  const std::string with_escape = make_pdf({escaped});
+  ASSERT_NE(with_escape.find("\x1B" "E"), std::string::npos);
+
+  EXPECT_EQ(ScheduleFileType(dir.write("a.pdf", pdf).c_str()), SCHED_TYPE_PDF);
+  EXPECT_EQ(detect_document_type(dir.write("escape.pdf", with_escape)).type, kTypePdf);
+  EXPECT_EQ(detect_document_type(dir.write("locked.pdf", make_locked_pdf(page))).type, kTypePdf);
+  // Mail headers in front of the document: no rule takes it, poppler does.
+  EXPECT_EQ(detect_document_type(dir.write("mail", std::string(300, 'h') + "\x01\x02\n" + pdf)).type, kTypePdf);
+  // Text that merely names the header stays text.
+  EXPECT_EQ(detect_document_type(dir.write("note.txt", "Files begin with %PDF-1.4\r\n")).type, kTypeText);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // must end in a discarded job, the dialog hook and the priority right.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,11 +11,13 @@
 #include "brivon/link/local_time.h"
 #include "brivon/messages/testing/scripted_messages.h"
 #include "brivon/records/catalogue.h"
+#include "brivon/scheduling/document_type.h"
 #include "brivon/scheduling/records.h"
 #include "brivon/scheduling/schedule.h"
 #include "brivon/scheduling/strings.h"
 #include "golden.h"
 #include "recording_peer.h"
+#include "sample_pdf.h"
 #include "temp_dir.h"
 
 namespace brivon::scheduling {
@@ -493,6 +496,51 @@ TEST_F(Schedule, UnreadableUserRecordGivesNoPriorityRight) {
   auto result = schedule_fax(call);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().code, kErrPriority);
+}
+
+// --- PDF documents: converted on this machine, sent as TIFF ---
+
+// The server sees a TIFF of type 3, not scaled, at the job's resolution; the temporary TIFF is
+// gone afterwards; a document that cannot be converted ends the job before any upload.
+TEST_F(Schedule, PdfIsSentAsTiffPagesMadeBeforeAnyUpload) {
+  using namespace imaging::testing;
+  TempDir tmp;
+  const brivon::testing::ScopedEnv private_tmp("TMPDIR", tmp.path().c_str());
+  const std::vector<SamplePage> pages = {text_page(kLetterWidth, kLetterHeight, 1, 3),
+                                         text_page(kA4Width, kA4Height, 2, 3)};
+  const std::string pdf = dir.write("doc.pdf", make_pdf(pages));
+  std::vector<std::pair<unsigned, unsigned>> progress;
+  call.env.conversion_progress = [&](const std::string& path, unsigned done, unsigned all) {
+    EXPECT_EQ(path, pdf);
+    progress.emplace_back(done, all);
+  };
+  call.files = {FileEntry{pdf, "Report", kFileScale, kTypePdf}};
+  ASSERT_TRUE(schedule_fax(call).ok());
+  const auto add = peer.of(Wire::Faxbios, FB_ADD_FILE);
+  ASSERT_EQ(add.size(), 1u);
+  EXPECT_EQ(get_u16le(add[0]->request, 14), kTypeTiff);
+  EXPECT_EQ(get_u16le(add[0]->request, 176), 0);  // 1728 pixels already
+  EXPECT_EQ(get_u16le(add[0]->request, 178), 1);
+  EXPECT_EQ(get_text(add[0]->request, 16, 80), "Q0000001.FAX");
+  const std::vector<u8> sent = peer.uploaded("Q0000001.FAX");
+  ASSERT_GE(sent.size(), 4u);
+  EXPECT_EQ(std::string(sent.begin(), sent.begin() + 4), std::string("II*\0", 4));
+  EXPECT_EQ(progress, (std::vector<std::pair<unsigned, unsigned>>{{1, 2}, {2, 2}}));
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+
+  RecordingPeer second;
+  call.faxbios = second.faxbios();
+  call.system = second.system();
+  const std::string locked = dir.write("locked.pdf", make_locked_pdf(pages));
+  call.files = {FileEntry{note, "Cover note", 0, kTypeText}, FileEntry{locked, "Locked", 0, kTypePdf}};
+  auto refused = schedule_fax(call);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, kErrConvert);
+  EXPECT_EQ(refused.error().text(), "pdf: the document is encrypted: " + locked);
+  const auto names = second.names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "FB_FILE_OPEN"), 0);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "FB_DISCARD_JOB"), 1);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ inline constexpr u16 kTypeGif = 320;
 inline constexpr u16 kTypeMg3 = 330;
 inline constexpr u16 kTypeBmp = 331;
 inline constexpr u16 kTypeUnsupported = 0xFFFF;
+// Ours (SCHED_TYPE_PDF): converted to a TIFF before upload; not in the server's name list.
+inline constexpr u16 kTypePdf = 900;
 
 // Index in kDocumentTypes; 0 (the first name) for a code not in the table.
 size_t document_type_index(u16 code);
@@ -75,7 +77,8 @@ struct Detection {
   bool supported() const { return type != kTypeUnsupported; }
 };
 
-// Image first, then program and help files (refused), printer languages, PostScript, plain text.
+// Image first, then program and help files (refused), PDF (by its header), printer languages,
+// PostScript, plain text; last, any other file poppler opens is PDF too.
 Detection detect_document_type(const std::string& path, ImageProber prober = probe_image);
 
 }  // namespace brivon::scheduling

@@ -35,6 +35,11 @@ typedef struct QplanChannel QplanChannel;
 #define SCHED_TYPE_MG3 330     /* "Microsoft MG3" */
 #define SCHED_TYPE_BMP 331     /* "Windows BMP" */
 #define SCHED_TYPE_UNSUPPORTED 0xFFFF /* ScheduleFileType: not a supported document */
+/* A code of this client, not of the server: a PDF document (or another file poppler can open).
+ * ScheduleFax renders it on this machine into a G4 TIFF of 1728-pixel pages at the job's
+ * resolution and uploads and adds that as type 3; the server never sees this code. An encrypted or
+ * damaged document ends the job before anything is uploaded. */
+#define SCHED_TYPE_PDF 900
 
 /* File entry flags. */
 #define SCHED_FILE_DISPOSITION_1 0x1   /* disposition code 1 */

@@ -58,6 +58,8 @@ struct Options {
 struct Environment {
   std::function<u32()> now;
   std::function<std::string()> computer_name;
+  // While a PDF document is turned into fax pages: its path, pages done, pages in all.
+  std::function<void(const std::string& path, unsigned done, unsigned pages)> conversion_progress;
 };
 
 struct ScheduleCall {
@@ -95,6 +97,7 @@ enum ScheduleError : int {
   kErrNoDialog = 10,      // the job needs the dialog and none is installed
   kErrCancelled = 11,     // the user cancelled the dialog
   kErrBadRecord = 12,     // a name that does not fit its wire field, a time past the range
+  kErrConvert = 13,       // a PDF document that cannot be turned into fax pages (encrypted, damaged)
 };
 
 // True when the call builds its job without the dialog: files and recipients given, mode not resend.
@@ -102,7 +105,8 @@ bool runs_without_dialog(const ScheduleCall& call);
 
 // One job: a session of its own, FB_CREATE_JOB, the session information, the user record, the
 // default phone directory; then the job is built (without dialog, or through the installed dialog),
-// submitted, or discarded. Every failure after the job was created discards it, except a refused
+// submitted, or discarded. PDF documents (kTypePdf) are rendered into G4 TIFF files at each file's
+// resolution before anything is sent, and those go to the server as TIFF (type 3). Every failure after the job was created discards it, except a refused
 // FB_SUBMIT_JOB (message 58). The directory and the session are closed before it returns.
 Result<Scheduled> schedule_fax(const ScheduleCall& call);
 
