@@ -1,6 +1,8 @@
 # Fax codecs (T.4 / T.6). Included from imaging/CMakeLists.txt; the objects go into pixkit32.
 set(BRIVON_CODEC_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(BRIVON_CODEC_SOURCES ${BRIVON_CODEC_DIR}/fax_codec.cpp)
+# The plain decoder the tests and the differential fuzz target check the fast one against.
+set(BRIVON_CODEC_ORACLE_SOURCES ${BRIVON_CODEC_DIR}/reference_decoder.cpp ${BRIVON_CODEC_DIR}/tests/decode_oracle.cpp)
 
 add_library(brivon_faxcodec OBJECT ${BRIVON_CODEC_SOURCES})
 set_target_properties(brivon_faxcodec PROPERTIES POSITION_INDEPENDENT_CODE ON)
@@ -19,6 +21,7 @@ if(BRIVON_TESTS)
   brivon_add_test(codec_tests
     SOURCES ${BRIVON_CODEC_DIR}/tests/fax_codec_test.cpp ${BRIVON_CODEC_DIR}/tests/fax_libtiff_test.cpp
             ${BRIVON_CODEC_DIR}/tests/test_pages.cpp ${BRIVON_CODEC_DIR}/tests/tiff_memory.cpp
+            ${BRIVON_CODEC_ORACLE_SOURCES}
     LIBS brivon_faxcodec PkgConfig::CODEC_LIBTIFF)
   target_include_directories(codec_tests PRIVATE ${BRIVON_CODEC_DIR}/tests)
 endif()
