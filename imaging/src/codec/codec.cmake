@@ -1,6 +1,10 @@
 # Fax codecs (T.4 / T.6). Included from imaging/CMakeLists.txt; the objects go into pixkit32.
 set(BRIVON_CODEC_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(BRIVON_CODEC_SOURCES ${BRIVON_CODEC_DIR}/fax_codec.cpp)
+# The SSE2 steps of fax_simd.h; OFF compiles the scalar forms beside them (one CI tree does).
+option(BRIVON_SIMD "Use the SIMD (SSE2) steps of the fax coders" ON)
+set_property(SOURCE ${BRIVON_CODEC_SOURCES} APPEND PROPERTY COMPILE_DEFINITIONS
+  BRIVON_CODEC_SIMD=$<BOOL:${BRIVON_SIMD}>)
 # The plain decoder the tests and the differential fuzz target check the fast one against.
 set(BRIVON_CODEC_ORACLE_SOURCES ${BRIVON_CODEC_DIR}/reference_decoder.cpp ${BRIVON_CODEC_DIR}/tests/decode_oracle.cpp)
 
