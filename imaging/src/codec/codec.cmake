@@ -15,8 +15,9 @@ target_link_libraries(brivon_faxcodec PUBLIC brivon_base)
 # The coders' loops gain a good deal from -O3 (unrolling, vectorised line stores).
 target_compile_options(brivon_faxcodec PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
 
-# libtiff is the second reader and writer of the tests and the peer of the benchmark only.
-if((BRIVON_TESTS OR BRIVON_BENCHMARKS) AND NOT TARGET PkgConfig::CODEC_LIBTIFF)
+# libtiff is the second reader and writer of the tests and the differential fuzz target, and the
+# peer of the benchmark; never of the library.
+if((BRIVON_TESTS OR BRIVON_BENCHMARKS OR BRIVON_FUZZ) AND NOT TARGET PkgConfig::CODEC_LIBTIFF)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(CODEC_LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
 endif()
@@ -30,12 +31,19 @@ if(BRIVON_TESTS)
   target_include_directories(codec_tests PRIVATE ${BRIVON_CODEC_DIR}/tests)
 endif()
 
-# The fuzzer compiles the codec itself so that its code carries the coverage instrumentation.
+# The fuzzers compile the codec themselves so that its code carries the coverage instrumentation.
 brivon_add_fuzzer(fuzz_fax_decode
   SOURCES ${BRIVON_CODEC_DIR}/fuzz/fuzz_fax_decode.cpp ${BRIVON_CODEC_SOURCES}
   LIBS brivon_base)
 if(TARGET fuzz_fax_decode)
   target_include_directories(fuzz_fax_decode PRIVATE ${BRIVON_CODEC_DIR}/..)
+endif()
+brivon_add_fuzzer(fuzz_fax_differential
+  SOURCES ${BRIVON_CODEC_DIR}/fuzz/fuzz_fax_differential.cpp ${BRIVON_CODEC_SOURCES} ${BRIVON_CODEC_ORACLE_SOURCES}
+          ${BRIVON_CODEC_DIR}/tests/tiff_memory.cpp
+  LIBS brivon_base PkgConfig::CODEC_LIBTIFF)
+if(TARGET fuzz_fax_differential)
+  target_include_directories(fuzz_fax_differential PRIVATE ${BRIVON_CODEC_DIR}/.. ${BRIVON_CODEC_DIR}/tests)
 endif()
 
 # Built on request only; prints pages per second against libtiff.

@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 
 namespace brivon::imaging::codec::testing {
@@ -39,6 +40,9 @@ int map_proc(thandle_t h, void** base, toff_t* size) {
   return 1;
 }
 void unmap_proc(thandle_t, void*, toff_t) {}
+
+thread_local unsigned t_warnings = 0;
+void count_warning(const char*, const char*, va_list) { ++t_warnings; }
 
 TIFF* open(File& f, const char* mode) {
   TIFFSetWarningHandler(nullptr);
@@ -119,6 +123,18 @@ std::optional<std::vector<u8>> libtiff_decode(const CodecParams& p, std::span<co
   TiffStripReader reader(p, strip, lines);
   std::vector<u8> bits(size_t(p.width + 7) / 8 * lines);
   if (!reader.decode(bits)) return std::nullopt;
+  return bits;
+}
+
+std::optional<std::vector<u8>> libtiff_decode_strict(const CodecParams& p, std::span<const u8> strip,
+                                                    unsigned lines) {
+  TiffStripReader reader(p, strip, lines);
+  std::vector<u8> bits(size_t(p.width + 7) / 8 * lines);
+  t_warnings = 0;
+  TIFFSetWarningHandler(count_warning);
+  const bool ok = reader.decode(bits);
+  TIFFSetWarningHandler(nullptr);
+  if (!ok || t_warnings) return std::nullopt;
   return bits;
 }
 
