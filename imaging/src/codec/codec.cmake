@@ -46,11 +46,17 @@ if(TARGET fuzz_fax_differential)
   target_include_directories(fuzz_fax_differential PRIVATE ${BRIVON_CODEC_DIR}/.. ${BRIVON_CODEC_DIR}/tests)
 endif()
 
-# Built on request only; prints pages per second against libtiff.
+# Built on request only; prints pages per second against libtiff, and whole-file conversion
+# through the library (pixkit32) against tiffcp (skipped without it).
 brivon_add_benchmark(imaging_codec_bench
   SOURCES ${BRIVON_CODEC_DIR}/bench/codec_bench.cpp ${BRIVON_CODEC_DIR}/tests/test_pages.cpp
           ${BRIVON_CODEC_DIR}/tests/tiff_memory.cpp
-  LIBS brivon_faxcodec PkgConfig::CODEC_LIBTIFF)
+  LIBS brivon_faxcodec pixkit32 PkgConfig::CODEC_LIBTIFF)
 if(TARGET imaging_codec_bench)
   target_include_directories(imaging_codec_bench PRIVATE ${BRIVON_CODEC_DIR}/tests)
+  find_program(BRIVON_BENCH_TIFFCP tiffcp)
+  if(NOT BRIVON_BENCH_TIFFCP)
+    set(BRIVON_BENCH_TIFFCP "")
+  endif()
+  target_compile_definitions(imaging_codec_bench PRIVATE BRIVON_TIFFCP="${BRIVON_BENCH_TIFFCP}")
 endif()

@@ -397,6 +397,9 @@ const PageCase kPages[] = {
     {"Width2560Edges", [] { return testing::edges_page(2560, 12); }},
     {"Width2560Dither", [] { return testing::dither_page(2560, 6, 7); }},
     {"Width13Alternating", [] { return testing::alternating_page(13, 9); }},
+    {"PhotoErrorDiffused", [] { return testing::photo_page(1728, 12, 8); }},
+    {"Halftone", [] { return testing::halftone_page(1728, 12, 9); }},
+    {"ScannedText", [] { return testing::scanned_text_page(1728, 60, 10); }},
 };
 
 const char* scheme_name(Scheme s) {

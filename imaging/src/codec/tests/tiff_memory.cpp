@@ -94,14 +94,21 @@ File wrap_strip(const CodecParams& p, std::span<const u8> strip, unsigned lines)
 
 }  // namespace
 
-std::vector<u8> libtiff_write_file(const CodecParams& p, std::span<const u8> bits, unsigned lines) {
+std::vector<u8> libtiff_write_pages(const CodecParams& p, std::span<const std::span<const u8>> pages, unsigned lines) {
   File f;
   TIFF* tif = open(f, "w");
   if (!tif) return {};
-  set_fields(tif, p, lines);
-  TIFFWriteEncodedStrip(tif, 0, const_cast<u8*>(bits.data()), tmsize_t((p.width + 7) / 8 * lines));
+  for (const std::span<const u8> bits : pages) {
+    set_fields(tif, p, lines);
+    TIFFWriteEncodedStrip(tif, 0, const_cast<u8*>(bits.data()), tmsize_t((p.width + 7) / 8 * lines));
+    if (pages.size() > 1) TIFFWriteDirectory(tif);
+  }
   TIFFClose(tif);
   return std::move(f.data);
+}
+
+std::vector<u8> libtiff_write_file(const CodecParams& p, std::span<const u8> bits, unsigned lines) {
+  return libtiff_write_pages(p, std::span(&bits, 1), lines);
 }
 
 std::vector<u8> libtiff_encode(const CodecParams& p, std::span<const u8> bits, unsigned lines) {
