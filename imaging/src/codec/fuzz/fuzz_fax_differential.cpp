@@ -1,13 +1,13 @@
 // The fast fax decoder against the plain reference decoder, and against libtiff where libtiff
 // decodes the stream without complaint. Any difference traps. The first five bytes choose:
-//   byte 0   scheme (% 5); 0x08 fill order 2; 0x10 aligned EOLs; 0x20 the rest is a page, else
+//   byte 0   scheme, fill order, aligned EOLs (fuzz_params.h); 0x20 the rest is a page, else
 //            coded data; 0x40 a page's bytes are run lengths, else its pixels
-//   byte 1   width (as fuzz_fax_decode: 1..64, 1728, 2560 and between)
+//   byte 1   width (fuzz_params.h)
 //   byte 2   k of standard 2-D G3 (low nibble, 1..16); the damage to a page's coding (high nibble)
 //   byte 3-4 where the damage lies
 // Coded data goes to both decoders as it is. A page is coded by our encoder and by libtiff's, and
 // every decoder must give it back; then a damaged copy of our coding (a bit flipped, a byte
-// zeroed, its end cut off) must decode alike in both of ours.
+// zeroed or inverted, its end cut off) must decode alike in both of ours.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,7 @@
 
 #include "codec/fax_codec.h"
 #include "decode_oracle.h"
+#include "fuzz_params.h"
 #include "tiff_memory.h"
 
 using namespace brivon::imaging::codec;
@@ -148,12 +149,7 @@ void check_data(const CodecParams& p, std::span<const uint8_t> data) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
   const std::span<const uint8_t> header(data, 5), rest(data + 5, size - 5);
-  CodecParams p;
-  p.scheme = Scheme(header[0] % 5);
-  p.fill_order = (header[0] & 0x08) ? 2 : 1;
-  p.eol_align = (header[0] & 0x10) != 0;
-  const unsigned w = header[1];
-  p.width = w < 64 ? w + 1 : w < 128 ? 1728 : w < 160 ? 2560 : (w - 159) * 26;
+  CodecParams p = fuzz_params(header[0], header[1]);
   p.k = 1 + header[2] % 16;
   if (header[0] & 0x20)
     check_page(p, header, rest);
