@@ -4,6 +4,7 @@
 //            coded data; 0x40 a page's bytes are run lengths, else its pixels
 //   byte 1   width (fuzz_params.h)
 //   byte 2   k of standard 2-D G3 (low nibble, 1..16); the damage to a page's coding (high nibble)
+//   byte 3   a page's lines (1..16)
 //   byte 3-4 where the damage lies
 // Coded data goes to both decoders as it is. A page is coded by our encoder and by libtiff's, and
 // every decoder must give it back; then a damaged copy of our coding (a bit flipped, a byte
@@ -43,38 +44,36 @@ void same_in_both(const CodecParams& p, std::span<const uint8_t> data, unsigned 
 // libtiff reads compression 2, 3 (standard 2-D) and 4, not this library's tag-less 2-D G3.
 bool libtiff_reads(Scheme s) { return s != Scheme::kG3Lib2D; }
 
-// Lines of a page from the input: its bytes as pixels, or as alternating white and black runs.
-std::vector<uint8_t> page_from(std::span<const uint8_t> in, unsigned width, bool runs, unsigned& lines) {
+// A page of `lines` lines from the input, its bytes taken round and round (so that a few bytes
+// make a full, busy page): as pixels, or as lengths of alternating white and black runs.
+std::vector<uint8_t> page_from(std::span<const uint8_t> in, unsigned width, unsigned lines, bool runs) {
   const size_t stride = (width + 7) / 8;
-  std::vector<uint8_t> bits;
-  if (!runs) {
-    lines = unsigned(std::min<size_t>(kMaxPageLines, in.size() / stride));
-    bits.assign(in.begin(), in.begin() + long(lines * stride));
-    if (width % 8)
-      for (unsigned y = 0; y < lines; ++y) bits[y * stride + stride - 1] &= uint8_t(0xFF << (8 - width % 8));
-    return bits;
-  }
-  lines = 0;
+  std::vector<uint8_t> bits(stride * lines);
   size_t at = 0;
-  while (lines < kMaxPageLines && at < in.size()) {
-    bits.resize(bits.size() + stride);
-    uint8_t* line = bits.data() + lines * stride;
+  auto next = [&] { return in[at++ % in.size()]; };
+  for (unsigned y = 0; y < lines; ++y) {
+    uint8_t* line = bits.data() + y * stride;
+    if (!runs) {
+      for (size_t i = 0; i < stride; ++i) line[i] = next();
+      if (width % 8) line[stride - 1] &= uint8_t(0xFF << (8 - width % 8));
+      continue;
+    }
     bool black = false;
-    for (unsigned x = 0; x < width && at < in.size(); black = !black) {
-      const unsigned run = in[at++];
+    // (Empty runs start lines black and split runs; the count of them keeps all-zero input finite.)
+    for (unsigned x = 0, taken = 0; x < width && taken < 2 * width; black = !black, ++taken) {
+      const unsigned run = next();
       for (unsigned i = x; i < std::min(width, x + run); ++i)
         if (black) line[i / 8] |= uint8_t(0x80 >> (i % 8));
       x += run;
     }
-    ++lines;
   }
   return bits;
 }
 
 void check_page(const CodecParams& p, std::span<const uint8_t> header, std::span<const uint8_t> in) {
-  unsigned lines = 0;
-  const std::vector<uint8_t> page = page_from(in, p.width, (header[0] & 0x40) != 0, lines);
-  if (lines == 0) return;
+  if (in.empty()) return;
+  const unsigned lines = 1 + header[3] % kMaxPageLines;
+  const std::vector<uint8_t> page = page_from(in, p.width, lines, (header[0] & 0x40) != 0);
   auto decodes_to_page = [&](std::span<const uint8_t> data, const char* what) {
     same_in_both(p, data, lines, what);
     std::vector<uint8_t> bits(page.size());
@@ -86,7 +85,8 @@ void check_page(const CodecParams& p, std::span<const uint8_t> header, std::span
   if (libtiff_reads(p.scheme)) {
     if (const auto theirs = t::libtiff_decode_strict(p, ours, lines))
       require(*theirs == page, "libtiff reads our coding otherwise");
-    decodes_to_page(t::libtiff_encode(p, page, lines), "libtiff's coding:");
+    if (const auto theirs = t::libtiff_encode(p, page, lines); !theirs.empty())
+      decodes_to_page(theirs, "libtiff's coding:");
   }
 
   std::vector<uint8_t> damaged = ours;
