@@ -168,18 +168,18 @@ TEST(Encoder, OutHoldsEveryCompleteByteAfterEachLine) {
 
 // ---- Decoder rules, for the fast decoder and the reference decoder alike
 
-template <typename Decoder>
+template <typename D>
 std::vector<std::vector<u8>> decode_all(const CodecParams& p, const std::vector<u8>& data, unsigned max_lines) {
-  Decoder dec(p, data);
+  D dec(p, data);
   std::vector<std::vector<u8>> lines;
   std::vector<u8> l((p.width + 7) / 8);
   while (lines.size() < max_lines && dec.decode_line(l.data()) == LineStatus::kOk) lines.push_back(l);
   return lines;
 }
 
-template <typename Decoder>
+template <typename D>
 unsigned decode_lines(const CodecParams& p, std::span<const u8> data, std::span<u8> bits, unsigned max_lines) {
-  Decoder dec(p, data);
+  D dec(p, data);
   const size_t stride = (p.width + 7) / 8;
   unsigned n = 0;
   while (n < max_lines && dec.decode_line(bits.data() + n * stride) == LineStatus::kOk) ++n;
