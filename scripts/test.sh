@@ -15,9 +15,11 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVON_TESTS=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 
-echo "== sanitizer build (ASan + UBSan) of the plain-C++ modules"
+# This tree also compiles the fax coders without their SIMD steps, so that the scalar forms are
+# tested (under the sanitizers too); the full tree keeps them.
+echo "== sanitizer build (ASan + UBSan) of the plain-C++ modules, fax coders without SIMD"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRIVON_GUI=OFF -DBRIVON_TESTS=ON -DBRIVON_BENCHMARKS=OFF \
-  -DBRIVON_SANITIZE=ON >/dev/null
+  -DBRIVON_SANITIZE=ON -DBRIVON_SIMD=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600

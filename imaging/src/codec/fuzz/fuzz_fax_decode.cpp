@@ -7,18 +7,13 @@
 #include <vector>
 
 #include "codec/fax_codec.h"
+#include "fuzz_params.h"
 
 using namespace brivon::imaging::codec;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  CodecParams p;
-  p.scheme = Scheme(data[0] % 5);
-  p.fill_order = (data[0] & 0x08) ? 2 : 1;
-  p.eol_align = (data[0] & 0x10) != 0;
-  // Widths near the edges matter most: 1..64, 1728, 2560 and anything in between.
-  const unsigned w = data[1];
-  p.width = w < 64 ? w + 1 : w < 128 ? 1728 : w < 160 ? 2560 : (w - 159) * 26;
+  const CodecParams p = fuzz_params(data[0], data[1]);
   const std::span<const uint8_t> coded(data + 2, size - 2);
 
   constexpr unsigned kMaxLines = 64;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "codec/fax_codec.h"
+#include "decode_oracle.h"
 #include "test_pages.h"
 #include "tiff_memory.h"
 
@@ -77,6 +78,8 @@ TEST_P(WithLibtiff, WeReadLibtiffData) {
   std::vector<u8> bits(page_.bits.size());
   ASSERT_EQ(decode_page(p_, data, bits, page_.lines), page_.lines);
   EXPECT_EQ(bits, page_.bits);
+  // Another writer's choices (EOL fill, RTC, its own k) take the same way in both of our decoders.
+  EXPECT_EQ(testing::oracle_difference(p_, data, page_.lines + 1), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, WithLibtiff,

@@ -1,6 +1,7 @@
 #include "test_pages.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 namespace brivon::imaging::codec::testing {
@@ -26,7 +27,83 @@ void fill_rect(Page& p, unsigned x0, unsigned y0, unsigned w, unsigned h) {
     for (unsigned x = x0; x < std::min(x0 + w, p.width); ++x) p.set(x, y);
 }
 
+bool get(const Page& p, unsigned x, unsigned y) { return (p.bits[y * p.stride() + x / 8] >> (7 - x % 8)) & 1; }
+
+// Darkness 0..1 of the photo-like picture at (x, y): a gradient, soft discs and a fine texture.
+double darkness(unsigned x, unsigned y, unsigned width, unsigned lines, unsigned seed) {
+  const double u = double(x) / width, v = double(y) / lines;
+  double d = 0.15 + 0.55 * u * (1 - 0.5 * v) + 0.12 * std::sin(x / 37.0 + seed) * std::cos(y / 53.0);
+  const double discs[][3] = {{0.3, 0.35, 0.18}, {0.7, 0.6, 0.22}, {0.5, 0.85, 0.1}};
+  for (const auto& c : discs) {
+    const double r = std::hypot(u - c[0], (v - c[1]) * lines / width) / c[2];
+    if (r < 1) d += 0.35 * (1 - r * r) * (seed % 2 ? 1 : -1);
+  }
+  return std::clamp(d, 0.0, 1.0);
+}
+
 }  // namespace
+
+Page photo_page(unsigned width, unsigned lines, unsigned seed) {
+  Page p = make("photo-fs", width, lines);
+  std::vector<double> err(width + 2), next(width + 2);  // index x + 1
+  for (unsigned y = 0; y < lines; ++y) {
+    std::fill(next.begin(), next.end(), 0.0);
+    for (unsigned x = 0; x < width; ++x) {
+      const double want = darkness(x, y, width, lines, seed) + err[x + 1];
+      const double got = want > 0.5 ? 1.0 : 0.0;
+      if (got > 0) p.set(x, y);
+      const double e = want - got;
+      err[x + 2] += e * 7 / 16;
+      next[x] += e * 3 / 16;
+      next[x + 1] += e * 5 / 16;
+      next[x + 2] += e * 1 / 16;
+    }
+    std::swap(err, next);
+  }
+  return p;
+}
+
+Page halftone_page(unsigned width, unsigned lines, unsigned seed) {
+  Page p = make("halftone", width, lines);
+  constexpr double kPi = 3.14159265358979323846, kCell = 12;  // dots about 8.5 pixels apart
+  for (unsigned y = 0; y < lines; ++y)
+    for (unsigned x = 0; x < width; ++x) {
+      const double u = (double(x) + y) / kCell, v = (double(x) - y) / kCell;
+      const double threshold = (2 - std::cos(2 * kPi * u) - std::cos(2 * kPi * v)) / 4;  // 0 at dot centres
+      if (darkness(x, y, width, lines, seed) > threshold) p.set(x, y);
+    }
+  return p;
+}
+
+Page scanned_text_page(unsigned width, unsigned lines, unsigned seed) {
+  const Page text = text_page(width, lines, seed);
+  Page p = make("scan-noise", width, lines);
+  std::mt19937 rng(seed);
+  const double skew = 0.004;  // about 7 lines over the width
+  for (unsigned y = 0; y < lines; ++y) {
+    const int jitter = int(rng() % 3) - 1;
+    for (unsigned x = 0; x < width; ++x) {
+      const int sx = int(x) + jitter, sy = int(y) - int(x * skew);
+      if (sx >= 0 && sx < int(width) && sy >= 0 && get(text, unsigned(sx), unsigned(sy))) p.set(x, y);
+    }
+  }
+  // Specks: one pixel in about 700 flipped, some as 2 x 2 clusters.
+  for (size_t n = size_t(width) * lines / 700; n > 0; --n) {
+    const unsigned x = rng() % width, y = rng() % lines, size = rng() % 4 == 0 ? 2 : 1;
+    for (unsigned dy = 0; dy < size && y + dy < lines; ++dy)
+      for (unsigned dx = 0; dx < size && x + dx < width; ++dx) p.line(y + dy)[(x + dx) / 8] ^= u8(0x80 >> ((x + dx) % 8));
+  }
+  return p;
+}
+
+Page near_empty_page(unsigned width, unsigned lines, unsigned seed) {
+  Page p = make("near-empty", width, lines);
+  const unsigned head = std::min(lines, 80u);
+  const Page letterhead = text_page(width, head, seed);
+  std::copy(letterhead.bits.begin(), letterhead.bits.end(), p.bits.begin());
+  if (lines > 120) fill_rect(p, width / 2 - 20, lines - 60, 40, 20);  // the page number
+  return p;
+}
 
 Page blank_page(unsigned width, unsigned lines) { return make("blank", width, lines); }
 

@@ -27,5 +27,13 @@ Page dither_page(unsigned width, unsigned lines, unsigned seed);   // every pixe
 Page random_runs_page(unsigned width, unsigned lines, unsigned seed);  // runs of 1..300 pixels
 Page text_page(unsigned width, unsigned lines, unsigned seed);  // rows of glyph-like strokes
 Page sparse_page(unsigned width, unsigned lines, unsigned seed);  // a few short marks per line band
+// A photo-like picture (gradients, soft shapes, texture) in black and white: error-diffused
+// (Floyd-Steinberg), or through a clustered-dot screen at 45 degrees.
+Page photo_page(unsigned width, unsigned lines, unsigned seed);
+Page halftone_page(unsigned width, unsigned lines, unsigned seed);
+// A scanned text page: slightly skewed, each line jittered by a pixel, salt-and-pepper specks.
+Page scanned_text_page(unsigned width, unsigned lines, unsigned seed);
+// A letterhead and a page number, the rest white.
+Page near_empty_page(unsigned width, unsigned lines, unsigned seed);
 
 }  // namespace brivon::imaging::codec::testing

@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 
 namespace brivon::imaging::codec::testing {
@@ -39,6 +40,9 @@ int map_proc(thandle_t h, void** base, toff_t* size) {
   return 1;
 }
 void unmap_proc(thandle_t, void*, toff_t) {}
+
+thread_local unsigned t_warnings = 0;
+void count_warning(const char*, const char*, va_list) { ++t_warnings; }
 
 TIFF* open(File& f, const char* mode) {
   TIFFSetWarningHandler(nullptr);
@@ -90,14 +94,21 @@ File wrap_strip(const CodecParams& p, std::span<const u8> strip, unsigned lines)
 
 }  // namespace
 
-std::vector<u8> libtiff_write_file(const CodecParams& p, std::span<const u8> bits, unsigned lines) {
+std::vector<u8> libtiff_write_pages(const CodecParams& p, std::span<const std::span<const u8>> pages, unsigned lines) {
   File f;
   TIFF* tif = open(f, "w");
   if (!tif) return {};
-  set_fields(tif, p, lines);
-  TIFFWriteEncodedStrip(tif, 0, const_cast<u8*>(bits.data()), tmsize_t((p.width + 7) / 8 * lines));
+  for (const std::span<const u8> bits : pages) {
+    set_fields(tif, p, lines);
+    TIFFWriteEncodedStrip(tif, 0, const_cast<u8*>(bits.data()), tmsize_t((p.width + 7) / 8 * lines));
+    if (pages.size() > 1) TIFFWriteDirectory(tif);
+  }
   TIFFClose(tif);
   return std::move(f.data);
+}
+
+std::vector<u8> libtiff_write_file(const CodecParams& p, std::span<const u8> bits, unsigned lines) {
+  return libtiff_write_pages(p, std::span(&bits, 1), lines);
 }
 
 std::vector<u8> libtiff_encode(const CodecParams& p, std::span<const u8> bits, unsigned lines) {
@@ -119,6 +130,18 @@ std::optional<std::vector<u8>> libtiff_decode(const CodecParams& p, std::span<co
   TiffStripReader reader(p, strip, lines);
   std::vector<u8> bits(size_t(p.width + 7) / 8 * lines);
   if (!reader.decode(bits)) return std::nullopt;
+  return bits;
+}
+
+std::optional<std::vector<u8>> libtiff_decode_strict(const CodecParams& p, std::span<const u8> strip,
+                                                    unsigned lines) {
+  TiffStripReader reader(p, strip, lines);
+  std::vector<u8> bits(size_t(p.width + 7) / 8 * lines);
+  t_warnings = 0;
+  TIFFSetWarningHandler(count_warning);
+  const bool ok = reader.decode(bits);
+  TIFFSetWarningHandler(nullptr);
+  if (!ok || t_warnings) return std::nullopt;
   return bits;
 }
 

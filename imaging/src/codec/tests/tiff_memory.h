@@ -16,9 +16,15 @@ std::vector<u8> libtiff_encode(const CodecParams& p, std::span<const u8> bits, u
 
 // libtiff writes a whole one-page TIFF file in memory (what a libtiff user pays per page).
 std::vector<u8> libtiff_write_file(const CodecParams& p, std::span<const u8> bits, unsigned lines);
+// The same with a page for each entry of `pages`, each `lines` lines.
+std::vector<u8> libtiff_write_pages(const CodecParams& p, std::span<const std::span<const u8>> pages, unsigned lines);
 
 // libtiff decodes a raw strip of the scheme; nothing when libtiff reports an error.
 std::optional<std::vector<u8>> libtiff_decode(const CodecParams& p, std::span<const u8> strip, unsigned lines);
+
+// As libtiff_decode, but also nothing when libtiff warned (a line of the wrong length, data that
+// ended early): what it gives then is its own repair of the data, not a decoding.
+std::optional<std::vector<u8>> libtiff_decode_strict(const CodecParams& p, std::span<const u8> strip, unsigned lines);
 
 // A TIFF file in memory, opened once, whose strip can be decoded again and again.
 class TiffStripReader {
