@@ -118,8 +118,11 @@ void ScriptedPeer::take(FakeChannel& channel, Wire wire, std::span<const u8> byt
 }
 
 const ScriptedPeer::Fault* ScriptedPeer::fault_for(const Exchange& e) const {
-  for (const Fault& f : faults_)
-    if (f.wire == e.wire && f.id == e.id && (f.nth == 0 || f.nth == e.nth)) return &f;
+  for (const Fault& f : faults_) {
+    // A break set after the kth request already went by still comes at the next one.
+    const bool at = f.nth == 0 || f.nth == e.nth || (f.kind == Fault::Kind::Break && e.nth > f.nth);
+    if (f.wire == e.wire && f.id == e.id && at) return &f;
+  }
   return nullptr;
 }
 

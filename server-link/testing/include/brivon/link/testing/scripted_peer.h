@@ -59,7 +59,8 @@ class ScriptedPeer {
   void refuse(Wire wire, u32 id, u32 status, size_t nth = 1);
   // The server sends only the first bytes of the reply, and no block.
   void cut_reply(Wire wire, u32 id, size_t bytes, size_t nth = 1);
-  // The connection is gone from then on: no reply to that request or any later one, on either wire.
+  // The connection is gone from then on: no reply to that request (or the next one of the id, if
+  // the nth went by already) or any later one, on either wire.
   void break_at(Wire wire, u32 id, size_t nth = 1);
 
   // Reply values of the built-in answers.
