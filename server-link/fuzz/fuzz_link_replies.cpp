@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::ScriptedPeer peer{transport, "fuzz"};
   testing::ReplyFeed sys_feed{sys_bytes};
   testing::ReplyFeed fb_feed{fb_bytes};
+  peer.recording = false;
   peer.on_reply = [&](testing::Exchange& e) { (e.wire == testing::Wire::System ? sys_feed : fb_feed)(e); };
   platform::MemorySettingsStore settings;
   (void)settings.set(platform::kClientSettingsKey, kPreferredServerValue, std::string("fuzz"));

@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   // The input, handed out as reply bytes: each reply takes as many as it holds from the front.
   link::testing::ScriptedPeer peer;
   link::testing::ReplyFeed feed{std::span<const u8>(bytes, size)};
+  peer.recording = false;
   peer.on_reply = [&](link::testing::Exchange& e) { feed(e); };
   // A member read is followed by its block (at most 30 members are asked for below).
   peer.serve(Wire::Faxbios, link::FB_READ_MEMBERS, [](link::testing::Exchange& e) {

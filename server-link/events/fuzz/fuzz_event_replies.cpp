@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   // Each reply, on either channel, takes as many bytes as it holds from the front of the input.
   link::testing::ScriptedPeer peer;
   link::testing::ReplyFeed feed{std::span<const u8>(bytes, size)};
+  peer.recording = false;
   peer.on_reply = [&](link::testing::Exchange& e) { feed(e); };
   link::Link link(&peer.system_channel(), &peer.faxbios_channel(), 7);
   events::FolderService folders(link, {7, link::kRightRoute});

@@ -155,6 +155,7 @@ void ScriptedPeer::answer(FakeChannel& channel, Exchange e) {
     channel.queue_reply(e.reply);
     channel.queue_reply(e.reply_block);
   }
+  if (!recording) return;
   by_wire_[index(e.wire)].push_back(e);
   all_.push_back(std::move(e));
 }

@@ -72,6 +72,8 @@ class ScriptedPeer {
   // Server files by name, for FB_FILE_OPEN, FB_FILE_READ, FB_FILE_WRITE and FB_FILE_CLOSE.
   std::map<std::string, std::vector<u8>> files;
 
+  // Off, nothing is kept (fuzz targets that send thousands of requests a run).
+  bool recording = true;
   // Every request in order, on both wires, and those of one wire.
   const std::vector<Exchange>& exchanges() const { return all_; }
   const std::vector<Exchange>& requests(Wire wire) const { return by_wire_[index(wire)]; }
