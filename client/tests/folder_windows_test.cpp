@@ -10,13 +10,13 @@
 #include "brivon/client/texts.h"
 #include "brivon/records/link.h"
 #include "folder_window.h"
-#include "fake_folders.h"
+#include "sample_folders.h"
 
 namespace brivon::client::ui {
 namespace {
 
 using events::testing::FakeDestination;
-using events::testing::FakeFolderServer;
+using events::testing::SampleFolders;
 using events::testing::FakeJob;
 
 class FolderWindowTest : public ::testing::Test {
@@ -40,7 +40,7 @@ class FolderWindowTest : public ::testing::Test {
   }
   int currentRow() { return list()->currentIndex().isValid() ? list()->currentIndex().row() : -1; }
 
-  FakeFolderServer server_;
+  SampleFolders server_;
   Folders folders_{server_.link(), RowTexts::from(client_strings())};
   RefreshUi ui_;
   FolderWindow window_{Folder::Send, folders_.send(), folders_.texts(), QFont(), 18};

@@ -12,14 +12,14 @@
 #include "brivon/events/codes.h"
 #include "brivon/records/catalogue.h"
 #include "brivon/records/link.h"
-#include "fake_folders.h"
+#include "sample_folders.h"
 
 namespace brivon::client {
 namespace {
 
 using events::testing::FakeDestination;
 using events::testing::FakeFax;
-using events::testing::FakeFolderServer;
+using events::testing::SampleFolders;
 using events::testing::FakeJob;
 
 u32 at(int year, int month, int day, int hour, int minute) {
@@ -120,7 +120,7 @@ TEST(RowKinds, BitmapsAndFlagsByDestination) {
 
 // ---- refresh over a seeded server
 
-void seed(FakeFolderServer& s) { s.seed_sample(at(2024, 3, 5, 9, 30)); }
+void seed(SampleFolders& s) { s.seed_sample(at(2024, 3, 5, 9, 30)); }
 
 // A row as "job.destination:bitmap" (send) or "event:bitmap" (receive).
 std::vector<std::string> shape(const FolderRows& rows) {
@@ -132,7 +132,7 @@ std::vector<std::string> shape(const FolderRows& rows) {
   return out;
 }
 
-const Viewer kAdmin{FakeFolderServer::kUserId, link::kRightAdministrator};
+const Viewer kAdmin{SampleFolders::kUserId, link::kRightAdministrator};
 
 struct RefreshRow {
   const char* name;
@@ -144,7 +144,7 @@ class RefreshRows : public ::testing::TestWithParam<RefreshRow> {};
 
 TEST_P(RefreshRows, KindsOfTheListedEvents) {
   const RefreshRow& p = GetParam();
-  FakeFolderServer server;
+  SampleFolders server;
   seed(server);
   Folders folders(server.link(), texts());
   RefreshUi ui;
@@ -172,7 +172,7 @@ class FolderCore : public ::testing::Test {
   RefreshOutcome refresh(Folder f, const FolderOptions& o = {}, const Viewer& v = kAdmin) {
     return folders_.refresh(f, v, o, ui_);
   }
-  FakeFolderServer server_;
+  SampleFolders server_;
   Folders folders_{server_.link(), texts()};
   RefreshUi ui_;
 };
@@ -211,7 +211,7 @@ TEST_F(FolderCore, ABrokenConnectionMidwayKeepsTheListAndSaysSo) {
   refresh(Folder::Send);
   const auto before = shape(folders_.send());
   server_.jobs.erase(server_.jobs.begin());
-  server_.break_off = FakeFolderServer::BreakOff{link::FB_READ_SEND_EVENT, 1};
+  server_.break_off(link::FB_READ_SEND_EVENT, 1);
   const RefreshOutcome out = refresh(Folder::Send);
   EXPECT_FALSE(out.listed);
   ASSERT_TRUE(out.broken());
@@ -326,7 +326,7 @@ TEST_F(FolderCore, PendingSelectedRowTakesTheFinishedStatus) {
 }
 
 TEST_F(FolderCore, NewFaxesOncePerRiseOfTheUnreadMark) {
-  const Viewer user{FakeFolderServer::kUserId, link::kRightRoute};
+  const Viewer user{SampleFolders::kUserId, link::kRightRoute};
   EXPECT_TRUE(refresh(Folder::Receive, {}, user).new_faxes);  // 10 and 13
   EXPECT_EQ(folders_.unread_mark(), 2u);
   EXPECT_FALSE(refresh(Folder::Receive, {}, user).new_faxes);

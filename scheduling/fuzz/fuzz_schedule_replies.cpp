@@ -10,12 +10,12 @@
 
 #include "brivon/records/catalogue.h"
 #include "brivon/scheduling/schedule.h"
-#include "recording_peer.h"
+#include "schedule_peer.h"
 
 using namespace brivon;
 using namespace brivon::scheduling;
 using brivon::scheduling::testing::Exchange;
-using brivon::scheduling::testing::RecordingPeer;
+using brivon::scheduling::testing::SchedulePeer;
 using brivon::scheduling::testing::Wire;
 
 namespace {
@@ -35,7 +35,7 @@ const std::string& document() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  RecordingPeer peer;
+  SchedulePeer peer;
   size_t pos = 0;
   // Each reply takes a count, then that many (offset, value) pairs laid over it.
   peer.on_reply = [&](Exchange& e) {

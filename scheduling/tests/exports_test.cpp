@@ -9,13 +9,13 @@
 #include "brivon/messages/testing/scripted_messages.h"
 #include "brivon/scheduling/qplan.h"
 #include "brivon/scheduling/strings.h"
-#include "recording_peer.h"
+#include "schedule_peer.h"
 #include "temp_dir.h"
 
 namespace brivon::scheduling {
 namespace {
 
-using testing::RecordingPeer;
+using testing::SchedulePeer;
 using testing::TempDir;
 using testing::Wire;
 
@@ -50,7 +50,7 @@ class Exports : public ::testing::Test {
   SchedFileEntry entry{};
   SchedRecipient recipient{};
   SchedOptions options{};
-  RecordingPeer peer;
+  SchedulePeer peer;
   link::testing::ScriptedMessages messages;
 };
 
@@ -72,7 +72,7 @@ TEST_F(Exports, FieldsWithoutTerminatorAreReadToTheirWidth) {
   std::memset(recipient.company, 'C', sizeof recipient.company);  // runs into the subject otherwise
   std::memset(recipient.fax_number, '5', sizeof recipient.fax_number);
   EXPECT_EQ(schedule(&entry, 1, &recipient, 1, &options, SCHED_MODE_MONITOR), 1u);
-  const auto& dest = peer.of(Wire::Faxbios, link::FB_ADD_DESTINATION)[0]->request;
+  const auto& dest = peer.of(Wire::Faxbios, link::FB_ADD_DESTINATION)[0]->record;
   EXPECT_EQ(get_text(dest, 40, 20), std::string(19, 'N'));   // first name, cut to 19
   EXPECT_EQ(get_text(dest, 60, 32), std::string(31, 'C'));   // company, cut to 31
   EXPECT_EQ(get_text(dest, 124, 37), std::string(36, '5'));  // fax number, cut to 36

@@ -16,8 +16,8 @@
 #include "brivon/scheduling/schedule.h"
 #include "brivon/scheduling/strings.h"
 #include "golden.h"
-#include "recording_peer.h"
 #include "sample_pdf.h"
+#include "schedule_peer.h"
 #include "temp_dir.h"
 
 namespace brivon::scheduling {
@@ -26,7 +26,7 @@ namespace {
 using namespace brivon::link;
 using testing::Exchange;
 using testing::Golden;
-using testing::RecordingPeer;
+using testing::SchedulePeer;
 using testing::same_bytes;
 using testing::TempDir;
 using testing::Wire;
@@ -88,7 +88,7 @@ class Schedule : public ::testing::Test {
   TempDir dir;
   std::string note;
   std::string image;
-  RecordingPeer peer;
+  SchedulePeer peer;
   link::testing::ScriptedMessages messages;
   ScheduleCall call;
 };
@@ -112,23 +112,23 @@ TEST_F(Schedule, OneJobTwoRecipientsTwoFiles) {
 
   const auto& x = peer.exchanges();
   // The library's own session: opened with id 0, then the server's id in every faxbios header.
-  EXPECT_TRUE(same_bytes(x[0].request, Golden(138).faxbios_frame(FB_OPEN_SESSION, 0)));
+  EXPECT_TRUE(same_bytes(x[0].record, Golden(138).faxbios_frame(FB_OPEN_SESSION, 0)));
   for (size_t i = 1; i < x.size(); ++i) {
     if (x[i].wire == Wire::Faxbios) {
-      EXPECT_EQ(get_u16le(x[i].request, 6), kSession) << i;
+      EXPECT_EQ(get_u16le(x[i].record, 6), kSession) << i;
     }
   }
 
-  EXPECT_TRUE(same_bytes(x[1].request, Golden(22)
+  EXPECT_TRUE(same_bytes(x[1].record, Golden(22)
                                            .faxbios_frame(FB_CREATE_JOB, kSession)
                                            .at(8, {0x07, 0, 0, 0})  // user id
                                            .at(14, {0x00, 0x20})));  // origin: a monitor program
   // The default directory below the phone-directory path, for update.
-  EXPECT_TRUE(same_bytes(x[4].request, Golden(190)
+  EXPECT_TRUE(same_bytes(x[4].record, Golden(190)
                                            .faxbios_frame(FB_OPEN_DIRECTORY, kSession)
                                            .chars(12, "C:\\FAX\\PHONE\\ALICE001")  // path
                                            .at(172, {0x01, 0x00})));              // mode: update
-  EXPECT_TRUE(same_bytes(x[6].request, Golden(320)
+  EXPECT_TRUE(same_bytes(x[6].record, Golden(320)
                                            .faxbios_frame(FB_ADD_DESTINATION, kSession)
                                            .at(12, {0x23, 0x01})            // job id
                                            .chars(20, "Lovelace")           // last name
@@ -137,7 +137,7 @@ TEST_F(Schedule, OneJobTwoRecipientsTwoFiles) {
                                            .chars(124, "+1 555 0100")       // fax number
                                            .at(164, {0x04, 0x00})           // destination kind
                                            .chars(166, "B-17")));           // billing code
-  EXPECT_TRUE(same_bytes(x[7].request, Golden(320)
+  EXPECT_TRUE(same_bytes(x[7].record, Golden(320)
                                            .faxbios_frame(FB_ADD_DESTINATION, kSession)
                                            .at(12, {0x23, 0x01})       // job id
                                            .chars(20, "Babbage Jr")    // last name: after the first space
@@ -145,11 +145,11 @@ TEST_F(Schedule, OneJobTwoRecipientsTwoFiles) {
                                            .chars(124, "+1 555 0199")  // fax number
                                            .at(164, {0x04, 0x00})));   // destination kind
   // The server names each upload: the request's name is empty, mode create.
-  EXPECT_TRUE(same_bytes(x[8].request, Golden(108)
+  EXPECT_TRUE(same_bytes(x[8].record, Golden(108)
                                            .faxbios_frame(FB_FILE_OPEN, kSession)
                                            .at(8, {0x07, 0, 0, 0})      // acting user
                                            .at(96, {0x01, 0x01, 0, 0})));  // mode: create
-  EXPECT_TRUE(same_bytes(x[11].request, Golden(198)
+  EXPECT_TRUE(same_bytes(x[11].record, Golden(198)
                                             .faxbios_frame(FB_ADD_FILE, kSession)
                                             .at(12, {0x23, 0x01})      // job id
                                             .at(14, {0x02, 0x00})      // type: text
@@ -157,35 +157,35 @@ TEST_F(Schedule, OneJobTwoRecipientsTwoFiles) {
                                             .chars(29, "~Cover note")  // "~" and the title
                                             .chars(96, "helv10.fnt")   // the options' font
                                             .at(178, {0x01, 0x00})));  // resolution: high
-  EXPECT_TRUE(same_bytes(x[16].request, Golden(198)
+  EXPECT_TRUE(same_bytes(x[16].record, Golden(198)
                                             .faxbios_frame(FB_ADD_FILE, kSession)
                                             .at(12, {0x23, 0x01})      // job id
                                             .at(14, {0x03, 0x00})      // type: TIFF
                                             .chars(16, "Q0000002.FAX")  // server's name, no title
                                             .chars(96, "cour12.fnt")   // not text: the default font
                                             .at(178, {0x01, 0x00})));  // resolution; the flags are not used
-  EXPECT_TRUE(same_bytes(x[17].request, Golden(358)
+  EXPECT_TRUE(same_bytes(x[17].record, Golden(358)
                                             .faxbios_frame(FB_SET_JOB, kSession)
                                             .at(12, {0x23, 0x01})              // job id
                                             .at(14, {0x12, 0x0A, 0x37, 0x31})  // 1996-03-01 14:30:42
                                             .chars(108, "\\\\WS01")            // originating computer
                                             .chars(268, "Quarterly figures")   // first recipient's subject
                                             .chars(308, "ALICE")));            // sender: the user record's name
-  EXPECT_TRUE(same_bytes(x[18].request, Golden(24)
+  EXPECT_TRUE(same_bytes(x[18].record, Golden(24)
                                             .faxbios_frame(FB_SUBMIT_JOB, kSession)
                                             .at(8, {0x07, 0, 0, 0})  // user id
                                             .at(12, {0x23, 0x01})));  // job id
-  EXPECT_TRUE(same_bytes(x[19].request, Golden(22)
+  EXPECT_TRUE(same_bytes(x[19].record, Golden(22)
                                             .faxbios_frame(FB_CLOSE_DIRECTORY, kSession)
                                             .at(12, {0x21, 0x00})));  // directory handle
-  EXPECT_TRUE(same_bytes(x[20].request, Golden(20).faxbios_frame(FB_CLOSE_SESSION, kSession)));
+  EXPECT_TRUE(same_bytes(x[20].record, Golden(20).faxbios_frame(FB_CLOSE_SESSION, kSession)));
 
   // The user record is asked for by id on the system channel.
-  EXPECT_EQ(get_u32le(x[3].request, 12), kUser);
+  EXPECT_EQ(get_u32le(x[3].record, 12), kUser);
   // Chunks of at most 4,096 bytes, the acting user in every chunk header.
   EXPECT_EQ(x[13].block.size(), 4096u + 4u);
   EXPECT_EQ(x[14].block.size(), 904u + 4u);
-  EXPECT_EQ(get_u32le(x[13].request, 8), kUser);
+  EXPECT_EQ(get_u32le(x[13].record, 8), kUser);
   const std::string file1 = "Please find the figures attached.\r\n", file2 = bytes_of(5000);
   EXPECT_EQ(peer.uploaded("Q0000001.FAX"), std::vector<u8>(file1.begin(), file1.end()));
   EXPECT_EQ(peer.uploaded("Q0000002.FAX"), std::vector<u8>(file2.begin(), file2.end()));
@@ -194,7 +194,7 @@ TEST_F(Schedule, OneJobTwoRecipientsTwoFiles) {
 TEST_F(Schedule, OriginFlagsFollowModeBitZero) {
   call.mode = kModeNew;
   ASSERT_TRUE(schedule_fax(call).ok());
-  EXPECT_EQ(get_u16le(peer.of(Wire::Faxbios, FB_CREATE_JOB)[0]->request, 14), 0);
+  EXPECT_EQ(get_u16le(peer.of(Wire::Faxbios, FB_CREATE_JOB)[0]->record, 14), 0);
 }
 
 TEST_F(Schedule, NoTimeNoDateSendsImmediately) {
@@ -202,7 +202,7 @@ TEST_F(Schedule, NoTimeNoDateSendsImmediately) {
   auto result = schedule_fax(call);
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result->scheduled_time, 0u);
-  EXPECT_EQ(get_u32le(peer.of(Wire::Faxbios, FB_SET_JOB)[0]->request, 14), 0u);
+  EXPECT_EQ(get_u32le(peer.of(Wire::Faxbios, FB_SET_JOB)[0]->record, 14), 0u);
 }
 
 TEST_F(Schedule, OutOfRangeTextsAreNotTaken) {
@@ -222,7 +222,7 @@ TEST_F(Schedule, LongLocalPathIsUploadedWhole) {
   ASSERT_TRUE(schedule_fax(call).ok());
   const auto add = peer.of(Wire::Faxbios, FB_ADD_FILE);
   ASSERT_EQ(add.size(), 1u);
-  EXPECT_EQ(get_text(add[0]->request, 16, 80), "Q0000001.FAX");
+  EXPECT_EQ(get_text(add[0]->record, 16, 80), "Q0000001.FAX");
   EXPECT_EQ(peer.uploaded("Q0000001.FAX"), (std::vector<u8>{'l', 'o', 'n', 'g', '\r', '\n'}));
 }
 
@@ -247,7 +247,7 @@ TEST_P(ScheduleFailure, DiscardsTheJob) {
   if (row.second_file_missing) call.files[1].path = (dir / "gone.tif");
   if (row.id != 0) {
     if (row.drop)
-      peer.drop(row.wire, row.id, row.nth);
+      peer.cut_reply(row.wire, row.id, 0, row.nth);
     else
       peer.refuse(row.wire, row.id, 0x1F, row.nth);
   }
@@ -256,7 +256,7 @@ TEST_P(ScheduleFailure, DiscardsTheJob) {
   EXPECT_EQ(result.error().code, row.expected) << result.error().text();
   EXPECT_EQ(count("FB_SUBMIT_JOB"), 0u);
   ASSERT_EQ(count("FB_DISCARD_JOB"), 1u);
-  EXPECT_TRUE(same_bytes(peer.of(Wire::Faxbios, FB_DISCARD_JOB)[0]->request,
+  EXPECT_TRUE(same_bytes(peer.of(Wire::Faxbios, FB_DISCARD_JOB)[0]->record,
                          Golden(22).faxbios_frame(FB_DISCARD_JOB, kSession).at(12, {0x23, 0x01})));  // job id
   EXPECT_TRUE(ends_closed());
   EXPECT_TRUE(messages.calls().empty());  // without the dialog nobody is there to read one
@@ -315,8 +315,8 @@ TEST_F(Schedule, DirectoryOpensReadOnlyWhenUpdateIsRefused) {
   ASSERT_TRUE(schedule_fax(call).ok());
   const auto opens = peer.of(Wire::Faxbios, FB_OPEN_DIRECTORY);
   ASSERT_EQ(opens.size(), 2u);
-  EXPECT_EQ(get_u16le(opens[0]->request, 172), 1);
-  EXPECT_EQ(get_u16le(opens[1]->request, 172), 0);
+  EXPECT_EQ(get_u16le(opens[0]->record, 172), 1);
+  EXPECT_EQ(get_u16le(opens[1]->record, 172), 0);
   EXPECT_EQ(count("FB_CLOSE_DIRECTORY"), 1u);
 }
 
@@ -333,7 +333,7 @@ TEST_F(Schedule, NoDirectoryIsWarnedAndTheJobGoesOn) {
 TEST_F(Schedule, EmptyDefaultDirectoryIsNumberZeroOfTheUser) {
   peer.default_directory = "";
   ASSERT_TRUE(schedule_fax(call).ok());
-  EXPECT_EQ(get_text(peer.of(Wire::Faxbios, FB_OPEN_DIRECTORY)[0]->request, 12, 160), "C:\\FAX\\PHONE\\ALICE000");
+  EXPECT_EQ(get_text(peer.of(Wire::Faxbios, FB_OPEN_DIRECTORY)[0]->record, 12, 160), "C:\\FAX\\PHONE\\ALICE000");
 }
 
 TEST_F(Schedule, WithoutOptionsNothingIsSent) {
@@ -467,7 +467,7 @@ TEST_P(SchedulePriority, IsGatedByTheUsersRights) {
   EXPECT_EQ(priority_allowed(row.priority, row.rights), row.allowed);
   if (row.allowed) {
     ASSERT_TRUE(result.ok()) << result.error().text();
-    EXPECT_EQ(get_text(peer.of(Wire::Faxbios, FB_SET_JOB)[0]->request, 18, 10), row.sent);
+    EXPECT_EQ(get_text(peer.of(Wire::Faxbios, FB_SET_JOB)[0]->record, 18, 10), row.sent);
     EXPECT_TRUE(messages.calls().empty());
   } else {
     ASSERT_FALSE(result.ok());
@@ -518,17 +518,17 @@ TEST_F(Schedule, PdfIsSentAsTiffPagesMadeBeforeAnyUpload) {
   ASSERT_TRUE(schedule_fax(call).ok());
   const auto add = peer.of(Wire::Faxbios, FB_ADD_FILE);
   ASSERT_EQ(add.size(), 1u);
-  EXPECT_EQ(get_u16le(add[0]->request, 14), kTypeTiff);
-  EXPECT_EQ(get_u16le(add[0]->request, 176), 0);  // 1728 pixels already
-  EXPECT_EQ(get_u16le(add[0]->request, 178), 1);
-  EXPECT_EQ(get_text(add[0]->request, 16, 80), "Q0000001.FAX");
+  EXPECT_EQ(get_u16le(add[0]->record, 14), kTypeTiff);
+  EXPECT_EQ(get_u16le(add[0]->record, 176), 0);  // 1728 pixels already
+  EXPECT_EQ(get_u16le(add[0]->record, 178), 1);
+  EXPECT_EQ(get_text(add[0]->record, 16, 80), "Q0000001.FAX");
   const std::vector<u8> sent = peer.uploaded("Q0000001.FAX");
   ASSERT_GE(sent.size(), 4u);
   EXPECT_EQ(std::string(sent.begin(), sent.begin() + 4), std::string("II*\0", 4));
   EXPECT_EQ(progress, (std::vector<std::pair<unsigned, unsigned>>{{1, 2}, {2, 2}}));
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 
-  RecordingPeer second;
+  SchedulePeer second;
   call.faxbios = second.faxbios();
   call.system = second.system();
   const std::string locked = dir.write("locked.pdf", make_locked_pdf(pages));

@@ -11,6 +11,7 @@
 #include "brivon/link/link.h"
 #include "brivon/link/session.h"
 #include "brivon/link/testing/fake_channel.h"
+#include "brivon/link/testing/scripted_peer.h"
 #include "brivon/platform/settings.h"
 
 namespace {
@@ -39,10 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const u8> sys_bytes(data + 2, split);
   const std::span<const u8> fb_bytes(data + 2 + split, size - 2 - split);
 
+  // Each reply takes as many bytes as it holds from the front of its channel's part of the input.
   testing::FakeTransport transport;
-  transport.on_open = [&](std::string_view path, testing::FakeChannel& c) {
-    c.queue_reply(path.find("faxbios") != std::string_view::npos ? fb_bytes : sys_bytes);
-  };
+  testing::ScriptedPeer peer{transport, "fuzz"};
+  testing::ReplyFeed sys_feed{sys_bytes};
+  testing::ReplyFeed fb_feed{fb_bytes};
+  peer.recording = false;
+  peer.on_reply = [&](testing::Exchange& e) { (e.wire == testing::Wire::System ? sys_feed : fb_feed)(e); };
   platform::MemorySettingsStore settings;
   (void)settings.set(platform::kClientSettingsKey, kPreferredServerValue, std::string("fuzz"));
   LogonPrompts prompts;

@@ -9,14 +9,16 @@
 
 #include "brivon/link/link.h"
 #include "brivon/link/testing/fake_channel.h"
-#include "fake_server.h"
+#include "brivon/link/testing/scripted_peer.h"
+#include "brivon/records/link.h"
 #include "temp_dir.h"
 
 namespace brivon::link {
 namespace {
 
-using testing::FakeServer;
 using testing::FakeTransport;
+using testing::ScriptedPeer;
+using testing::Wire;
 using testing::TempDir;
 using testing::pattern;
 using testing::read_file;
@@ -36,12 +38,33 @@ class RemoteFileTest : public ::testing::Test {
     ASSERT_TRUE(link.set_server_name("fax1").ok());
     ASSERT_TRUE(link.connect());
     link.set_user_id(42);
-    server.fb_seen.clear();
+    server.clear_record();
   }
-  size_t count(u32 id) const { return size_t(std::count(server.fb_seen.begin(), server.fb_seen.end(), id)); }
+  size_t count(u32 id) const { return server.count(Wire::Faxbios, id); }
+  bool nothing_asked() const { return server.requests(Wire::Faxbios).empty(); }
+  // Data bytes of each FB_FILE_WRITE.
+  Sizes write_sizes() const {
+    Sizes out;
+    for (const auto* e : server.of(Wire::Faxbios, FB_FILE_WRITE)) out.push_back(e->block.size() - 4);
+    return out;
+  }
+  // Bytes each FB_FILE_READ reply says it delivered.
+  Sizes read_sizes() const {
+    Sizes out;
+    for (const auto* e : server.of(Wire::Faxbios, FB_FILE_READ)) out.push_back(get(e->reply, FileTransferRec::delivered));
+    return out;
+  }
+  // Offset 8 of every file open, read, write and close.
+  std::vector<u32> acting_users() const {
+    std::vector<u32> out;
+    for (const auto& e : server.requests(Wire::Faxbios))
+      if (e.id == FB_FILE_OPEN || e.id == FB_FILE_READ || e.id == FB_FILE_WRITE || e.id == FB_FILE_CLOSE)
+        out.push_back(get(e.record, kFbActingUser));
+    return out;
+  }
 
   FakeTransport transport;
-  FakeServer server{transport};
+  ScriptedPeer server{transport};
   Link link{transport};
   TempDir dir;
 };
@@ -68,10 +91,10 @@ TEST_P(PutServerFile, CopiesInChunksAndTakesTheServersName) {
   ASSERT_TRUE(link.put_server_file(dir / "doc.tif", name));
   EXPECT_EQ(name, "QUEUE\\F0001.TMP");
   EXPECT_EQ(server.files[name], content);
-  EXPECT_EQ(server.write_sizes, GetParam().chunks);
+  EXPECT_EQ(write_sizes(), GetParam().chunks);
   EXPECT_EQ(count(FB_FILE_CLOSE), 1u);
   // Open, every chunk and close name the acting user.
-  EXPECT_EQ(server.acting_users, std::vector<u32>(GetParam().chunks.size() + 2, 42));
+  EXPECT_EQ(acting_users(), std::vector<u32>(GetParam().chunks.size() + 2, 42));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PutServerFile, ::testing::ValuesIn(kPutRows),
@@ -82,14 +105,14 @@ TEST_F(RemoteFileTest, PutFailures) {
   std::string name = "QUEUE\\A.TIF";
 
   EXPECT_EQ(failure(link.put_server_file(dir / "missing", name)), F(LinkFailure::LocalFile, 0));
-  EXPECT_TRUE(server.fb_seen.empty());
+  EXPECT_TRUE(nothing_asked());
 
   std::string long_name(80, 'N');  // one more than the wire field holds
   EXPECT_EQ(failure(link.put_server_file(dir / "doc.tif", long_name)), F(LinkFailure::Invalid, 0));
   EXPECT_EQ(long_name, std::string(80, 'N'));
-  EXPECT_TRUE(server.fb_seen.empty());
+  EXPECT_TRUE(nothing_asked());
 
-  server.fb[FB_FILE_OPEN] = [](std::span<u8>) { return 4u; };
+  server.on(Wire::Faxbios, FB_FILE_OPEN, [](std::span<u8>) { return 4u; });
   EXPECT_EQ(failure(link.put_server_file(dir / "doc.tif", name)), F(LinkFailure::ServerStatus, 4));
   EXPECT_EQ(count(FB_FILE_WRITE), 0u);
   EXPECT_EQ(count(FB_FILE_CLOSE), 0u);
@@ -98,17 +121,16 @@ TEST_F(RemoteFileTest, PutFailures) {
 TEST_F(RemoteFileTest, PutStopsAtARefusedChunkAndStillCloses) {
   write_file(dir / "doc.tif", pattern(9000));
   std::string name = "QUEUE\\A.TIF";
-  server.write_fail_after = 1;
-  server.write_status = 6;
+  server.refuse(Wire::Faxbios, FB_FILE_WRITE, 6, 2);
   EXPECT_EQ(failure(link.put_server_file(dir / "doc.tif", name)), F(LinkFailure::ServerStatus, 6));
-  EXPECT_EQ(server.write_sizes, (Sizes{4096, 4096}));
+  EXPECT_EQ(write_sizes(), (Sizes{4096, 4096}));
   EXPECT_EQ(count(FB_FILE_CLOSE), 1u);
 }
 
 TEST_F(RemoteFileTest, PutFailsWhenTheServerCannotCloseTheFile) {
   write_file(dir / "doc.tif", pattern(10));
   std::string name = "QUEUE\\A.TIF";
-  server.fb[FB_FILE_CLOSE] = [](std::span<u8>) { return 8u; };
+  server.on(Wire::Faxbios, FB_FILE_CLOSE, [](std::span<u8>) { return 8u; });
   EXPECT_EQ(failure(link.put_server_file(dir / "doc.tif", name)), F(LinkFailure::ServerStatus, 8));
 }
 
@@ -142,13 +164,13 @@ class GetServerFile : public RemoteFileTest, public ::testing::WithParamInterfac
 
 TEST_P(GetServerFile, CopiesUntilTheServerDeliversNothing) {
   server.files["FAX\\IN\\R1.TIF"] = pattern(GetParam().bytes);
-  server.max_delivered = GetParam().server_chunk;
+  server.max_read_chunk = GetParam().server_chunk;
   write_file(dir / "old.tif", pattern(20000));  // replaced, not overwritten in place
   ASSERT_TRUE(link.get_server_file("FAX\\IN\\R1.TIF", dir / "old.tif"));
   EXPECT_EQ(read_file(dir / "old.tif"), pattern(GetParam().bytes));
-  EXPECT_EQ(server.read_sizes, GetParam().reads);
+  EXPECT_EQ(read_sizes(), GetParam().reads);
   EXPECT_EQ(count(FB_FILE_CLOSE), 1u);
-  EXPECT_EQ(server.acting_users, std::vector<u32>(GetParam().reads.size() + 2, 42));
+  EXPECT_EQ(acting_users(), std::vector<u32>(GetParam().reads.size() + 2, 42));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GetServerFile, ::testing::ValuesIn(kGetRows),
@@ -173,8 +195,7 @@ TEST_F(RemoteFileTest, GetOfAMissingServerFileLeavesATargetThatIsNoPlainFile) {
 
 TEST_F(RemoteFileTest, GetStopsAtARefusedReadAndKeepsThePartialFile) {
   server.files["R.TIF"] = pattern(10000);
-  server.read_fail_after = 1;
-  server.read_status = 12;
+  server.refuse(Wire::Faxbios, FB_FILE_READ, 12, 2);
   EXPECT_EQ(failure(link.get_server_file("R.TIF", dir / "x.tif")), F(LinkFailure::ServerStatus, 12));
   EXPECT_EQ(read_file(dir / "x.tif").size(), 4096u);
   EXPECT_EQ(count(FB_FILE_CLOSE), 1u);
@@ -182,7 +203,9 @@ TEST_F(RemoteFileTest, GetStopsAtARefusedReadAndKeepsThePartialFile) {
 
 TEST_F(RemoteFileTest, GetRefusesADeliveredCountPastTheChunk) {
   server.files["R.TIF"] = pattern(10);
-  server.override_delivered = 4097;
+  server.on_reply = [](testing::Exchange& e) {
+    if (e.id == FB_FILE_READ) put(e.reply, FileTransferRec::delivered, u16(4097));
+  };
   EXPECT_EQ(failure(link.get_server_file("R.TIF", dir / "x.tif")), F(LinkFailure::Broken, kFbPipeFailure));
   EXPECT_TRUE(read_file(dir / "x.tif").empty());
 }
@@ -201,14 +224,14 @@ TEST_F(RemoteFileTest, GetNamesTheLocalPathWhenItCannotBeCreated) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, LinkFailure::LocalFile);
   EXPECT_EQ(r.error().detail, path);
-  EXPECT_TRUE(server.fb_seen.empty());
+  EXPECT_TRUE(nothing_asked());
 }
 
 TEST_F(RemoteFileTest, GetRefusesANameTooLongForTheWireField) {
   server.files[std::string(80, 'R')] = pattern(100);
   EXPECT_EQ(failure(link.get_server_file(std::string(80, 'R'), dir / "x.tif")), F(LinkFailure::Invalid, 0));
   EXPECT_FALSE(std::filesystem::exists(dir / "x.tif"));
-  EXPECT_TRUE(server.fb_seen.empty());
+  EXPECT_TRUE(nothing_asked());
 }
 
 }  // namespace

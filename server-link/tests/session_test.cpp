@@ -10,16 +10,17 @@
 #include "brivon/link/session.h"
 #include "brivon/link/string_table.h"
 #include "brivon/link/testing/fake_channel.h"
+#include "brivon/link/testing/scripted_peer.h"
 #include "brivon/platform/settings.h"
 #include "brivon/records/link.h"
-#include "fake_server.h"
 
 namespace brivon::link {
 namespace {
 
 using platform::kClientSettingsKey;
-using testing::FakeServer;
 using testing::FakeTransport;
+using testing::ScriptedPeer;
+using testing::Wire;
 
 struct Account {
   u32 id;
@@ -76,7 +77,7 @@ class SessionTest : public ::testing::Test {
   void SetUp() override {
     accounts["jsmith"] = {42, "secret", kRightSchedule | kRightChangePassword, "JSmith", "PERSONAL"};
     accounts["off"] = {43, "pw", kRightLogonDisabled, "OFF", ""};
-    server.sys[SYS_LOGON] = [this](std::span<u8> r) -> u32 {
+    server.on(Wire::System, SYS_LOGON, [this](std::span<u8> r) -> u32 {
       const std::string name = to_lower_ascii(get_text(r, LogonRec::user.at, LogonRec::user.width));
       const std::string password = get_text(r, LogonRec::password.at, LogonRec::password.width);
       logons.push_back({name, password});
@@ -86,8 +87,8 @@ class SessionTest : public ::testing::Test {
       put(r, LogonRec::user_id, it->second.id);
       put(r, LogonRec::rights, it->second.rights);
       return 0;
-    };
-    server.sys[SYS_GET_USER] = [this](std::span<u8> r) -> u32 {
+    });
+    server.on(Wire::System, SYS_GET_USER, [this](std::span<u8> r) -> u32 {
       if (get_user_status) return get_user_status;
       const u32 id = get(r, UserRec::user_id);
       for (const auto& [name, a] : accounts) {
@@ -100,16 +101,16 @@ class SessionTest : public ::testing::Test {
         return 0;  // the password field stays empty, as the emulator sends it
       }
       return 3;
-    };
-    server.sys[SYS_PUT_USER] = [this](std::span<u8> r) -> u32 {
+    });
+    server.on(Wire::System, SYS_PUT_USER, [this](std::span<u8> r) -> u32 {
       put_records.emplace_back(r.begin(), r.end());
       return put_user_status;
-    };
-    server.fb[FB_GET_SERVER_INFO] = [](std::span<u8> r) -> u32 {
+    });
+    server.on(Wire::Faxbios, FB_GET_SERVER_INFO, [](std::span<u8> r) -> u32 {
       put_text(r, ServerInfoRec::data_path.at, ServerInfoRec::data_path.width, "D:\\FAX\\DATA\\");
       put_text(r, ServerInfoRec::directory_path.at, ServerInfoRec::directory_path.width, "D:\\FAX\\PHONE\\X");
       return 0;
-    };
+    });
     ASSERT_TRUE(settings.set(kClientSettingsKey, kPreferredServerValue, std::string("fax1")).ok());
   }
 
@@ -124,7 +125,7 @@ class SessionTest : public ::testing::Test {
   const std::string sys_path = "\\\\fax1\\pipe\\brivon";
 
   FakeTransport transport;
-  FakeServer server{transport};
+  ScriptedPeer server{transport};
   platform::MemorySettingsStore settings;
   Link link{transport};
   ScriptedPrompts ui;
@@ -157,8 +158,8 @@ TEST_F(SessionTest, LogsOnWithTheStoredServerAndKeepsTheSession) {
 
   EXPECT_EQ(ui.initial_names, std::vector<std::string>{"jdoe"});  // no "Login" yet: the OS user
   EXPECT_EQ(stored(kLoginValue), "jsmith");
-  EXPECT_EQ(server.sys_seen, (std::vector<u32>{SYS_LOGON, SYS_GET_USER}));
-  EXPECT_EQ(server.fb_seen, (std::vector<u32>{FB_OPEN_SESSION, FB_GET_SERVER_INFO}));
+  EXPECT_EQ(server.ids(Wire::System), (std::vector<u32>{SYS_LOGON, SYS_GET_USER}));
+  EXPECT_EQ(server.ids(Wire::Faxbios), (std::vector<u32>{FB_OPEN_SESSION, FB_GET_SERVER_INFO}));
   EXPECT_EQ(session.status_user_text(20), "~20\tJSmith");
   EXPECT_TRUE(ui.steps.empty());
 }
@@ -253,16 +254,16 @@ const OutcomeRow kOutcomeRows[] = {
      Unreachable, 0, "\\\\fax1\\pipe\\brivon"},
     {"FaxbiosPipeMissing", [](SessionTest& t) { t.transport.fail_open("\\\\fax1\\pipe\\faxbios.pip"); },
      {"jsmith", "secret"}, Unreachable, 0, "\\\\fax1\\pipe\\faxbios.pip"},
-    {"SessionRefused", [](SessionTest& t) { t.server.fb[FB_OPEN_SESSION] = [](std::span<u8>) { return 12u; }; },
+    {"SessionRefused", [](SessionTest& t) { t.server.on(Wire::Faxbios, FB_OPEN_SESSION, [](std::span<u8>) { return 12u; }); },
      {"jsmith", "secret"}, NoSession, 12, "FB_OPEN_SESSION"},
     {"WrongPassword", [](SessionTest&) {}, {"jsmith", "nope"}, Refused, 1, "jsmith"},
     {"DisabledAccount", [](SessionTest&) {}, {"off", "pw"}, Disabled, kStatusAccountDisabled, "off"},
     {"BrokenMidLogon",
      [](SessionTest& t) {
-       t.server.sys[SYS_LOGON] = [&t](std::span<u8>) -> u32 {
+       t.server.on(Wire::System, SYS_LOGON, [&t](std::span<u8>) -> u32 {
          t.transport.channel(t.sys_path)->fail_next_read();
          return 0;
-       };
+       });
      },
      {"jsmith", "secret"}, Broken, kSysReadFailure, "SYS_LOGON"},
 };
@@ -279,10 +280,10 @@ TEST_F(SessionTest, UnreadableUserRecordKeepsTheTypedName) {
 }
 
 TEST_F(SessionTest, FailedServerInfoLeavesNoPaths) {
-  server.fb[FB_GET_SERVER_INFO] = [](std::span<u8> r) -> u32 {
+  server.on(Wire::Faxbios, FB_GET_SERVER_INFO, [](std::span<u8> r) -> u32 {
     put_text(r, ServerInfoRec::data_path.at, ServerInfoRec::data_path.width, "HALF");
     return 5;
-  };
+  });
   ui.entries.push_back(LogonEntry{"jsmith", "secret"});
   ASSERT_TRUE(session.logon_procedure());
   EXPECT_EQ(session.server_data_path(), "");

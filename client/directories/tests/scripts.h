@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "brivon/records/catalogue.h"
-#include "scripted_server.h"
+#include "brivon/link/testing/scripted_link.h"
 
 namespace brivon::client::testing {
 

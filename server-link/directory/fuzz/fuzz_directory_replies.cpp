@@ -6,36 +6,24 @@
 #include <span>
 
 #include "brivon/directory/store.h"
+#include "brivon/link/testing/scripted_peer.h"
 #include "brivon/records/link.h"
-#include "scripted_server.h"
 
 using namespace brivon;
-
-namespace {
-
-// The input, handed out as reply bytes: each request takes as many as it wrote from the front.
-struct Replies {
-  std::span<const u8> data;
-  void feed(link::testing::FakeChannel& channel, size_t n) {
-    const size_t take = std::min(n, data.size());
-    channel.queue_reply(data.first(take));
-    data = data.subspan(take);
-  }
-};
-
-}  // namespace
+using link::testing::Wire;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  Replies replies{std::span<const u8>(bytes, size)};
-  link::testing::FakeChannel sys;
-  link::testing::FakeChannel fb;
-  sys.on_write = [&](link::testing::FakeChannel& c, std::span<const u8> w) { replies.feed(c, w.size()); };
-  fb.on_write = [&](link::testing::FakeChannel& c, std::span<const u8> w) {
-    replies.feed(c, w.size());
-    // A member read is followed by its block (at most 30 members are asked for below).
-    if (get_u16le(w, link::fb_header::kFunction) == link::FB_READ_MEMBERS) replies.feed(c, 64);
-  };
-  link::Link link(&sys, &fb, 7);
+  // The input, handed out as reply bytes: each reply takes as many as it holds from the front.
+  link::testing::ScriptedPeer peer;
+  link::testing::ReplyFeed feed{std::span<const u8>(bytes, size)};
+  peer.recording = false;
+  peer.on_reply = [&](link::testing::Exchange& e) { feed(e); };
+  // A member read is followed by its block (at most 30 members are asked for below).
+  peer.serve(Wire::Faxbios, link::FB_READ_MEMBERS, [](link::testing::Exchange& e) {
+    e.reply_block.assign(64, 0);
+    return 0u;
+  });
+  link::Link link(&peer.system_channel(), &peer.faxbios_channel(), 7);
   directory::DirSession session{"C:\\PDIR\\", "AB", link::kRightAdministrator, ""};
 
   (void)directory::list_directories(link, session);

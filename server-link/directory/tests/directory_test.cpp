@@ -6,7 +6,7 @@
 
 #include "brivon/directory/directory.h"
 #include "golden.h"
-#include "scripted_server.h"
+#include "brivon/link/testing/scripted_link.h"
 
 namespace brivon::directory {
 namespace {
@@ -263,7 +263,7 @@ TEST_F(OpenDirectoryTest, MembersComeInTheBlockAfterTheReply) {
   EXPECT_EQ(dir.read_members(9, 2).error().code, 12);
   w.fb.answer(link::FB_CLOSE_DIRECTORY);
   dir.close();
-  EXPECT_EQ(w.faxbios_channel.pending_reply_bytes(), 0u);
+  EXPECT_EQ(w.peer.faxbios_channel().pending_reply_bytes(), 0u);
   EXPECT_EQ(w.fb.unanswered(), 0u);
   EXPECT_TRUE(w.fb.problems().empty());
 }

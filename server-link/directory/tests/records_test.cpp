@@ -4,7 +4,7 @@
 #include "brivon/directory/id_block.h"
 #include "brivon/directory/person.h"
 #include "golden.h"
-#include "scripted_server.h"
+#include "brivon/link/testing/scripted_link.h"
 
 namespace brivon::directory {
 namespace {

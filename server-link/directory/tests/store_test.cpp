@@ -8,7 +8,7 @@
 #include "brivon/directory/store.h"
 #include "brivon/records/link.h"
 #include "golden.h"
-#include "scripted_server.h"
+#include "brivon/link/testing/scripted_link.h"
 
 namespace brivon::directory {
 namespace {

@@ -7,25 +7,18 @@
 
 #include "brivon/events/folder_service.h"
 #include "brivon/events/folders.h"
+#include "brivon/link/testing/scripted_peer.h"
 #include "brivon/records/link.h"
-#include "scripted_server.h"
 
 using namespace brivon;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  std::span<const u8> data(bytes, size);
-  link::testing::FakeChannel sys;
-  link::testing::FakeChannel fb;
-  // Each request, on either channel, takes as many reply bytes as it wrote from the front of the input.
-  auto feed = [&](link::testing::FakeChannel& c, std::span<const u8> w) {
-    const size_t take = std::min(w.size(), data.size());
-    c.queue_reply(data.first(take));
-    data = data.subspan(take);
-  };
-  fb.on_write = feed;
-  sys.on_write = feed;
-  link::Link link(&sys, &fb, 7);
-
+  // Each reply, on either channel, takes as many bytes as it holds from the front of the input.
+  link::testing::ScriptedPeer peer;
+  link::testing::ReplyFeed feed{std::span<const u8>(bytes, size)};
+  peer.recording = false;
+  peer.on_reply = [&](link::testing::Exchange& e) { feed(e); };
+  link::Link link(&peer.system_channel(), &peer.faxbios_channel(), 7);
   events::FolderService folders(link, {7, link::kRightRoute});
   (void)folders.list_send({.expand_all = true});
   (void)folders.list_receive({.show_errors = false, .order = events::Order::Reverse});

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "brivon/events/codes.h"
-#include "scripted_server.h"
+#include "brivon/link/testing/scripted_link.h"
 
 namespace brivon::events {
 namespace {

@@ -11,19 +11,19 @@
 #include "brivon/events/folder_service.h"
 #include "brivon/records/catalogue.h"
 #include "brivon/records/link.h"
-#include "fake_folders.h"
-#include "scripted_server.h"
+#include "sample_folders.h"
+#include "brivon/link/testing/scripted_link.h"
 
 namespace brivon::events {
 namespace {
 
 using testing::FakeDestination;
 using testing::FakeFax;
-using testing::FakeFolderServer;
+using testing::SampleFolders;
 using testing::FakeJob;
 using Shape = std::vector<std::string>;
 
-void seed(FakeFolderServer& s) { s.seed_sample(1'700'000'000); }
+void seed(SampleFolders& s) { s.seed_sample(1'700'000'000); }
 
 // An entry as "job.destination" (send) or "event" (receive).
 Shape shape(const SendListing& l) {
@@ -37,7 +37,7 @@ Shape shape(const ReceiveListing& l) {
   return out;
 }
 
-const Viewer kAdmin{FakeFolderServer::kUserId, link::kRightAdministrator};
+const Viewer kAdmin{SampleFolders::kUserId, link::kRightAdministrator};
 
 struct MatrixRow {
   const char* name;
@@ -51,7 +51,7 @@ class ListingMatrix : public ::testing::TestWithParam<MatrixRow> {};
 
 TEST_P(ListingMatrix, Entries) {
   const MatrixRow& p = GetParam();
-  FakeFolderServer server;
+  SampleFolders server;
   seed(server);
   FolderService folders(server.link(), kAdmin);
   auto send = folders.list_send(p.options);
@@ -93,7 +93,7 @@ class FolderServiceTest : public ::testing::Test {
  protected:
   void SetUp() override { seed(server_); }
   FolderService service(const Viewer& v = kAdmin) { return FolderService(server_.link(), v); }
-  FakeFolderServer server_;
+  SampleFolders server_;
 };
 
 TEST_F(FolderServiceTest, OwnerNamesOneLookupPerOwnerRunForgottenAtTheNextListing) {
@@ -129,7 +129,7 @@ class OwnerRule : public FolderServiceTest, public ::testing::WithParamInterface
 
 TEST_P(OwnerRule, FiltersAndWhatIsListed) {
   const ViewerRow& p = GetParam();
-  FolderService s = service({FakeFolderServer::kUserId, p.rights});
+  FolderService s = service({SampleFolders::kUserId, p.rights});
   ASSERT_TRUE(s.list_send({.own_only = p.own_only}));
   auto receive = s.list_receive({.own_only = p.own_only});
   ASSERT_TRUE(receive);
@@ -180,7 +180,7 @@ class BrokenListing : public FolderServiceTest, public ::testing::WithParamInter
 
 TEST_P(BrokenListing, EndsWithTheError) {
   const BreakRow& p = GetParam();
-  server_.break_off = FakeFolderServer::BreakOff{p.id, p.after};
+  server_.break_off(p.id, p.after);
   FolderService s = service();
   const Error e = p.receive ? s.list_receive({}).error() : s.list_send({.expand_all = true}).error();
   EXPECT_EQ(e.code, p.code);
@@ -214,7 +214,7 @@ TEST_F(FolderServiceTest, FurtherDestinationsOfAnEnvelope) {
   EXPECT_TRUE(further->events.empty());
   EXPECT_EQ(further->skipped, 1u);
 
-  server_.break_off = FakeFolderServer::BreakOff{link::FB_READ_SEND_EVENT, 1};
+  server_.break_off(link::FB_READ_SEND_EVENT, 1);
   EXPECT_EQ(fault_of(service().further_destinations(2, 3, true).error()), ListingFault::Broken);
 }
 

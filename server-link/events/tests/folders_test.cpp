@@ -6,7 +6,7 @@
 #include "brivon/events/codes.h"
 #include "brivon/events/folders.h"
 #include "golden.h"
-#include "scripted_server.h"
+#include "brivon/link/testing/scripted_link.h"
 
 namespace brivon::events {
 namespace {
@@ -133,7 +133,7 @@ TEST_F(Folders, NothingIsSentForAnEmptyChoice) {
   EXPECT_TRUE(delete_jobs(w.link, {}));
   EXPECT_TRUE(delete_receive_events(w.link, {}));
   EXPECT_TRUE(w.fb.seen().empty());
-  EXPECT_TRUE(w.system_channel.written().empty());
+  EXPECT_TRUE(w.peer.system_channel().written().empty());
 }
 
 TEST_F(Folders, DeleteInsideAnOpenFolder) {

@@ -7,7 +7,7 @@
 #include "brivon/events/codes.h"
 #include "brivon/events/folders.h"
 #include "golden.h"
-#include "scripted_server.h"
+#include "brivon/link/testing/scripted_link.h"
 
 namespace brivon::events {
 namespace {

@@ -1,7 +1,7 @@
-// An in-memory server for the folder tests: send jobs with their destinations, receive events and
-// user names, answered over the link's fake channels as the server answers the folder messages
-// (open, read by position or id, close) and SYS_GET_USER. Reads can be refused one by one, the
-// connection can break off at a chosen request, and every request is counted.
+// Sample folders for the folder tests: send jobs with their destinations, receive events and user
+// names, served by the scripted peer as the server answers the folder messages (open, read by
+// position or id, close) and SYS_GET_USER. Reads can be refused one by one, the connection can
+// break off at a chosen request, and every request is counted.
 #pragma once
 
 #include <map>
@@ -13,7 +13,7 @@
 
 #include "brivon/base/bytes.h"
 #include "brivon/link/link.h"
-#include "brivon/link/testing/fake_channel.h"
+#include "brivon/link/testing/scripted_peer.h"
 
 namespace brivon::events::testing {
 
@@ -45,10 +45,10 @@ struct FakeFax {
   std::string sender;
 };
 
-class FakeFolderServer {
+class SampleFolders {
  public:
   static constexpr u32 kUserId = 7;
-  FakeFolderServer();
+  SampleFolders();
 
   link::Link& link() { return link_; }
 
@@ -60,11 +60,7 @@ class FakeFolderServer {
   bool refuse_open = false;
   // The request of this id after `after` of them were answered, and every request from then on on
   // either channel, gets no reply: the link sees a broken pipe.
-  struct BreakOff {
-    u32 id = 0;
-    size_t after = 0;
-  };
-  std::optional<BreakOff> break_off;
+  void break_off(u32 id, size_t after);
 
   // The folders most tests start from, every time stamp at t. Send jobs: 1 (one destination,
   // done), 2 (three: pending, line error, done), 3 (two: busy, pending, another owner), 4 (one: no
@@ -73,31 +69,29 @@ class FakeFolderServer {
   void seed_sample(u32 t);
 
   FakeJob* job(u16 id);
-  // Requests seen by message id; reset() starts counting again.
+  // Requests seen by message id; reset_counts() starts counting again.
   size_t count(u32 id) const;
-  void reset_counts() { counts_.clear(); }
+  void reset_counts() { peer_.clear_record(); }
   // Owner filters of the folder opens, in order.
   const std::vector<u32>& open_filters() const { return open_filters_; }
   // Folders opened and not closed.
   int open_folders() const { return open_; }
 
  private:
-  // Counts the request; false when the connection has broken off (no reply then).
-  bool take(u32 id);
-  void answer_faxbios(link::testing::FakeChannel& c, std::span<const u8> bytes);
-  void answer_system(link::testing::FakeChannel& c, std::span<const u8> bytes);
+  u32 open_folder(std::span<u8> r, u32 id);
+  u32 read_envelope(std::span<u8> r);
+  u32 read_send_event(std::span<u8> r);
+  u32 read_receive_event(std::span<u8> r);
+  u32 read_user(std::span<u8> r);
   // Jobs and faxes the open's owner filter lets through, in server order.
   std::vector<const FakeJob*> visible_jobs() const;
   std::vector<const FakeFax*> visible_faxes() const;
 
-  link::testing::FakeChannel system_;
-  link::testing::FakeChannel faxbios_;
+  link::testing::ScriptedPeer peer_;
   link::Link link_;
-  std::map<u32, size_t> counts_;
   std::vector<u32> open_filters_;
   u32 filter_ = 0;
   int open_ = 0;
-  bool broken_ = false;
 };
 
 }  // namespace brivon::events::testing
