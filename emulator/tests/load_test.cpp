@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <map>
 #include <thread>
 
 #include "emulator_test_support.h"
@@ -20,7 +21,11 @@ constexpr int kAccounts = 8;  // shared by the clients
 
 class LoadTest : public EmulatorTest {
  protected:
-  void SetUp() override {
+  // The clients are forked before the server starts: a process with threads running is not forked
+  // (a lock another thread held stays locked in the child).
+  void SetUp() override {}
+
+  void start_server() {
     auto o = options();
     o.password_cost = {.ops = 1, .memory = 16u << 20};
     server = std::make_unique<EmulatorServer>(o, PasswordHashing::Interactive);
@@ -53,16 +58,25 @@ class LoadTest : public EmulatorTest {
 };
 
 TEST_F(LoadTest, ManyClientProcessesLogOnAndListAtOnce) {
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
   std::vector<pid_t> children;
   for (int i = 0; i < kClients; ++i) {
     const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
       ::alarm(240);  // a client that hangs ends by itself
+      ::close(go[1]);
+      char byte;
+      if (::read(go[0], &byte, 1) != 0) ::_exit(9);  // the parent closes its end: start
       ::_exit(client(i));
     }
+    if (pid < 0) break;
     children.push_back(pid);
   }
+  ::close(go[0]);
+  EXPECT_EQ(children.size(), size_t(kClients));
+  start_server();
+  ::close(go[1]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(270);
   std::map<int, int> outcomes;  // exit status (or 128 + signal) -> clients
   while (!children.empty() && std::chrono::steady_clock::now() < deadline) {
