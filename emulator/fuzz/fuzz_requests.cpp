@@ -63,7 +63,8 @@ emulator::Core& core() {
     if (!::mkdtemp(dir.data())) abort();
     data_root() = dir;
     std::atexit(remove_data_root);
-    auto store = emulator::state::Store::open(dir + "/d", std::string("fuzz-pw"), emulator::PasswordHashing::FastForTests);
+    const auto cost = emulator::state::resolve_cost(emulator::PasswordHashing::FastForTests, {});
+    auto store = emulator::state::Store::open(dir + "/d", std::string("fuzz-pw"), cost);
     if (!store) abort();
     emulator::state::FileArea files((*store)->files_dir(), (*store)->uploads_dir());
     if (!files.prepare()) abort();
@@ -71,8 +72,8 @@ emulator::Core& core() {
     options.lines.fax_number = "5550100";
     options.lines.station_id = "5550100";
     options.manual_clock_ms = 825638400000LL;
-    auto made = std::make_unique<emulator::Core>(std::move(*store), std::move(files),
-                                                 emulator::PasswordHashing::FastForTests, [](std::string_view) {},
+    options.password_cost = cost;
+    auto made = std::make_unique<emulator::Core>(std::move(*store), std::move(files), [](std::string_view) {},
                                                  std::move(options));
     std::lock_guard lock(made->mu);
     if (!made->load_tables()) abort();
@@ -110,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const bool faxbios = data[0] & 1;
   {
-    emulator::Connection conn(core(), faxbios ? link::Channel::Faxbios : link::Channel::System, faxbios ? kAdminLink : 0);
+    emulator::Connection conn(core(), faxbios ? link::Channel::Faxbios : link::Channel::System);
+    if (faxbios) conn.link = kAdminLink;
     BytesChannel ch(std::span(data + 1, size - 1), faxbios ? &conn : nullptr);
     emulator::serve_connection(ch, conn);
   }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <tuple>
 
 #include "brivon/emulator/status_codes.h"
 #include "brivon/records/link.h"
@@ -13,11 +14,10 @@
 
 namespace brivon::emulator {
 
-Core::Core(std::unique_ptr<state::Store> store, state::FileArea files, PasswordHashing hashing, LogSink log,
-           CoreOptions options)
+Core::Core(std::unique_ptr<state::Store> store, state::FileArea files, LogSink log, CoreOptions options)
     : store_(std::move(store)),
       files_(std::move(files)),
-      hashing_(hashing),
+      passwords_(options.password_cost, options.concurrent_hashes),
       jobs_(store_->data_dir() + "/jobs"),
       received_(store_->data_dir() + "/received"),
       directories_(files_.files_dir() + "/PHONE"),
@@ -36,23 +36,44 @@ Status Core::load_tables() {
   return {};
 }
 
-void Core::set_link_user(u64 link, std::optional<u32> user) {
-  if (user) {
-    link_users_[link] = *user;
-  } else {
-    link_users_.erase(link);
-  }
-}
+void Core::add_system_link(u64 link, pid_t pid) { system_links_[link].pid = pid; }
 
-const state::Account* Core::account_for(const Connection& conn) const {
+void Core::remove_system_link(u64 link) { system_links_.erase(link); }
+
+void Core::set_link_user(u64 link, std::optional<u32> user) { system_links_[link].user = user; }
+
+const state::Account* Core::account_for(Connection& conn) {
   std::optional<u32> uid;
   if (conn.channel == link::Channel::System) {
     uid = conn.user;
-  } else if (auto it = link_users_.find(conn.link); it != link_users_.end()) {
-    uid = it->second;
+  } else {
+    if (conn.link == 0 && conn.peer_pid > 0) {
+      // A system connection of the same process with somebody logged on: one no other faxbios
+      // connection took first, then the newest accepted before this one, else the oldest after
+      // it (the client opened it first, the server took the two in the other order).
+      auto rank = [&](u64 number, const SystemLink& l) {
+        return std::tuple(l.paired == 0, number < conn.number, number < conn.number ? number : ~number);
+      };
+      auto best = system_links_.end();
+      for (auto it = system_links_.begin(); it != system_links_.end(); ++it) {
+        const SystemLink& l = it->second;
+        if (l.pid != conn.peer_pid || !l.user || !logged_on(*l.user)) continue;
+        if (best == system_links_.end() || rank(it->first, l) > rank(best->first, best->second)) best = it;
+      }
+      if (best != system_links_.end()) {
+        conn.link = best->first;
+        ++best->second.paired;
+      }
+    }
+    if (auto it = system_links_.find(conn.link); conn.link != 0 && it != system_links_.end()) uid = it->second.user;
   }
   if (!uid || !logged_on(*uid)) return nullptr;
   return account(*uid);
+}
+
+void Core::unpair(const Connection& conn) {
+  if (conn.channel != link::Channel::Faxbios || conn.link == 0) return;
+  if (auto it = system_links_.find(conn.link); it != system_links_.end() && it->second.paired > 0) --it->second.paired;
 }
 
 void Core::kick_lines() {
@@ -83,8 +104,25 @@ void Core::remove_queue_file_if_unused(const std::string& wire_name, u16 except_
   if (auto host = files_.find_file(*path)) ::unlink(host->c_str());
 }
 
+void Core::release_building_files(const state::Job& job) {
+  for (const auto& f : job.files) {
+    auto it = building_files_.find(state::FileIndex::key(f.server_name()));
+    if (it != building_files_.end() && --it->second <= 0) building_files_.erase(it);
+  }
+}
+
+void Core::remove_untaken_uploads(const std::vector<state::ServerPath>& uploads) {
+  for (const auto& path : uploads) {
+    const std::string key = state::FileIndex::key(path);
+    if (!state::in_queue_folder(path) || file_index_.refs(key) || building_files_.contains(key)) continue;
+    if (auto host = files_.find_file(path)) ::unlink(host->c_str());
+    file_index_.forget_upload(key);
+  }
+}
+
 void Core::discard_job(const state::Job& job) {
   jobs_.release_id(job.id);
+  release_building_files(job);
   for (const auto& f : job.files) {
     // Only what this job's owner uploaded goes; files of other jobs or faxes stay.
     const auto uploader = file_index_.uploader(state::FileIndex::key(f.server_name()));
@@ -123,7 +161,7 @@ void Core::close_session(u16 id) { sessions_.erase(id); }
 
 const std::string& Core::dummy_hash() {
   std::call_once(dummy_once_, [this] {
-    auto h = state::hash_password("\x01 no account has this password", hashing_);
+    auto h = passwords_.hash("\x01 no account has this password");
     if (h) dummy_hash_ = *h;
   });
   return dummy_hash_;
@@ -187,11 +225,18 @@ u16 Connection::close_file(u32 handle, bool keep) {
     return kStatusIoError;
   }
   core.file_index().set_uploader(state::FileIndex::key(f.target), f.owner);
+  if (state::in_queue_folder(f.target)) uploads.push_back(f.target);
   return kStatusOk;
 }
 
-Connection::Connection(Core& core, link::Channel channel, u64 link)
-    : core(core), channel(channel), link(channel == link::Channel::System && link == 0 ? core.new_link_id() : link) {}
+Connection::Connection(Core& core, link::Channel channel, u64 number, pid_t peer_pid)
+    : core(core), channel(channel), number(number ? number : core.new_link_id()), peer_pid(peer_pid) {
+  if (channel == link::Channel::System) {
+    link = this->number;
+    std::lock_guard lock(core.mu);
+    core.add_system_link(link, peer_pid);
+  }
+}
 
 void Connection::discard_jobs(u16 session) {
   for (auto it = building.begin(); it != building.end();) {
@@ -208,9 +253,11 @@ Connection::~Connection() {
   while (!files.empty()) close_file(files.begin()->first, false);
   std::lock_guard lock(core.mu);
   if (user) core.unbind_user(*user);
-  if (channel == link::Channel::System) core.set_link_user(link, std::nullopt);
+  if (channel == link::Channel::System) core.remove_system_link(link);
+  core.unpair(*this);
   for (u16 s : sessions) core.close_session(s);
   discard_jobs(0);
+  core.remove_untaken_uploads(uploads);
   for (const auto& [handle, d] : directories)
     if (d.update) core.directories().unlock(d.key, this);
 }

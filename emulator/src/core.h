@@ -23,6 +23,7 @@
 #include "state/file_area.h"
 #include "state/file_index.h"
 #include "state/jobs.h"
+#include "state/passwords.h"
 #include "state/received.h"
 #include "state/store.h"
 
@@ -35,12 +36,13 @@ struct Connection;
 struct CoreOptions {
   devices::LineOptions lines{};
   std::optional<state::i64> manual_clock_ms;  // set: the clock moves only by advance
+  PasswordCost password_cost;                 // resolved: no zero field
+  unsigned concurrent_hashes = 2;
 };
 
 class Core {
  public:
-  Core(std::unique_ptr<state::Store> store, state::FileArea files, PasswordHashing hashing, LogSink log,
-       CoreOptions options = {});
+  Core(std::unique_ptr<state::Store> store, state::FileArea files, LogSink log, CoreOptions options = {});
   // Loads the stored jobs and received faxes and queues what waits to be sent.
   Status load_tables();
 
@@ -49,7 +51,8 @@ class Core {
   std::mutex mu;
   state::Store& store() { return *store_; }
   const state::FileArea& files() const { return files_; }
-  PasswordHashing hashing() const { return hashing_; }
+  // Hashes and checks passwords a few at a time; never called with mu held.
+  state::PasswordGate& passwords() { return passwords_; }
 
   // --- Logon registry (mu held) ---
   void bind_user(u32 user_id);
@@ -66,12 +69,20 @@ class Core {
   u64 next_upload_number() { return ++upload_counter_; }
 
   // --- Who a faxbios connection acts for (mu held) ---
-  // Every system connection has a link id; a faxbios connection belongs to the system connection
-  // its client process opened just before it, and acts for the account logged on there.
+  // Every connection gets a number in accept order; a system connection's number is its link.
+  // A faxbios connection is paired with a system connection of the same client process when a
+  // request first needs its account (so accept order does not matter), and then acts for whoever
+  // is logged on there.
   u64 new_link_id() { return ++link_counter_; }
+  void add_system_link(u64 link, pid_t pid);
+  // Also ends the pairing of the faxbios connections paired with it: they act for nobody then.
+  void remove_system_link(u64 link);
   void set_link_user(u64 link, std::optional<u32> user);
-  // The account a connection acts for, when it is logged on (and not disabled).
-  const state::Account* account_for(const Connection& conn) const;
+  // The account a connection acts for, when it is logged on (and not disabled); pairs a faxbios
+  // connection that is not paired yet.
+  const state::Account* account_for(Connection& conn);
+  // A faxbios connection ends: its system connection may be paired again.
+  void unpair(const Connection& conn);
   const state::Account* account(u32 user_id) const { return store_->model().accounts.find(user_id); }
 
   // --- Send and receive folders, phone directories, lines (mu held) ---
@@ -93,6 +104,11 @@ class Core {
   // A job being built is thrown away: its id is free again and its uploads that nothing else
   // names are removed.
   void discard_job(const state::Job& job);
+  // Files named by jobs being built on any connection: they are not removed as unused uploads.
+  void hold_building_file(const std::string& key) { ++building_files_[key]; }
+  void release_building_files(const state::Job& job);
+  // A connection ends: the files it uploaded into the queue folder that no job took are removed.
+  void remove_untaken_uploads(const std::vector<state::ServerPath>& uploads);
   // Called by the lines when a job has no waiting destination left: files to be deleted when
   // done are removed.
   void job_done(const state::Job& job);
@@ -110,13 +126,19 @@ class Core {
  private:
   std::unique_ptr<state::Store> store_;
   state::FileArea files_;
-  PasswordHashing hashing_;
+  state::PasswordGate passwords_;
   std::map<u32, int> bound_;  // user id -> system connections logged on as it
   std::set<u16> sessions_;
   u16 last_session_ = 0;
   std::atomic<u64> upload_counter_{0};
   std::atomic<u64> link_counter_{0};
-  std::map<u64, u32> link_users_;  // system connection link -> the account logged on there
+  struct SystemLink {
+    pid_t pid = 0;
+    std::optional<u32> user;  // logged on there
+    int paired = 0;           // faxbios connections paired with it
+  };
+  std::map<u64, SystemLink> system_links_;
+  std::map<std::string, int> building_files_;
   state::JobTable jobs_;
   state::ReceiveTable received_;
   state::FileIndex file_index_;
@@ -164,7 +186,9 @@ struct BuildingJob {
 struct Connection {
   // A system connection gets a link id of its own when it is given none; link is the system
   // connection a faxbios connection belongs to (0: none).
-  Connection(Core& core, link::Channel channel, u64 link = 0);
+  // number: the accept order (0: a fresh one); peer_pid: the client process (0: unknown, which a
+  // faxbios connection is never paired for).
+  Connection(Core& core, link::Channel channel, u64 number = 0, pid_t peer_pid = 0);
   // Logs the account off, closes its sessions, files and directories, discards unfinished uploads
   // and the jobs it was building.
   ~Connection();
@@ -173,7 +197,10 @@ struct Connection {
 
   Core& core;
   const link::Channel channel;
-  const u64 link;
+  const u64 number;
+  const pid_t peer_pid;
+  // System: its own number. Faxbios: the system connection it is paired with (0: not yet).
+  u64 link = 0;
 
   // System channel: the account that logged on through this connection, and the names
   // SYS_FIND_FILE found for its last enumeration.
@@ -184,6 +211,7 @@ struct Connection {
   std::set<u16> sessions;
   std::map<u32, OpenFile> files;
   u32 last_handle = 0;
+  std::vector<state::ServerPath> uploads;  // files written here into the queue folder
   std::map<u16, DirectoryHandle> directories;
   u16 last_directory_handle = 0;
   std::map<u16, FolderHandle> folders;

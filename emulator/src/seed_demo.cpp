@@ -179,7 +179,7 @@ Status seed_demo(Core& core, const std::string& password) {
   state::Model next = model;
   std::vector<u32> ids;
   for (const auto& u : kUsers) {
-    auto hash = state::hash_password(utf8_to_cp1252(password), core.hashing());
+    auto hash = core.passwords().hash(utf8_to_cp1252(password));
     if (!hash) return hash.error();
     const u32 id = next.counters.next_user_id++;
     next.accounts.by_id[id] = state::Account{id, u.rights, u.user, u.full_name, *hash, "", u.default_directory};

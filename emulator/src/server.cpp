@@ -42,7 +42,6 @@ struct EmulatorServer::Impl {
   std::mutex workers_mu;
   std::condition_variable workers_done;
   std::list<Worker> workers;
-  std::map<pid_t, u64> last_system_link;  // acceptor thread only: client process -> its newest system connection
   bool running = false;
 
   void accept_loop();
@@ -93,7 +92,11 @@ Status EmulatorServer::start() {
   if (!admin_password)
     if (const char* env = std::getenv("BRIVON_ADMIN_PASSWORD")) admin_password = std::string(env);
   m.admin_password = admin_password;
-  auto store = state::Store::open(o.data_dir, admin_password, m.hashing);
+  if (o.concurrent_hashes < 1 || o.concurrent_hashes > 64)
+    return make_error(kErrBadOption, "emulator: concurrent hashes must be 1 to 64");
+  const PasswordCost cost = state::resolve_cost(m.hashing, o.password_cost);
+  if (auto ok = state::check_cost(cost); !ok) return ok;
+  auto store = state::Store::open(o.data_dir, admin_password, cost);
   if (!store) return store.error();
   state::FileArea files((*store)->files_dir(), (*store)->uploads_dir());
   if (auto ok = files.prepare(); !ok) return ok;
@@ -103,15 +106,20 @@ Status EmulatorServer::start() {
   core_options.lines.fax_number = utf8_to_cp1252(o.fax_number);
   core_options.lines.station_id = utf8_to_cp1252(o.station_id.empty() ? o.fax_number : o.station_id);
   if (o.manual_clock) core_options.manual_clock_ms = state::i64(*o.manual_clock) * 1000;
-  m.core = std::make_unique<Core>(std::move(*store), std::move(files), m.hashing, o.log, std::move(core_options));
+  core_options.password_cost = cost;
+  core_options.concurrent_hashes = o.concurrent_hashes;
+  m.core = std::make_unique<Core>(std::move(*store), std::move(files), o.log, std::move(core_options));
   m.core->set_faults(o.faults);
+  Status loaded;
   {
     std::lock_guard lock(m.core->mu);
-    if (auto ok = m.core->load_tables(); !ok) {
-      m.core.reset();
-      return ok;
-    }
-    m.core->kick_lines();
+    loaded = m.core->load_tables();
+    if (loaded) m.core->kick_lines();
+  }
+  // The core goes only once its mutex is free again.
+  if (!loaded) {
+    m.core.reset();
+    return loaded;
   }
 
   auto fail = [&](Error e) -> Status {
@@ -197,26 +205,21 @@ void EmulatorServer::Impl::accept_loop() {
       continue;
     }
     auto channel = std::move(accepted->channel);
-    // A client opens its system pipe, then its faxbios pipe: the faxbios connection belongs to
-    // the newest system connection of the same process.
+    // Numbered in accept order; the process id pairs a faxbios connection with its system
+    // connection later (Core::account_for).
     const link::Channel kind = endpoints[accepted->listener].channel;
     const auto credentials = channel->peer();
-    const pid_t peer = credentials ? credentials->pid : 0;
-    u64 link_id = 0;
-    if (kind == link::Channel::System) {
-      link_id = core->new_link_id();
-      if (peer > 0) last_system_link[peer] = link_id;
-    } else if (auto it = last_system_link.find(peer); peer > 0 && it != last_system_link.end()) {
-      link_id = it->second;
-    }
+    pid_t peer = credentials ? credentials->pid : 0;
+    if (options.peer_pid_for_tests) peer = options.peer_pid_for_tests(peer);
+    const u64 number = core->new_link_id();
     std::lock_guard lock(workers_mu);
     reap_finished();
     Worker& w = workers.emplace_back();
     w.channel = std::move(channel);
     try {
-      w.thread = std::thread([this, &w, kind, link_id] {
+      w.thread = std::thread([this, &w, kind, number, peer] {
         {
-          Connection conn(*core, kind, link_id);
+          Connection conn(*core, kind, number, peer);
           serve_connection(*w.channel, conn);
         }
         w.channel->close();
@@ -244,7 +247,7 @@ Result<u32> EmulatorServer::add_account(const AccountSeed& seed) {
     return make_error(kErrAccount, "emulator: a full name has at most 47 characters", seed.user);
   if (wire_password.empty() || wire_password.size() > link::UserRec::password.width - 1)
     return make_error(kErrAccount, "emulator: a password has 1 to 15 characters", seed.user);
-  auto hash = state::hash_password(wire_password, m.hashing);
+  auto hash = m.core->passwords().hash(wire_password);
   if (!hash) return hash.error();
 
   Core& core = *m.core;

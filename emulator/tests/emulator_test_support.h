@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -102,6 +103,10 @@ class EmulatorTest : public ::testing::Test {
     o.devices = devices;
     o.speed = speed;
     o.manual_clock = manual_clock;
+    o.peer_pid_for_tests = [this](pid_t reported) {
+      const pid_t played = played_pid.load();
+      return played ? played : reported;
+    };
     o.log = [this](std::string_view line) {
       std::lock_guard lock(log_mu);
       log.emplace_back(line);
@@ -162,11 +167,17 @@ class EmulatorTest : public ::testing::Test {
     return r;
   }
 
+  // Connections opened from here on are taken to come from process `pid` (0: this one), as if
+  // another local program opened them. Each must have had an answer before the next switch, so
+  // that the server has taken it.
+  void play_process(pid_t pid) { played_pid = pid; }
+
   // Settings of the server start() makes; tests change them before SetUp runs start().
   unsigned devices = 2;
   unsigned speed = 8;
   std::optional<unsigned> manual_clock;
 
+  std::atomic<pid_t> played_pid{0};
   TempDir dir;
   std::mutex log_mu;  // the log outlives the server that writes to it
   std::vector<std::string> log;

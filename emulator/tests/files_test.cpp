@@ -209,25 +209,23 @@ TEST_F(FilesTest, BadModesAndHandles) {
   EXPECT_EQ(download("a.dat", 4096), Bytes{});
 }
 
-TEST_F(FilesTest, FileRequestsNeedALoggedOnUser) {
+// The user id at +8 only narrows the caller's own logon: an administrator may name another
+// account (and gets that account's access), nobody else.
+TEST_F(FilesTest, TheUserIdOfARequestOnlyNarrowsTheCallersLogon) {
   auto smith = server->add_account({.user = "smith", .password = "smith-pw", .rights = 1});
   ASSERT_TRUE(smith.ok());
   std::string name = "owned.dat";
   u32 h = 0;
-  EXPECT_EQ(open_file(name, 257, &h, 0), 3u) << "no user id";
-  EXPECT_EQ(open_file(name, 257, &h, *smith), 3u) << "an account that is not logged on";
-  EXPECT_EQ(open_file(name, 257, &h, 77), 3u) << "no such account";
-  ASSERT_EQ(open_file(name, 257, &h), 0u);
-
-  auto s = system();
-  ASSERT_EQ(logon(*s, "smith", "smith-pw"), 0u);
-  EXPECT_EQ(write_chunk(h, pattern(5), *smith), 5u) << "a handle of another user";
+  EXPECT_EQ(open_file(name, 257, &h, 77), 2u) << "no such account";
+  ASSERT_EQ(open_file(name, 257, &h, 0), 0u) << "0 is the caller's own account";
+  EXPECT_EQ(write_chunk(h, pattern(5), *smith), 5u) << "the handle is the administrator's, not smith's";
   EXPECT_EQ(close_file(h, *smith), 5u);
   EXPECT_EQ(write_chunk(h, pattern(5), uid), 0u);
   EXPECT_EQ(close_file(h, uid), 0u);
-
-  // Once the administrator's logon has ended, its user id no longer counts.
   name = "owned.dat";
+  EXPECT_EQ(open_file(name, 0, &h, *smith), 5u) << "named as smith, the administrator reads as smith";
+
+  // Once the administrator's logon has ended, its connection acts for nobody.
   ASSERT_EQ(open_file(name, 0, &h), 0u);
   Bytes data;
   ASSERT_EQ(read_chunk(h, 2, data, uid), 0u);

@@ -153,9 +153,10 @@ TEST_F(ReceiveTest, WhoSeesRoutesAndDeletesWhichFax) {
   u16 status = 0;
   open_folder(jsmith, false, kdavis_id, nullptr, &status);
   EXPECT_EQ(status, 5u) << "another user's filter";
-  EXPECT_EQ(rd16(event_by_id(jsmith, 2), 4), 2u);
+  EXPECT_EQ(rd16(event_by_id(jsmith, 2), 4), 5u) << "another user's fax is refused, not hidden";
+  EXPECT_EQ(rd16(event_by_id(jsmith, 999), 4), 2u);
 
-  EXPECT_EQ(set_event(kdavis, 1, kdavis_id, 0), 2u) << "not theirs to see";
+  EXPECT_EQ(set_event(kdavis, 1, kdavis_id, 0), 5u) << "not theirs to see";
   EXPECT_EQ(set_event(router, 1, 999, 0x8), 8u) << "no such account";
   EXPECT_EQ(set_event(router, 1, jsmith_id, 0x8), 0u);
   EXPECT_EQ(count(router), 0u);
@@ -165,7 +166,7 @@ TEST_F(ReceiveTest, WhoSeesRoutesAndDeletesWhichFax) {
   EXPECT_EQ(rd16(routed, 250), 0x8u);
   EXPECT_EQ(set_event(jsmith, 1, jsmith_id, 0x8 | 0x2), 0u) << "flags of one's own fax";
   EXPECT_EQ(rd16(event_by_id(jsmith, 1), 250), 0xAu);
-  EXPECT_EQ(set_event(router, 2, router_id, 0), 2u) << "routed ones are no longer the router's";
+  EXPECT_EQ(set_event(router, 2, router_id, 0), 5u) << "routed ones are no longer the router's";
 
   // The image of a fax is read only by who sees the fax.
   Bytes image;

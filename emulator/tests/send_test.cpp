@@ -278,7 +278,9 @@ TEST_F(SendTest, OwnersSeeTheirJobsAndNeedTheRightToCancel) {
   Bytes env = jsmith.record(34, 27);
   le16(env, 12, h);
   le16(env, 16, theirs);
-  EXPECT_EQ(jsmith.send(env), 2u) << "another user's job by id";
+  EXPECT_EQ(jsmith.send(env), 5u) << "another user's job by id is refused, not hidden";
+  le16(env, 16, 999);
+  EXPECT_EQ(jsmith.send(env), 2u) << "no such job";
   le16(env, 16, mine);
   EXPECT_EQ(jsmith.send(env), 0u);
   le32(env, 8, kdavis_id);
@@ -298,7 +300,8 @@ TEST_F(SendTest, OwnersSeeTheirJobsAndNeedTheRightToCancel) {
     le16(r, 18, dest);
     return c.send(r);
   };
-  EXPECT_EQ(cancel(jsmith, h, theirs, 0, 0), 2u);
+  EXPECT_EQ(cancel(jsmith, h, theirs, 0, 0), 5u);
+  EXPECT_EQ(cancel(jsmith, h, 999, 0, 0), 2u);
   const u16 kh = open_folder(kdavis, true, 0);
   EXPECT_EQ(cancel(kdavis, kh, theirs, 0, 0), 5u) << "needs Cancel Pending Faxes";
   EXPECT_EQ(cancel(jsmith, h, mine, 0, 1), 0u);

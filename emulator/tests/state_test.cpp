@@ -119,6 +119,38 @@ TEST_F(StateTest, WellFormedButContradictoryRowsAreDamage) {
   }
 }
 
+// The server refuses damage in the job and fax folders with a message and never crashes on it,
+// whatever the length of the data folder's path (the sanitizer tree runs these).
+TEST_F(StateTest, DamagedJobAndFaxFilesStopTheStartCleanly) {
+  server.reset();
+  const std::string header = read_all(state_path()).substr(0, read_all(state_path()).find('\n') + 1);
+  struct Case {
+    const char* name;
+    void (*apply)(const std::filesystem::path& file, const std::string& header);
+  };
+  const Case damage[] = {
+      {"empty_file", [](const auto& f, const auto&) { write_all(f, ""); }},
+      {"folder_in_its_place", [](const auto& f, const auto&) { std::filesystem::create_directories(f / "x"); }},
+      {"header_alone", [](const auto& f, const auto& h) { write_all(f, h); }},
+  };
+  for (const char* file : {"jobs/J00001", "received/E00001"}) {
+    for (const auto& c : damage) {
+      SCOPED_TRACE(std::string(file) + " " + c.name);
+      const std::filesystem::path path = std::filesystem::path(dir / "d") / file;
+      std::filesystem::create_directories(path.parent_path());
+      c.apply(path, header);
+      EmulatorServer s(options(), PasswordHashing::FastForTests);
+      auto started = s.start();
+      ASSERT_FALSE(started.ok());
+      EXPECT_NE(started.error().text().find(file), std::string::npos) << started.error().text();
+      EXPECT_FALSE(std::filesystem::exists(dir / "p/faxsrv/brivon")) << "nothing left listening";
+      std::filesystem::remove_all(path);
+    }
+  }
+  EmulatorServer repaired(options(), PasswordHashing::FastForTests);
+  EXPECT_TRUE(repaired.start().ok());
+}
+
 TEST_F(StateTest, ALostStateFileIsNotAFreshStart) {
   server.reset();
   std::filesystem::remove(state_path());

@@ -19,7 +19,7 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: brivon-emulator --data DIR [--root DIR] [--name NAME]... [--fault RULE]...\n"
     "                       [--devices N] [--speed N] [--fax-number NUMBER] [--station-id TEXT]\n"
-    "                       [--seed-demo]\n"
+    "                       [--hash-memory MIB] [--hash-passes N] [--hashes-at-once N] [--seed-demo]\n"
     "\n"
     "Runs a fax server that answers the pipes \\\\NAME\\pipe\\brivon and \\\\NAME\\pipe\\faxbios.pip\n"
     "of every NAME (default \".\", this machine) until SIGTERM or SIGINT.\n"
@@ -38,6 +38,12 @@ constexpr std::string_view kUsage =
     "                receive folder; NUMBER#USER routes them to that account\n"
     "  --station-id TEXT\n"
     "                the CSI the lines send (default: the fax number)\n"
+    "  --hash-memory MIB, --hash-passes N\n"
+    "                Argon2id cost of the password hashes made from now on (default 64 MiB,\n"
+    "                2 passes); stored hashes keep the cost they were made with\n"
+    "  --hashes-at-once N\n"
+    "                password hashes and checks that run together, 1 to 64 (default 2);\n"
+    "                further logons wait their turn\n"
     "  --seed-demo   fill a new data folder with demonstration accounts, phone directories,\n"
     "                send jobs and received faxes; the accounts jsmith, mbrown and kdavis\n"
     "                (disabled) get the password in BRIVON_ADMIN_PASSWORD\n"
@@ -52,11 +58,15 @@ int usage_error(const std::string& what) {
   return 2;
 }
 
-enum Option : size_t { kHelp, kVersion, kSeedDemo, kData, kRoot, kName, kFault, kDevices, kSpeed, kFaxNumber, kStationId };
+enum Option : size_t {
+  kHelp, kVersion, kSeedDemo, kData, kRoot, kName, kFault, kDevices, kSpeed, kFaxNumber, kStationId,
+  kHashMemory, kHashPasses, kHashesAtOnce,
+};
 constexpr brivon::CommandLineOption kOptions[] = {
     {"help", 'h', false}, {"version", 'V', false}, {"seed-demo", 0, false}, {"data", 0, true},
     {"root", 0, true},    {"name", 0, true},       {"fault", 0, true},      {"devices", 0, true},
     {"speed", 0, true},   {"fax-number", 0, true}, {"station-id", 0, true},
+    {"hash-memory", 0, true}, {"hash-passes", 0, true}, {"hashes-at-once", 0, true},
 };
 
 bool number(const std::string& v, unsigned& out) {
@@ -104,6 +114,21 @@ int main(int argc, char** argv) {
         break;
       case kFaxNumber: options.fax_number = value; break;
       case kStationId: options.station_id = value; break;
+      case kHashMemory: {
+        unsigned mib = 0;
+        if (!number(value, mib) || mib == 0 || mib > 4096) return usage_error("--hash-memory needs 1 to 4096 (MiB)");
+        options.password_cost.memory = size_t(mib) << 20;
+        break;
+      }
+      case kHashPasses: {
+        unsigned passes = 0;
+        if (!number(value, passes) || passes == 0) return usage_error("--hash-passes needs a number");
+        options.password_cost.ops = passes;
+        break;
+      }
+      case kHashesAtOnce:
+        if (!number(value, options.concurrent_hashes)) return usage_error("--hashes-at-once needs a number");
+        break;
       case kFault:
         if (auto ok = options.faults.add(value); !ok) return usage_error(ok.error().text());
         break;

@@ -1,11 +1,12 @@
 // FB_FILE_OPEN, FB_FILE_READ, FB_FILE_WRITE, FB_FILE_CLOSE: the server's files.
 //
-// The faxbios channel has no logon of its own. Every file request names its acting user at
-// offset 8 (FaxTransfer stamps it into reads and writes); that user must be logged on to this
-// server through a system connection at that moment. A handle belongs to the connection and the
-// user that opened it; FB_FILE_CLOSE may also give user id 0. Files of jobs and received faxes
-// are read only by who may see them and never replaced; the phone-directory folder is reached
-// through the directory messages only.
+// The faxbios channel has no logon of its own: a file request acts for the account logged on
+// through the caller's own system connection (the one this faxbios connection is paired with).
+// The user id at offset 8 (FaxTransfer stamps it into reads and writes) only narrows that: 0 or
+// the account itself, or any existing account when the account is an administrator; a user id
+// that some other connection logged on as gives nothing. A handle belongs to the connection and
+// the user that opened it. Files of jobs and received faxes are read only by who may see them and
+// never replaced; the phone-directory folder is reached through the directory messages only.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,10 +30,27 @@ using link::FileTransferRec;
 
 constexpr link::Field<u32> kActingUser{8};
 
-bool acting_user_logged_on(FbCall& call) {
-  const u32 uid = link::get(call.record, kActingUser);
+// The account a file request acts for (core.mu held); a status when there is none.
+u16 acting_account(FbCall& call, const state::Account** out) {
+  Core& core = call.conn.core;
+  const state::Account* me = core.account_for(call.conn);
+  if (!me) return kStatusNotLoggedOn;
+  const u32 named = link::get(call.record, kActingUser);
+  if (named == 0 || named == me->id) {
+    *out = me;
+    return kStatusOk;
+  }
+  if (!is_admin(*me)) return kStatusAccessDenied;
+  *out = core.account(named);
+  return *out ? kStatusOk : kStatusNotFound;
+}
+
+u16 acting_user(FbCall& call, u32* uid) {
   std::lock_guard lock(call.conn.core.mu);
-  return call.conn.core.logged_on(uid);
+  const state::Account* a = nullptr;
+  if (const u16 s = acting_account(call, &a); s != kStatusOk) return s;
+  *uid = a->id;
+  return kStatusOk;
 }
 
 u32 new_handle(Connection& conn) {
@@ -44,7 +62,8 @@ u32 new_handle(Connection& conn) {
 
 // The open file for a read or write by the acting user; a status when there is none.
 u16 file_for(FbCall& call, bool writing, OpenFile** out) {
-  const u32 uid = link::get(call.record, kActingUser);
+  u32 uid = 0;
+  if (const u16 s = acting_user(call, &uid); s != kStatusOk) return s;
   auto it = call.conn.files.find(link::get(call.record, FileTransferRec::handle));
   if (it == call.conn.files.end() || it->second.writing != writing) return kStatusBadHandle;
   if (it->second.owner != uid) return kStatusAccessDenied;
@@ -59,14 +78,13 @@ u16 fb_file_open(FbCall& call) {
   Core& core = conn.core;
   auto r = call.record;
   link::put(r, FileOpenRec::handle, 0);
-  if (!acting_user_logged_on(call)) return kStatusNotLoggedOn;
+  OpenFile f;
+  if (const u16 s = acting_user(call, &f.owner); s != kStatusOk) return s;
   const u32 mode = link::get(r, FileOpenRec::mode);
   if (mode != link::kFileModeRead && mode != link::kFileModeCreate) return kStatusBadRequest;
   if (conn.files.size() >= kMaxFilesPerConnection) return kStatusLimit;
   const std::string name = get_raw_text(r, FileOpenRec::path.at, FileOpenRec::path.width);
 
-  OpenFile f;
-  f.owner = link::get(r, kActingUser);
   if (mode == link::kFileModeRead) {
     auto path = state::parse_server_path(name);
     if (!path) return u16(path.error().code);
@@ -117,7 +135,6 @@ u16 fb_file_open(FbCall& call) {
 
 u16 fb_file_read(FbCall& call) {
   link::put(call.record, FileTransferRec::delivered, 0);
-  if (!acting_user_logged_on(call)) return kStatusNotLoggedOn;
   OpenFile* f = nullptr;
   if (const u16 s = file_for(call, false, &f); s != kStatusOk) return s;
   const size_t wanted = link::get(call.record, FileTransferRec::wanted);
@@ -139,7 +156,6 @@ u16 fb_file_read(FbCall& call) {
 }
 
 u16 fb_file_write(FbCall& call) {
-  if (!acting_user_logged_on(call)) return kStatusNotLoggedOn;
   OpenFile* f = nullptr;
   if (const u16 s = file_for(call, true, &f); s != kStatusOk) return s;
   if (link::get(call.record, FileTransferRec::wanted) != call.in_data.size()) return kStatusBadRequest;

@@ -6,7 +6,8 @@
 // What a connection sees follows its account, whatever owner filter it sends: administrators
 // every event, others their own jobs and faxes, and with "Route In-bound Faxes" the faxes not yet
 // routed. A non-zero filter narrows that to one owner. An open folder lists the entries as they
-// were at the open; reads by id see the current state.
+// were at the open; reads by id see the current state. A job or fax that exists but is not the
+// account's to see is refused (status 5), so a client can tell "not yours" from "gone".
 #include <algorithm>
 
 #include "brivon/base/text.h"
@@ -98,7 +99,8 @@ u16 job_of(FbCall& call, const state::Job** out) {
     return kStatusBadRequest;
   }
   const state::Job* j = call.conn.core.jobs().find(id);
-  if (!j || !sees_job(*me, *j) || (filter != 0 && j->owner != filter)) return kStatusNotFound;
+  if (!j || (filter != 0 && j->owner != filter)) return kStatusNotFound;
+  if (!sees_job(*me, *j)) return kStatusAccessDenied;
   *out = j;
   return kStatusOk;
 }
@@ -108,7 +110,8 @@ u16 job_by_id(FbCall& call, const state::Account** me, state::Job** out) {
   const FolderHandle* folder = nullptr;
   if (const u16 s = folder_of(call, true, me, &folder); s != kStatusOk) return s;
   state::Job* j = call.conn.core.jobs().find(get_u16le(call.record, 14));
-  if (!j || !sees_job(**me, *j)) return kStatusNotFound;
+  if (!j) return kStatusNotFound;
+  if (!sees_job(**me, *j)) return kStatusAccessDenied;
   *out = j;
   return kStatusOk;
 }
@@ -123,7 +126,8 @@ u16 fax_of(FbCall& call, u16 mode_by_position, u16 mode, u16 key, state::Receive
     id = folder->ids[key];
   }
   state::ReceivedFax* f = call.conn.core.received().find(id);
-  if (!f || !sees_fax(*me, *f)) return kStatusNotFound;
+  if (!f) return kStatusNotFound;
+  if (!sees_fax(*me, *f)) return kStatusAccessDenied;
   *out = f;
   if (me_out) *me_out = me;
   return kStatusOk;

@@ -98,6 +98,7 @@ u16 fb_add_file(FbCall& call) {
       f.pages = i32(*pages);
   }
   b->job.files.push_back(f);
+  core.hold_building_file(state::FileIndex::key(*path));
   return kStatusOk;
 }
 
@@ -150,6 +151,7 @@ u16 fb_submit_job(FbCall& call) {
   call.conn.building.erase(it);
   const state::Job& stored = *core.jobs().find(id);
   core.file_index().add_job(stored);
+  core.release_building_files(stored);
   core.lines().enqueue(stored);
   core.kick_lines();
   return kStatusOk;

@@ -4,7 +4,6 @@
 #include "brivon/records/link.h"
 #include "core.h"
 #include "handlers/handlers.h"
-#include "state/passwords.h"
 
 namespace brivon::emulator::handlers {
 namespace {
@@ -47,7 +46,7 @@ u32 sys_logon(SysCall& call) {
       id = a->id;
     }
   }
-  const bool good = state::verify_password(id ? hash : core.dummy_hash(), password) && id != 0;
+  const bool good = core.passwords().verify(id ? hash : core.dummy_hash(), password) && id != 0;
   if (!good) {
     core.log("logon refused: " + user);
     return kStatusBadLogon;
@@ -119,7 +118,7 @@ u32 sys_put_user(SysCall& call) {
   // Hashing is slow on purpose; the lock is not held meanwhile, so everything is checked again.
   std::string hash;
   if (!password.empty()) {
-    auto h = state::hash_password(password, core.hashing());
+    auto h = core.passwords().hash(password);
     if (!h) return kStatusIoError;
     hash = std::move(*h);
   }

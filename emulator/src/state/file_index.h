@@ -34,6 +34,7 @@ class FileIndex {
   const Refs* refs(const std::string& key) const;
 
   void set_uploader(const std::string& key, u32 user) { uploads_[key] = user; }
+  void forget_upload(const std::string& key) { uploads_.erase(key); }
   std::optional<u32> uploader(const std::string& key) const;
 
  private:

@@ -25,7 +25,7 @@ bool exists(const std::string& path) {
 }  // namespace
 
 Result<std::unique_ptr<Store>> Store::open(const std::string& data_dir, const std::optional<std::string>& admin_password,
-                                           PasswordHashing hashing) {
+                                           const PasswordCost& cost) {
   if (data_dir.empty()) return make_error(kErrBadOption, "emulator: no data folder given");
   if (auto ok = make_private_folders(data_dir); !ok) return ok.error();
   const std::string lock_path = data_dir + "/lock";
@@ -58,7 +58,7 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& data_dir, const st
   const std::string wire = utf8_to_cp1252(*admin_password);
   if (wire.size() > link::LogonRec::password.width - 1)
     return make_error(kErrBadOption, "emulator: the administrator password is longer than 15 characters");
-  auto hash = hash_password(wire, hashing);
+  auto hash = hash_password(wire, cost);
   if (!hash) return hash.error();
   Model model;
   model.accounts.by_id[kAdminUserId] =

@@ -23,7 +23,7 @@ class Store {
   // folder is fresh: the `admin` account is made with admin_password (required then) and saved.
   static Result<std::unique_ptr<Store>> open(const std::string& data_dir,
                                              const std::optional<std::string>& admin_password,
-                                             PasswordHashing hashing);
+                                             const PasswordCost& cost);
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "brivon/base/bytes.h"
 #include "brivon/base/result.h"
 #include "brivon/emulator/fault_plan.h"
@@ -28,6 +30,12 @@ namespace brivon::emulator {
 enum class PasswordHashing {
   Interactive,   // crypto_pwhash_OPSLIMIT_INTERACTIVE / MEMLIMIT_INTERACTIVE: the production setting
   FastForTests,  // crypto_pwhash_OPSLIMIT_MIN / MEMLIMIT_MIN: only for tests; never chosen by the program
+};
+
+// The Argon2id cost of the hashes a server makes; a zero field takes the PasswordHashing choice.
+struct PasswordCost {
+  unsigned long long ops = 0;  // passes
+  size_t memory = 0;           // bytes
 };
 
 struct EmulatorOptions {
@@ -54,6 +62,15 @@ struct EmulatorOptions {
   // Set: the server's clock starts at this local epoch second and moves only by advance_clock()
   // (tests); unset: the system clock and a thread that runs the lines.
   std::optional<unsigned> manual_clock;
+
+  // Cost of the password hashes made from now on (stored hashes keep theirs), and how many hashes
+  // or password checks run at once; each holds its memory cost while it runs, the rest wait.
+  PasswordCost password_cost;
+  unsigned concurrent_hashes = 2;  // 1 to 64
+
+  // Tests only: the process id a connection is taken to come from, given the one its socket
+  // reports (0: unknown), so one test process can play several local programs. Unset: as reported.
+  std::function<pid_t(pid_t reported)> peer_pid_for_tests;
 };
 
 // Options of an in-process server for tests and benchmarks: its sockets and state below the given
