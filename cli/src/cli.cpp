@@ -303,6 +303,7 @@ int run(std::span<char* const> args, std::ostream& out, std::ostream& err, std::
     case Command::Dirs: return dirs_command(context, o, out, err, in);
     case Command::Persons: return persons_command(context, o, out, err, in);
     case Command::Send: return send_command(context, o, out, err, in);
+    case Command::Covers: return covers_command(context, o, out, err, in);
     case Command::Wait: return wait_command(context, o, out, err, in);
     case Command::Cancel: return cancel_command(context, o, out, err, in);
     case Command::Rm: return rm_command(context, o, out, err, in);

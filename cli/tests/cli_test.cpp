@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"PersonsWithoutDirectory", {"persons"}, "", 2, {}, "brivon: persons: missing operand\n", ""},
         Row{"SendWithoutFile", {"send", "-d", "5550100"}, "", 2, {}, "brivon: send: missing operand\n", ""},
         Row{"SendWithoutRecipient", {"send", "@SAMPLES@/letter.txt"}, kSmith, 2, {},
-            "brivon: send: at least one recipient is needed (-d NUMBER)\n", ""},
+            "brivon: send: at least one recipient is needed (-d NUMBER or --to NAME)\n", ""},
         Row{"SendNumberTooLong", {"send", "-d", std::string(37, '5'), "@SAMPLES@/letter.txt"}, kSmith, 2, {},
             "a fax number has 1 to 36 characters", ""},
         Row{"SendNameTooLong", {"send", "-d", "5550100", "--name", "Maximiliana-Theodora Smith", "@SAMPLES@/letter.txt"},

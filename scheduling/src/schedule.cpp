@@ -10,6 +10,7 @@
 #include "brivon/directory/store.h"
 #include "brivon/link/local_time.h"
 #include "brivon/records/link.h"
+#include "brivon/scheduling/cover_message.h"
 #include "brivon/scheduling/document_type.h"
 #include "brivon/scheduling/records.h"
 #include "brivon/scheduling/strings.h"
@@ -108,6 +109,8 @@ class JobRun {
       if (!built) return discard(built.error());
       plan = std::move(*built);
       plan->parameters.priority = call_.priority;
+      plan->parameters.cover_page = call_.cover_page.value_or("");
+      plan->cover_message = call_.cover_message;
     } else {
       ScheduleDialog* dialog = schedule_dialog();
       if (dialog == nullptr) {
@@ -155,6 +158,12 @@ class JobRun {
       if (!interactive) return refused(kErrAddDestination, "scheduling: the server refused a destination", status);
       show_message(kStrDestinationFailed, 0, Buttons::Ok, Icon::Warning, status_text(status));
     }
+    // The cover message goes first; with it the cover page name gets its "@".
+    JobParameters parameters = plan.parameters;
+    if (plan.cover_message && !parameters.cover_page.empty()) {
+      if (auto ok = add_cover_message(link_, job_id_, *plan.cover_message, cover_message_resolution(plan), parameters); !ok)
+        return ok;
+    }
     for (const JobFile& file : plan.files) {
       std::string server_name = file.on_server ? file.path : std::string();
       if (!file.on_server && !link_.put_server_file(file.path, server_name))
@@ -165,7 +174,7 @@ class JobRun {
         return refused(kErrAddFile, "scheduling: the server refused a document", status);
     }
     const std::string computer = call_.env.computer_name ? call_.env.computer_name() : host_name();
-    auto set = encode_set_job(job_id_, plan.parameters, computer);
+    auto set = encode_set_job(job_id_, parameters, computer);
     if (!set) return make_error(kErrBadRecord, set.error().message, set.error().detail);
     if (const u16 status = link_.fax_request(*set, link::FB_SET_JOB); status != 0)
       return refused(kErrSetJob, "scheduling: the server refused the job's parameters", status);
