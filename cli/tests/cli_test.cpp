@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
              "--on MM/DD/YYYY", "See 'brivon --help'"},
             "", ""},
         Row{"CommandHelpOption", {"status", "--help"}, "", 0,
-            {"Usage: brivon [OPTION]... status\n", "Options of status, dirs and persons:\n      --json"}, "", ""},
+            {"Usage: brivon [OPTION]... status\n", "Options of status, dirs, persons and covers:\n      --json"}, "", ""},
         Row{"HelpOfAnUnknownCommand", {"help", "frobnicate"}, "", 2, {}, "brivon: frobnicate: unknown command\n", ""},
         Row{"NoCommand", {}, "", 2, {}, "brivon: no command given\n", ""},
         Row{"UnknownCommand", {"frobnicate"}, "", 2, {}, "brivon: frobnicate: unknown command\n", ""},
