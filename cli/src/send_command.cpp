@@ -58,6 +58,12 @@ bool check_recipient_options(const Options& o, std::ostream& err) {
     report(err, "send", "at least one recipient is needed (-d NUMBER or --to NAME)");
     return false;
   }
+  for (const std::string& name : o.to) {
+    if (name.empty() || has_control(name)) {
+      report(err, "--to", "names a person or group of the phone directory");
+      return false;
+    }
+  }
   if (o.dir && o.to.empty()) {
     report(err, "--dir", "names the phone directory of --to; give --to NAME with it");
     return false;
