@@ -84,6 +84,51 @@ class Book {
   std::vector<directory::Group> groups_;
 };
 
+// Adds the persons one name gives to persons (once each); false after the error line.
+bool add_named(directory::Directory& dir, const Book& book, const std::string& base, const std::string& name,
+               std::set<u16>& taken, std::vector<directory::Person>& persons, std::ostream& err) {
+  const std::vector<Entry> found = book.matching(name);
+  if (found.empty()) {
+    report(err, name, "no person or group of this name in " + base + "; candidates: " + listing(book.candidates(name)));
+    return false;
+  }
+  if (found.size() > 1) {
+    report(err, name, "several entries of " + base + " have this name: " + listing(found));
+    return false;
+  }
+  std::vector<const directory::Person*> named;
+  if (found.front().person != nullptr) {
+    named.push_back(found.front().person);
+  } else {
+    const directory::Group& g = *found.front().group;
+    auto members = g.member_count > 0 ? dir.read_members(g.id, g.member_count) : Result<std::vector<u16>>(std::vector<u16>());
+    if (!members) {
+      report(err, name, "the members of the group could not be read: " + error_text(members.error()));
+      return false;
+    }
+    if (members->empty()) {
+      report(err, name, "the group has no members");
+      return false;
+    }
+    for (const u16 id : *members) {
+      const directory::Person* p = book.person(id);
+      if (p == nullptr) {
+        report(err, name, "member " + std::to_string(id) + " of the group could not be read");
+        return false;
+      }
+      named.push_back(p);
+    }
+  }
+  for (const directory::Person* p : named) {
+    if (p->fax_number.empty()) {
+      report(err, name, shown(*p) + " has no fax number");
+      return false;
+    }
+    if (taken.insert(p->id).second) persons.push_back(*p);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool persons_named(Client& client, const std::string& wanted_directory, const std::vector<std::string>& names,
@@ -96,53 +141,9 @@ bool persons_named(Client& client, const std::string& wanted_directory, const st
   }
   const Book book(dir->read_persons(), dir->read_groups());
   std::set<u16> taken;
-  const auto take = [&](const directory::Person& p, const std::string& name) {
-    if (p.fax_number.empty()) {
-      report(err, name, shown(p) + " has no fax number");
-      return false;
-    }
-    if (taken.insert(p.id).second) persons.push_back(p);
-    return true;
-  };
   bool good = true;
   for (const std::string& name : names) {
-    const std::vector<Entry> found = book.matching(name);
-    if (found.empty()) {
-      report(err, name, "no person or group of this name in " + base + "; candidates: " + listing(book.candidates(name)));
-      good = false;
-      break;
-    }
-    if (found.size() > 1) {
-      report(err, name, "several entries of " + base + " have this name: " + listing(found));
-      good = false;
-      break;
-    }
-    if (const directory::Person* p = found.front().person) {
-      if (!(good = take(*p, name))) break;
-      continue;
-    }
-    const directory::Group& g = *found.front().group;
-    auto members = g.member_count > 0 ? dir->read_members(g.id, g.member_count) : Result<std::vector<u16>>(std::vector<u16>());
-    if (!members) {
-      report(err, name, "the members of the group could not be read: " + error_text(members.error()));
-      good = false;
-      break;
-    }
-    if (members->empty()) {
-      report(err, name, "the group has no members");
-      good = false;
-      break;
-    }
-    for (const u16 id : *members) {
-      const directory::Person* p = book.person(id);
-      if (p == nullptr) {
-        report(err, name, "member " + std::to_string(id) + " of the group could not be read");
-        good = false;
-        break;
-      }
-      if (!(good = take(*p, name))) break;
-    }
-    if (!good) break;
+    if (!(good = add_named(*dir, book, base, name, taken, persons, err))) break;
   }
   dir->close();
   return good;
