@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: builds Brivon, starts the fax server emulator with demo content on a private pipe
 # root, and lets the command-line client do real work against it: log on, send a text file and a
-# TIFF to the server's own fax number, wait for the transmission, and show both folders.
+# TIFF to the server's own fax number, send to a group of a phone directory with a cover page and
+# its message, wait for the transmissions, and show both folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -47,6 +48,14 @@ busy=$(pw | $brivon send -d 555-0000 cli/samples/letter.txt --password-stdin)
 echo "job $busy"
 echo "== brivon wait $busy"
 pw | $brivon wait "$busy" --timeout 60 --password-stdin || echo "(wait ended with status $?, as it should for a busy line)"
+echo "== brivon covers (as jsmith): the cover pages and fonts of the demo content"
+pw | $brivon covers --user jsmith --password-stdin
+echo "== brivon send --to Family --cover STANDARD --message \"Hello\": a group of jsmith's phone directory"
+family=$(pw | $brivon send --user jsmith --to Family --cover STANDARD --message "Hello" cli/samples/letter.txt \
+  --password-stdin)
+echo "job $family"
+echo "== brivon wait $family: every member of the group"
+pw | $brivon wait "$family" --user jsmith --timeout 60 --password-stdin
 echo "== brivon status --all"; pw | $brivon status --all --password-stdin
 echo "== brivon status --receive --all"; pw | $brivon status --receive --all --password-stdin
 echo "== brivon dirs"; pw | $brivon dirs --password-stdin

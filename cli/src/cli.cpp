@@ -44,9 +44,11 @@ constexpr std::string_view kHelp =
     "  persons DIR      list the persons and groups of a phone directory, named by its\n"
     "                   name or base name, or \"default\"\n"
     "  send -d NUMBER... FILE...\n"
-    "                   schedule a fax of the files to every number and print its job id\n"
-    "                   (PDF files become fax pages here; FILE - is standard input, behind\n"
-    "                   the password line with --password-stdin)\n"
+    "                   schedule a fax of the files to every number and print its job id;\n"
+    "                   --to NAME takes recipients from the phone directory instead (PDF\n"
+    "                   files become fax pages here; FILE - is standard input, behind the\n"
+    "                   password line with --password-stdin)\n"
+    "  covers           list the server's cover pages (default and personal) and text fonts\n"
     "  wait JOB         wait until no destination of the job is pending; print each\n"
     "                   destination's status\n"
     "  cancel JOB [DEST]\n"
@@ -64,7 +66,7 @@ constexpr std::string_view kHelp =
     "  -h, --help           show this text and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
-    "Options of status, dirs and persons:\n"
+    "Options of status, dirs, persons and covers:\n"
     "      --json           one JSON document instead of the table\n"
     "      --receive        (status) the receive folder\n"
     "      --all            (status) every user's events: administrators; for the receive\n"
@@ -79,6 +81,16 @@ constexpr std::string_view kHelp =
     "      --on MM/DD/YYYY  send on this date; also YYYY-MM-DD\n"
     "                       (either alone: today at that time, or that day at this time)\n"
     "      --high-res       high resolution (204x196) instead of low (204x98)\n"
+    "      --to NAME        a person (\"First Last\", \"Last, First\", or a first name, last\n"
+    "                       name or company alone) or a group (all its members) of the\n"
+    "                       default phone directory; repeat it for more; an unknown or\n"
+    "                       ambiguous name is an error listing the candidates\n"
+    "      --dir DIR        the phone directory of --to, by name or base name\n"
+    "      --priority low|normal|high|urgent  high and urgent need \"Schedule w/Priority\"\n"
+    "      --cover NAME     a cover page: \"default\", \"personal\" or its name (see covers)\n"
+    "      --message TEXT   the message on the cover page (with --cover; at most 8192\n"
+    "                       characters, lines broken at 78)\n"
+    "      --message-file F the message read from a file (LF, CR LF or CR end its lines)\n"
     "\n"
     "Options of wait:\n"
     "      --timeout S      give up after S seconds (default 120)\n"
@@ -305,6 +317,7 @@ int run(std::span<char* const> args, std::ostream& out, std::ostream& err, std::
     case Command::Dirs: return dirs_command(context, o, out, err, in);
     case Command::Persons: return persons_command(context, o, out, err, in);
     case Command::Send: return send_command(context, o, out, err, in);
+    case Command::Covers: return covers_command(context, o, out, err, in);
     case Command::Wait: return wait_command(context, o, out, err, in);
     case Command::Cancel: return cancel_command(context, o, out, err, in);
     case Command::Rm: return rm_command(context, o, out, err, in);

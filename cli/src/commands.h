@@ -15,6 +15,7 @@ int cancel_command(const Context& context, const Options& o, std::ostream& out, 
 int rm_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int dirs_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int persons_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int covers_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int send_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 
 }  // namespace brivon::cli

@@ -9,6 +9,7 @@
 #include "brivon/directory/store.h"
 #include "client.h"
 #include "commands.h"
+#include "directory_choice.h"
 #include "render.h"
 
 namespace brivon::cli {
@@ -135,7 +136,7 @@ void print_persons_json(std::ostream& out, const DirectoryContents& c) {
       << '\n';
 }
 
-// The directory a persons operand names: "default", or a directory's name or base name (case
+// The base of the directory a name gives: "default", or a directory's name or base name (case
 // ignored). A name two directories share must be given by its base name.
 Result<std::string> chosen_base(link::Link& link, const directory::DirSession& ds, const std::string& wanted,
                                 std::string& problem) {
@@ -163,6 +164,29 @@ Result<std::string> chosen_base(link::Link& link, const directory::DirSession& d
 
 }  // namespace
 
+Result<directory::Directory> open_named_directory(Client& client, const std::string& wanted, std::string& base,
+                                                  std::string& problem) {
+  const directory::DirSession ds = directory::make_dir_session(client.session());
+  auto chosen = chosen_base(client.link(), ds, wanted, problem);
+  if (!chosen) {
+    base = wanted;
+    return chosen.error();
+  }
+  base = *chosen;
+  auto path = directory::DirPath(ds, base);
+  if (!path) {
+    problem = error_text(path.error());
+    return path.error();
+  }
+  auto dir = directory::Directory::open(client.link(), *path, directory::kOpenReadOnly);
+  if (!dir) {
+    const Error& e = dir.error();
+    problem = std::string(directory::kTextCannotOpen) +
+              (e.code > 0 ? " (status " + std::to_string(e.code) + ")" : " (" + e.text() + ")");
+  }
+  return dir;
+}
+
 int dirs_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in) {
   Client client(context, o);
   if (const Exit e = log_on(client, context, o, in, err); e != Exit::Ok) return code(e);
@@ -188,27 +212,13 @@ int persons_command(const Context& context, const Options& o, std::ostream& out,
   }
   Client client(context, o);
   if (const Exit e = log_on(client, context, o, in, err); e != Exit::Ok) return code(e);
-  const directory::DirSession ds = directory::make_dir_session(client.session());
-  std::string problem;
-  auto base = chosen_base(client.link(), ds, wanted, problem);
-  if (!base) {
-    report(err, wanted, problem);
-    return code(Exit::Failure);
-  }
-  auto path = directory::DirPath(ds, *base);
-  if (!path) {
-    report(err, *base, error_text(path.error()));
-    return code(Exit::Failure);
-  }
-  auto dir = directory::Directory::open(client.link(), *path, directory::kOpenReadOnly);
+  std::string base, problem;
+  auto dir = open_named_directory(client, wanted, base, problem);
   if (!dir) {
-    const Error& e = dir.error();
-    report(err, *base,
-           std::string(directory::kTextCannotOpen) +
-               (e.code > 0 ? " (status " + std::to_string(e.code) + ")" : " (" + e.text() + ")"));
+    report(err, base, problem);
     return code(Exit::Failure);
   }
-  const DirectoryContents contents = read_contents(*dir, *base);
+  const DirectoryContents contents = read_contents(*dir, base);
   dir->close();
   if (o.json) {
     print_persons_json(out, contents);

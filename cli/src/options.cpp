@@ -24,7 +24,7 @@ struct CommandDefinition {
 };
 
 constexpr size_t kMany = ~size_t(0);
-constexpr std::array<CommandDefinition, 11> kCommands{{
+constexpr std::array<CommandDefinition, 12> kCommands{{
     {"servers", Command::Servers, 0, 0},
     {"whoami", Command::Whoami, 0, 0},
     {"passwd", Command::Passwd, 0, 0},
@@ -32,6 +32,7 @@ constexpr std::array<CommandDefinition, 11> kCommands{{
     {"dirs", Command::Dirs, 0, 0},
     {"persons", Command::Persons, 1, 1},
     {"send", Command::Send, 1, kMany},
+    {"covers", Command::Covers, 0, 0},
     {"wait", Command::Wait, 1, 1},
     {"cancel", Command::Cancel, 1, 2},
     {"rm", Command::Rm, 1, kMany},
@@ -66,7 +67,7 @@ const OptionDefinition kOptions[] = {
     {{"server", 's', true}, kAnyCommand, [](Options& o, std::string_view v) { set(o.server, v); }},
     {{"user", 'u', true}, kAnyCommand, [](Options& o, std::string_view v) { set(o.user, v); }},
     {{"password-stdin", 0, false}, kAnyCommand, [](Options& o, std::string_view) { o.password_stdin = true; }},
-    {{"json", 0, false}, bit(Command::Status) | bit(Command::Dirs) | bit(Command::Persons),
+    {{"json", 0, false}, bit(Command::Status) | bit(Command::Dirs) | bit(Command::Persons) | bit(Command::Covers),
      [](Options& o, std::string_view) { o.json = true; }},
     {{"receive", 0, false}, bit(Command::Status), [](Options& o, std::string_view) { o.receive = true; }},
     {{"all", 0, false}, bit(Command::Status), [](Options& o, std::string_view) { o.all = true; }},
@@ -78,6 +79,12 @@ const OptionDefinition kOptions[] = {
     {{"at", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.at, v); }},
     {{"on", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.on, v); }},
     {{"high-res", 0, false}, bit(Command::Send), [](Options& o, std::string_view) { o.high_res = true; }},
+    {{"to", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { o.to.emplace_back(v); }},
+    {{"dir", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.dir, v); }},
+    {{"priority", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.priority, v); }},
+    {{"cover", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.cover, v); }},
+    {{"message", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.message, v); }},
+    {{"message-file", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.message_file, v); }},
     {{"timeout", 0, true}, bit(Command::Wait), [](Options& o, std::string_view v) { set(o.timeout, v); }},
 };
 

@@ -12,7 +12,7 @@
 
 namespace brivon::cli {
 
-enum class Command { None, Servers, Whoami, Passwd, Status, Dirs, Persons, Send, Wait, Cancel, Rm, Help };
+enum class Command { None, Servers, Whoami, Passwd, Status, Dirs, Persons, Send, Covers, Wait, Cancel, Rm, Help };
 
 struct Options {
   bool help = false;
@@ -23,7 +23,7 @@ struct Options {
   Command command = Command::None;
   std::vector<std::string> operands;  // after the command word, in order
 
-  // status, dirs, persons
+  // status, dirs, persons, covers
   bool json = false;
   // status
   bool receive = false;
@@ -37,6 +37,12 @@ struct Options {
   std::optional<std::string> at;  // "HH:MM" or "now + N minutes|hours"
   std::optional<std::string> on;  // "MM/DD/YYYY" or "YYYY-MM-DD"
   bool high_res = false;
+  std::vector<std::string> to;  // --to, persons or groups of the phone directory
+  std::optional<std::string> dir;
+  std::optional<std::string> priority;
+  std::optional<std::string> cover;
+  std::optional<std::string> message;
+  std::optional<std::string> message_file;
   // wait
   std::optional<std::string> timeout;
 };

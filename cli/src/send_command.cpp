@@ -1,9 +1,11 @@
-// send: one job to the numbers given, through the scheduling library without its dialog.
+// send: one job to the numbers and directory entries given, through the scheduling library
+// without its dialog.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -14,11 +16,14 @@
 #include "brivon/records/jobs.h"
 #include "brivon/records/link.h"
 #include "brivon/platform/temp_file.h"
+#include "brivon/scheduling/cover_message.h"
 #include "brivon/scheduling/document_type.h"
 #include "brivon/scheduling/schedule.h"
 #include "brivon/scheduling/times.h"
 #include "client.h"
 #include "commands.h"
+#include "covers.h"
+#include "recipients.h"
 #include "send_times.h"
 
 namespace brivon::cli {
@@ -53,8 +58,18 @@ struct TextLimit {
 
 // Usage problems of the recipient options; the first one is reported.
 bool check_recipient_options(const Options& o, std::ostream& err) {
-  if (o.numbers.empty()) {
-    report(err, "send", "at least one recipient is needed (-d NUMBER)");
+  if (o.numbers.empty() && o.to.empty()) {
+    report(err, "send", "at least one recipient is needed (-d NUMBER or --to NAME)");
+    return false;
+  }
+  for (const std::string& name : o.to) {
+    if (name.empty() || has_control(name)) {
+      report(err, "--to", "names a person or group of the phone directory");
+      return false;
+    }
+  }
+  if (o.dir && o.to.empty()) {
+    report(err, "--dir", "names the phone directory of --to; give --to NAME with it");
     return false;
   }
   for (const std::string& n : o.numbers) {
@@ -81,6 +96,56 @@ bool check_recipient_options(const Options& o, std::ostream& err) {
     }
   }
   return true;
+}
+
+std::optional<scheduling::Priority> priority_named(std::string_view word) {
+  using scheduling::Priority;
+  for (const auto& [name, p] : {std::pair{"low", Priority::Low}, std::pair{"normal", Priority::Normal},
+                                std::pair{"high", Priority::High}, std::pair{"urgent", Priority::Urgent}}) {
+    if (equals_ignore_case(word, name)) return p;
+  }
+  return std::nullopt;
+}
+
+// The cover options: --message and --message-file go with --cover, one of them at a time; the
+// text is read here, and a cover page name that would not fit with its "@" is refused.
+Exit check_cover_options(const Options& o, std::optional<std::string>& message, std::ostream& err) {
+  if (!o.cover) {
+    if (o.message || o.message_file) {
+      report(err, o.message ? "--message" : "--message-file", "goes with a cover page (--cover NAME)");
+      return Exit::Usage;
+    }
+    return Exit::Ok;
+  }
+  if (o.message && o.message_file) {
+    report(err, "--message-file", "give the cover message either as text or as a file");
+    return Exit::Usage;
+  }
+  if (o.message) message = *o.message;
+  if (o.message_file) {
+    std::ifstream file(*o.message_file, std::ios::binary);
+    struct stat st {};
+    if (::stat(o.message_file->c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !file) {
+      report(err, *o.message_file, "not a readable file");
+      return Exit::Failure;
+    }
+    message = std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  if (message && characters(*message) > scheduling::kMaxCoverMessage) {
+    report(err, o.message ? "--message" : *o.message_file, "a cover message has at most 8192 characters");
+    return Exit::Usage;
+  }
+  if (o.cover->empty() || has_control(*o.cover)) {
+    report(err, "--cover", "not a cover page name");
+    return Exit::Usage;
+  }
+  if (auto fits = scheduling::check_cover_name(*o.cover, message.has_value()); !fits) {
+    report(err, *o.cover,
+           message ? "the cover page name with its \"@\" does not fit the job's 80-byte field; it is not cut"
+                   : "the cover page name does not fit the job's 80-byte field");
+    return Exit::Usage;
+  }
+  return Exit::Ok;
 }
 
 std::string base_name(const std::string& path) {
@@ -111,6 +176,13 @@ std::optional<u16> document_type(const std::string& path, std::ostream& err, con
 
 int send_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in) {
   if (!check_recipient_options(o, err)) return code(Exit::Usage);
+  std::optional<scheduling::Priority> priority;
+  if (o.priority && !(priority = priority_named(*o.priority))) {
+    report(err, *o.priority, "a priority is low, normal, high or urgent");
+    return code(Exit::Usage);
+  }
+  std::optional<std::string> message;
+  if (const Exit e = check_cover_options(o, message, err); e != Exit::Ok) return code(e);
   const auto when = send_times(o.at, o.on, link::local_epoch_now());
   if (!when) {
     report(err, when.error().detail, when.error().message);
@@ -159,6 +231,29 @@ int send_command(const Context& context, const Options& o, std::ostream& out, st
     f.title = "stdin";
     f.type = *type;
   }
+  if (!scheduling::priority_allowed(priority, s.rights())) {
+    report(err, s.user_name(), "the account may not send above Normal priority (right \"Schedule w/Priority\")");
+    return code(Exit::Refused);
+  }
+  std::optional<std::string> cover_page;
+  if (o.cover) {
+    const CoverList covers = read_covers(client.link(), s.user_name());
+    const CoverChoice* chosen = find_cover(covers, *o.cover);
+    if (chosen == nullptr) {
+      std::string known;
+      for (const CoverChoice& c : covers.covers) known += (known.empty() ? "" : ", ") + c.choice + " (" + c.name + ")";
+      report(err, *o.cover, "no such cover page; the server has " + (known.empty() ? std::string("none") : known));
+      return code(Exit::Failure);
+    }
+    cover_page = chosen->name;
+    // The name the server gave may be longer than the one typed.
+    if (!scheduling::check_cover_name(*cover_page, message.has_value())) {
+      report(err, *cover_page, "the cover page name with its \"@\" does not fit the job's 80-byte field; it is not cut");
+      return code(Exit::Failure);
+    }
+  }
+  std::vector<directory::Person> persons;
+  if (!o.to.empty() && !persons_named(client, o.dir.value_or("default"), o.to, persons, err)) return code(Exit::Failure);
 
   scheduling::ScheduleCall call;
   call.faxbios = client.link().faxbios_channel();
@@ -171,20 +266,31 @@ int send_command(const Context& context, const Options& o, std::ostream& out, st
     r.name = o.name.value_or("");
     r.company = o.company.value_or("");
     r.billing = o.billing.value_or("");
-    // The scheduler takes the subject, time and date of the first recipient that has them.
-    if (call.recipients.empty()) {
-      r.subject = o.subject.value_or("");
-      r.time = when->at.value_or("");
-      r.date = when->on.value_or("");
-    }
     call.recipients.push_back(std::move(r));
   }
+  // Directory entries keep their own name, company and billing code; they fit the destination's
+  // fields as they are.
+  for (const directory::Person& p : persons) {
+    scheduling::Recipient r;
+    r.fax_number = p.fax_number;
+    r.name = p.last_name.empty() ? p.first_name : p.first_name + " " + p.last_name;
+    r.company = p.company;
+    r.billing = p.billing;
+    call.recipients.push_back(std::move(r));
+  }
+  // The scheduler takes the subject, time and date of the first recipient that has them.
+  call.recipients.front().subject = o.subject.value_or("");
+  call.recipients.front().time = when->at.value_or("");
+  call.recipients.front().date = when->on.value_or("");
   call.options = scheduling::Options{.cover_page = std::nullopt, .font = std::nullopt, .resolution = o.high_res ? 1u : 0u};
   call.mode = scheduling::kModeNew;
   if (::isatty(STDERR_FILENO) == 1)
     call.env.conversion_progress = [&err](const std::string& path, unsigned done, unsigned pages) {
       err << "brivon: " << path << ": page " << done << " of " << pages << (done == pages ? "\n" : "\r") << std::flush;
     };
+  call.priority = priority;
+  call.cover_page = cover_page;
+  call.cover_message = message;
 
   MessageLog messages;
   auto scheduled = scheduling::schedule_fax(call);

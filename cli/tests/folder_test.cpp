@@ -433,5 +433,91 @@ TEST_F(Sending, RefusedJobsAreReportedAndNothingIsPrinted) {
   }
 }
 
+// --- Recipients from the phone directory, priority and cover pages ---
+
+TEST_F(Sending, AGroupWithACoverPageAndMessageReachesEveryMember) {
+  const auto job = send("jsmith", {"--to", "Family", "--cover", "STANDARD", "--message", "Hello", samples("letter.txt")});
+  ASSERT_TRUE(job);
+  const std::string j = std::to_string(*job);
+  Outcome o = demo_->run("jsmith", {"wait", j});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out, "job " + j + " destination 0 (555-0111): Done (Completed successfully)\n"
+                   "job " + j + " destination 1 (555-0112): Done (Completed successfully)\n");
+  o = demo_->run("jsmith", {"status", "--json"});
+  // The letter's page and the cover sheet carrying the message: no page of its own for it.
+  EXPECT_NE(o.out.find("\"pages\":2,\"recipient\":\"Jane Smith\",\"number\":\"555-0111\"}"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\"pages\":2,\"recipient\":\"Peter Smith\",\"number\":\"555-0112\"}"), std::string::npos) << o.out;
+}
+
+struct SendRow {
+  const char* name;
+  const char* user;
+  std::vector<std::string> argv;
+  int exit;
+  std::string out_has;
+  std::string err_has;
+};
+
+void PrintTo(const SendRow& row, std::ostream* os) { *os << row.name; }
+
+class SendRows : public Sending, public ::testing::WithParamInterface<SendRow> {};
+
+TEST_P(SendRows, Row) {
+  const SendRow& row = GetParam();
+  std::vector<std::string> argv;
+  for (const std::string& a : row.argv) argv.push_back(a == "@LETTER@" ? samples("letter.txt") : a);
+  const Outcome o = demo_->run(row.user, argv);
+  EXPECT_EQ(o.exit, row.exit) << o.err;
+  EXPECT_NE(o.out.find(row.out_has), std::string::npos) << o.out;
+  if (row.err_has.empty()) {
+    EXPECT_EQ(o.err, "");
+  } else {
+    EXPECT_NE(o.err.find(row.err_has), std::string::npos) << o.err;
+  }
+}
+
+const std::string kLongCover(79, 'C');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SendRows,
+    ::testing::Values(
+        SendRow{"PersonByFullName", "jsmith", {"send", "--to", "jane smith", "@LETTER@"}, 0, "\n", ""},
+        SendRow{"PersonByLastFirst", "jsmith", {"send", "--to", "Kowalski, Anna", "-d", "555-0142", "@LETTER@"}, 0, "\n", ""},
+        SendRow{"GroupOfASharedDirectory", "jsmith",
+                {"send", "--dir", "Company Directory", "--to", "Sales partners", "--priority", "high", "@LETTER@"}, 0, "\n", ""},
+        SendRow{"Ambiguous", "jsmith", {"send", "--to", "Smith", "@LETTER@"}, 1, "",
+                "brivon: Smith: several entries of jsmith000 have this name: Smith, Jane (person 1); Smith, Peter "
+                "(person 2)\n"},
+        SendRow{"UnknownListsTheNearOnes", "jsmith", {"send", "--to", "Kowal", "@LETTER@"}, 1, "",
+                "brivon: Kowal: no person or group of this name in jsmith000; candidates: Kowalski, Anna (person 3)\n"},
+        SendRow{"UnknownListsEveryEntry", "jsmith", {"send", "--to", "Zed", "@LETTER@"}, 1, "",
+                "candidates: Smith, Jane (person 1); Smith, Peter (person 2); Kowalski, Anna (person 3); Family (group 1)\n"},
+        SendRow{"UnknownDirectory", "jsmith", {"send", "--dir", "Nowhere", "--to", "Jane Smith", "@LETTER@"}, 1, "",
+                "brivon: Nowhere: no such phone directory\n"},
+        SendRow{"DirWithoutTo", "jsmith", {"send", "--dir", "default", "-d", "555-0142", "@LETTER@"}, 2, "",
+                "brivon: --dir: names the phone directory of --to"},
+        SendRow{"PriorityWithoutTheRight", "mbrown", {"send", "-d", "555-0142", "--priority", "urgent", "@LETTER@"}, 77, "",
+                "brivon: mbrown: the account may not send above Normal priority (right \"Schedule w/Priority\")\n"},
+        SendRow{"NormalPriorityNeedsNoRight", "mbrown", {"send", "-d", "555-0142", "--priority", "Normal", "@LETTER@"}, 0,
+                "\n", ""},
+        SendRow{"PriorityWord", "jsmith", {"send", "-d", "555-0142", "--priority", "asap", "@LETTER@"}, 2, "",
+                "brivon: asap: a priority is low, normal, high or urgent\n"},
+        SendRow{"CoverTooLongForItsMark", "jsmith", {"send", "-d", "555-0142", "--cover", kLongCover, "--message", "Hi", "@LETTER@"},
+                2, "", "brivon: " + kLongCover + ": the cover page name with its \"@\" does not fit the job's 80-byte field; it is not cut\n"},
+        SendRow{"UnknownCover", "jsmith", {"send", "-d", "555-0142", "--cover", "Fancy", "@LETTER@"}, 1, "",
+                "brivon: Fancy: no such cover page; the server has default (STANDARD), personal (JOHN)\n"},
+        SendRow{"PersonalCoverByChoice", "mbrown", {"send", "-d", "555-0142", "--cover", "personal", "--message-file", "@LETTER@",
+                "@LETTER@"}, 0, "\n", ""},
+        SendRow{"MessageWithoutCover", "jsmith", {"send", "-d", "555-0142", "--message", "Hi", "@LETTER@"}, 2, "",
+                "brivon: --message: goes with a cover page (--cover NAME)\n"},
+        SendRow{"MessageTwice", "jsmith", {"send", "-d", "555-0142", "--cover", "default", "--message", "Hi", "--message-file",
+                "@LETTER@", "@LETTER@"}, 2, "", "brivon: --message-file: give the cover message either as text or as a file\n"},
+        SendRow{"CoversJson", "jsmith", {"covers", "--json"}, 0,
+                "{\"cover_pages\":[{\"choice\":\"default\",\"name\":\"STANDARD\"},{\"choice\":\"personal\",\"name\":\"JOHN\"}],"
+                "\"fonts\":[{\"file\":\"cour12.fnt\",\"name\":\"Courier 12\"},{\"file\":\"cour10.fnt\",\"name\":\"Courier 10\"},",
+                ""},
+        SendRow{"CoversTable", "mbrown", {"covers"}, 0, "Cover Page  Name\ndefault     STANDARD\npersonal    SALES\n\nFont File", ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace brivon::cli

@@ -5,6 +5,7 @@
 
 #include "brivon/base/text.h"
 #include "brivon/emulator/status_codes.h"
+#include "brivon/records/config.h"
 #include "brivon/records/link.h"
 #include "state/documents.h"
 #include "state/fax_image.h"
@@ -165,6 +166,28 @@ std::vector<std::string> letter(const char* from, const char* subject, int parag
   return lines;
 }
 
+// Fonts, cover pages and the configuration the schedule dialogs read.
+void seed_settings(state::Settings& s, u32 jsmith, u32 mbrown) {
+  s.fonts = {{"cour12.fnt", "Courier 12"}, {"cour10.fnt", "Courier 10"}, {"helv12.fnt", "Helvetica 12"},
+             {"tms12.fnt", "Times Roman 12"}, {"lineprn.fnt", "Line Printer"}};
+  for (const state::CoverPage& page : {
+           state::CoverPage{"STANDARD", {"BRIVON DEMO COMPANY", "FAX TRANSMISSION", "12 Harbour Road, Springfield"}},
+           state::CoverPage{"CONFIDENTIAL", {"CONFIDENTIAL FAX", "For the named recipient only"}},
+           state::CoverPage{"JOHN", {"From the desk of John Smith", "Purchasing"}},
+           state::CoverPage{"SALES", {"BRIVON DEMO COMPANY - SALES", "Quotes and orders"}},
+       })
+    s.cover_pages[page.name] = page;
+  s.default_cover = "STANDARD";
+  s.personal_covers[jsmith] = "JOHN";
+  s.personal_covers[mbrown] = "SALES";
+  std::array<u8, link::sys_size(link::SYS_GET_CONFIG)> config{};
+  std::copy(s.config.begin(), s.config.end(), config.begin() + state::kConfigAt);
+  put_text(config, link::ConfigRec::area_code.at, link::ConfigRec::area_code.width, "555");
+  put_text(config, link::ConfigRec::country_code.at, link::ConfigRec::country_code.width, "1");
+  put_text(config, link::ConfigRec::header_message.at, link::ConfigRec::header_message.width, "Brivon Demo Company");
+  std::copy(config.begin() + state::kConfigAt, config.end(), s.config.begin());
+}
+
 }  // namespace
 
 Status seed_demo(Core& core, const std::string& password) {
@@ -185,8 +208,9 @@ Status seed_demo(Core& core, const std::string& password) {
     next.accounts.by_id[id] = state::Account{id, u.rights, u.user, u.full_name, *hash, "", u.default_directory};
     ids.push_back(id);
   }
-  if (auto ok = core.store().commit(std::move(next)); !ok) return ok;
   const u32 jsmith = ids[0], mbrown = ids[1];
+  seed_settings(next.settings, jsmith, mbrown);
+  if (auto ok = core.store().commit(std::move(next)); !ok) return ok;
 
   // Phone directories.
   if (auto ok = store_directory(core, "_000", "Company Directory", kCompany,

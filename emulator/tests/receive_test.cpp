@@ -298,3 +298,63 @@ TEST(SeedDemo, FillsAFreshDataFolderWithReadableContent) {
 
 }  // namespace
 }  // namespace brivon::emulator::testing
+
+namespace brivon::emulator::testing {
+namespace {
+
+// The pixels of one page of a received image (its single strip).
+Bytes page_bits(const Bytes& image, u32 ifd) {
+  const u32 at = tiff_value(image, ifd, 273), size = tiff_value(image, ifd, 279);
+  return at + size <= image.size() ? Bytes(image.begin() + at, image.begin() + at + size) : Bytes();
+}
+
+class CoverSheetTest : public ReceiveTest {
+ protected:
+  // A job to the own number: the cover message file first when there is one, then a text page.
+  void send(const char* cover, const std::string& message) {
+    const std::string page = upload(admin, text_pages(1));
+    const u16 job = create_job(admin);
+    ASSERT_NE(job, 0);
+    ASSERT_EQ(add_destination(admin, job, "5550100"), 0u);
+    if (!message.empty()) {
+      ASSERT_EQ(add_file(admin, job, upload(admin, Bytes(message.begin(), message.end())), 2, "Message"), 0u);
+    }
+    ASSERT_EQ(add_file(admin, job, page, 2), 0u);
+    ASSERT_EQ(set_job(admin, job, 0, "1", cover), 0u);
+    ASSERT_EQ(submit_job(admin, job), 0u);
+    advance(120);
+  }
+  std::vector<Bytes> received_pages(u16 id) {
+    Bytes image;
+    EXPECT_EQ(download(admin, str_at(event_by_id(admin, id), 96, 80), image), 0u);
+    std::vector<Bytes> pages;
+    for (u32 ifd : tiff_pages(image)) pages.push_back(page_bits(image, ifd));
+    return pages;
+  }
+};
+
+TEST_F(CoverSheetTest, TheCoverPageAndItsMessageAreTheFirstPage) {
+  send("", "");
+  send("STANDARD", "");
+  send("STANDARD@", "Hello\r\nSee you on Monday.\r\n");
+  const auto plain = received_pages(1), cover = received_pages(2), message = received_pages(3);
+  ASSERT_EQ(plain.size(), 1u);
+  ASSERT_EQ(cover.size(), 2u) << "the cover sheet and the page";
+  ASSERT_EQ(message.size(), 2u) << "the message is on the cover sheet, not a page of its own";
+  EXPECT_NE(cover[0], plain[0]);
+  EXPECT_NE(message[0], cover[0]) << "the message shows on the cover sheet";
+  EXPECT_EQ(message[1], plain[0]);
+  EXPECT_EQ(cover[1], plain[0]);
+}
+
+TEST_F(CoverSheetTest, ALongMessageGoesOnToAFurtherCoverPage) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "line " + std::to_string(i) + "\r\n";
+  send("STANDARD@", text);
+  const auto pages = received_pages(1);
+  EXPECT_EQ(pages.size(), 3u) << "two cover pages and the page";
+  EXPECT_EQ(rd16(event_by_id(admin, 1), 26), 3u) << "pages the event counts";
+}
+
+}  // namespace
+}  // namespace brivon::emulator::testing

@@ -106,6 +106,11 @@ TEST_F(StateTest, WellFormedButContradictoryRowsAreDamage) {
       {{"account", "7"}},
       {{"printer", "1"}},
       {{"counter", "next_user_id", "9"}},
+      {{"cover_default", "NOPE"}},                          // names no cover page
+      {{"cover", "A", "x"}, {"cover", "A", "y"}},           // a cover page twice
+      {{"cover", "STANDARD"}, {"cover_personal", "x", "STANDARD"}},
+      {{"font", "only-a-file"}},
+      {{"config", "zz"}},
   };
   for (const auto& rows : extra) {
     SCOPED_TRACE(rows[0][0] + " " + rows[0][1]);

@@ -13,6 +13,7 @@
 #include "brivon/link/local_time.h"
 #include "brivon/records/link.h"
 #include "brivon/platform/temp_file.h"
+#include "brivon/scheduling/cover_message.h"
 #include "brivon/scheduling/document_type.h"
 #include "brivon/scheduling/records.h"
 #include "brivon/scheduling/strings.h"
@@ -111,6 +112,8 @@ class JobRun {
       if (!built) return discard(built.error());
       plan = std::move(*built);
       plan->parameters.priority = call_.priority;
+      plan->parameters.cover_page = call_.cover_page.value_or("");
+      plan->cover_message = call_.cover_message;
     } else {
       ScheduleDialog* dialog = schedule_dialog();
       if (dialog == nullptr) {
@@ -167,6 +170,12 @@ class JobRun {
       if (!c) return c.error();
       converted.push_back(std::move(*c));
     }
+    // The cover message goes first; with it the cover page name gets its "@".
+    JobParameters parameters = plan.parameters;
+    if (plan.cover_message && !parameters.cover_page.empty()) {
+      if (auto ok = add_cover_message(link_, job_id_, *plan.cover_message, cover_message_resolution(plan), parameters); !ok)
+        return ok;
+    }
     size_t next_converted = 0;
     for (const JobFile& given : plan.files) {
       JobFile file = given;
@@ -180,7 +189,7 @@ class JobRun {
         return refused(kErrAddFile, "scheduling: the server refused a document", status);
     }
     const std::string computer = call_.env.computer_name ? call_.env.computer_name() : host_name();
-    auto set = encode_set_job(job_id_, plan.parameters, computer);
+    auto set = encode_set_job(job_id_, parameters, computer);
     if (!set) return make_error(kErrBadRecord, set.error().message, set.error().detail);
     if (const u16 status = link_.fax_request(*set, link::FB_SET_JOB); status != 0)
       return refused(kErrSetJob, "scheduling: the server refused the job's parameters", status);

@@ -12,6 +12,7 @@
 #include "brivon/messages/testing/scripted_messages.h"
 #include "brivon/records/catalogue.h"
 #include "brivon/scheduling/document_type.h"
+#include "brivon/scheduling/cover_message.h"
 #include "brivon/scheduling/records.h"
 #include "brivon/scheduling/schedule.h"
 #include "brivon/scheduling/strings.h"
@@ -343,6 +344,82 @@ TEST_F(Schedule, WithoutOptionsNothingIsSent) {
   EXPECT_EQ(result.error().code, kErrArguments);
   EXPECT_TRUE(peer.written(Wire::Faxbios).empty());
   EXPECT_TRUE(peer.written(Wire::System).empty());
+}
+
+// --- The cover message ---
+
+class ScheduleCover : public Schedule {
+ protected:
+  void SetUp() override {
+    Schedule::SetUp();
+    call.cover_page = "STANDARD";
+    call.cover_message = "Hello";
+    call.files.resize(1);
+    call.files[0].type = 330;  // not text: the message takes the options' resolution (high)
+  }
+  size_t temporary_files() const {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(tmp.path())) n += e.path().filename().string().starts_with("~");
+    return n;
+  }
+  TempDir tmp;
+  brivon::testing::ScopedEnv tmpdir{"TMPDIR", tmp.path().c_str()};
+};
+
+TEST_F(ScheduleCover, TheMessageFileGoesFirstAndTheNameGetsItsMark) {
+  peer.on_reply = [](Exchange& e) {
+    if (e.wire == Wire::System && e.id == SYS_GET_CONFIG) put_text(e.reply, 108, 16, "tms12.fnt");
+  };
+  ASSERT_TRUE(schedule_fax(call).ok());
+  const std::vector<std::string> tail = {"FB_ADD_DESTINATION", "FB_ADD_DESTINATION", "FB_FILE_OPEN", "FB_FILE_WRITE",
+                                         "FB_FILE_CLOSE",      "SYS_GET_CONFIG",     "FB_ADD_FILE",  "FB_FILE_OPEN",
+                                         "FB_FILE_WRITE",      "FB_FILE_CLOSE",      "FB_ADD_FILE",  "FB_SET_JOB"};
+  const std::vector<std::string> names = peer.names();
+  ASSERT_GE(names.size(), 18u);
+  EXPECT_EQ(std::vector<std::string>(names.begin() + 6, names.begin() + 18), tail);
+  const std::string text = "Hello\r\n";
+  EXPECT_EQ(peer.uploaded("Q0000001.FAX"), std::vector<u8>(text.begin(), text.end()));
+  EXPECT_TRUE(same_bytes(peer.of(Wire::Faxbios, FB_ADD_FILE)[0]->record,
+                         Golden(198)
+                             .faxbios_frame(FB_ADD_FILE, kSession)
+                             .at(12, {0x23, 0x01})             // job id
+                             .at(14, {0x02, 0x00})             // type: text
+                             .chars(16, "Q0000001.FAX")         // server's name
+                             .chars(29, "~Quarterly figures")  // "~" and the subject
+                             .chars(96, "tms12.fnt")           // the server's default text font
+                             .at(178, {0x01, 0x00})            // resolution of the first file
+                             .at(188, {0x02, 0x00})));         // deleted when the job is done
+  EXPECT_EQ(get_text(peer.of(Wire::Faxbios, FB_SET_JOB)[0]->record, 28, 80), "STANDARD@");
+  EXPECT_EQ(temporary_files(), 0u);
+}
+
+TEST_F(ScheduleCover, WithoutTheConfigurationTheFontIsCourierAndNoSubjectIsMessage) {
+  peer.refuse(Wire::System, SYS_GET_CONFIG, 5);
+  for (Recipient& r : call.recipients) r.subject.clear();
+  call.options->resolution = 0;
+  ASSERT_TRUE(schedule_fax(call).ok());
+  const auto& add = peer.of(Wire::Faxbios, FB_ADD_FILE)[0]->record;
+  EXPECT_EQ(get_raw_text(add, 29, 67), "~Message");
+  EXPECT_EQ(get_text(add, 96, 80), "cour12.fnt");
+  EXPECT_EQ(get_u16le(add, 178), 0u) << "the first file's low resolution";
+}
+
+TEST_F(ScheduleCover, ANameWithoutRoomForTheMarkDiscardsTheJobBeforeAnyUpload) {
+  call.cover_page = std::string(79, 'C');
+  auto result = schedule_fax(call);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().code, kErrCoverName);
+  EXPECT_EQ(count("FB_FILE_OPEN"), 0u);
+  EXPECT_EQ(count("FB_DISCARD_JOB"), 1u);
+  EXPECT_TRUE(ends_closed());
+}
+
+TEST_F(ScheduleCover, ARefusedUploadDiscardsTheJobAndLeavesNoTemporaryFile) {
+  peer.refuse(Wire::Faxbios, FB_FILE_OPEN, 5);
+  ASSERT_FALSE(schedule_fax(call).ok());
+  EXPECT_EQ(count("FB_DISCARD_JOB"), 1u);
+  EXPECT_EQ(count("FB_SUBMIT_JOB"), 0u);
+  EXPECT_EQ(temporary_files(), 0u);
 }
 
 // --- The dialog path ---

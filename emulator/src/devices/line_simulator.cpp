@@ -22,6 +22,40 @@ std::vector<std::string> stand_in_lines(const std::string& title, u32 page, u32 
   return {title, "", "Page " + std::to_string(page) + " of " + std::to_string(pages)};
 }
 
+// The bytes of a job's file in the file area; empty when it cannot be read.
+std::vector<u8> file_bytes(Core& core, const state::JobFile& file) {
+  std::vector<u8> bytes;
+  if (auto path = state::parse_server_path(file.server_name())) {
+    if (auto host = core.files().find_file(*path)) {
+      if (auto text = state::read_file_if_exists(*host); text && text->has_value())
+        bytes.assign((*text)->begin(), (*text)->end());
+    }
+  }
+  return bytes;
+}
+
+// A cover page name ending in "@" says the job's first file is the cover message text.
+bool has_cover_message(const state::Job& job) {
+  const std::string cover = get_raw_text(job.params, 28 - state::kJobParamsAt, 80);
+  return cover.size() > 1 && cover.back() == '@' && !job.files.empty() && job.files[0].type() == state::kDocText;
+}
+
+// The cover sheet of one destination: the named cover page's heading (a plain "FAX" for a name the
+// server does not know), the addressing lines and the cover message.
+state::CoverSheet cover_sheet(const state::Settings& settings, const state::Job& job,
+                              std::span<const u8> person, size_t pages, const std::vector<u8>* message) {
+  state::CoverSheet sheet;
+  const state::CoverPage* page = settings.cover(job.cover_page());
+  sheet.heading = page ? page->heading : std::vector<std::string>{"FAX"};
+  const std::string to = wire_text(person, 22, 20) + " " + wire_text(person, 2, 20);
+  sheet.addressing = {"To:      " + to, "Company: " + wire_text(person, 42, 32),
+                      "From:    " + wire_text(job.params, 308 - state::kJobParamsAt, 40),
+                      "Subject: " + wire_text(job.params, 268 - state::kJobParamsAt, 40),
+                      "Pages:   " + std::to_string(pages)};
+  if (message) sheet.message = std::span<const u8>(*message);
+  return sheet;
+}
+
 }  // namespace
 
 std::string dialled_digits(std::string_view number) {
@@ -168,8 +202,14 @@ bool LineSimulator::begin(Line& line, size_t, const Key& key) {
   c.owner = job->owner;
   c.number = dest.fax_number();
   c.person = dest.person;
-  if (!job->cover_page().empty()) c.page_file.push_back(-1);
-  for (size_t f = 0; f < job->files.size(); ++f) {
+  // The cover message is drawn on the cover sheet, not sent as a page of its own.
+  const bool message = has_cover_message(*job);
+  if (!job->cover_page().empty()) {
+    const std::vector<u8> text = message ? file_bytes(core_, job->files[0]) : std::vector<u8>();
+    const auto sheet = cover_sheet(core_.store().model().settings, *job, c.person, 0, message ? &text : nullptr);
+    c.page_file.insert(c.page_file.end(), state::layout_cover(sheet).size(), -1);
+  }
+  for (size_t f = message ? 1 : 0; f < job->files.size(); ++f) {
     const auto& file = job->files[f];
     auto path = state::parse_server_path(file.server_name());
     if (file.pages < 0 || !path || !core_.files().file_exists(*path)) {
@@ -333,24 +373,20 @@ void LineSimulator::deliver(size_t sender, size_t receiver) {
   for (size_t p = 0; p < c.page_file.size(); ++p) {
     const int f = c.page_file[p];
     if (f < 0) {
-      const std::string to = wire_text(c.person, 22, 20) + " " + wire_text(c.person, 2, 20);
-      image.add_page(state::text_page({"FAX", "", "To:      " + to, "Company: " + wire_text(c.person, 42, 32),
-                                       "From:    " + wire_text(job->params, 308 - state::kJobParamsAt, 40),
-                                       "Subject: " + wire_text(job->params, 268 - state::kJobParamsAt, 40),
-                                       "Pages:   " + std::to_string(c.page_file.size())}));
+      // The whole sheet at its first page; its further pages were counted in begin().
+      if (p > 0 && c.page_file[p - 1] < 0) continue;
+      const bool message = has_cover_message(*job);
+      const std::vector<u8> text = message ? file_bytes(core_, job->files[0]) : std::vector<u8>();
+      const auto sheet =
+          cover_sheet(core_.store().model().settings, *job, c.person, c.page_file.size(), message ? &text : nullptr);
+      for (const auto& lines : state::layout_cover(sheet)) image.add_page(state::text_page(lines));
       continue;
     }
     if (copied[size_t(f)]) continue;
     copied[size_t(f)] = true;
     const state::JobFile& file = job->files[size_t(f)];
     const u32 pages = u32(file.pages);
-    std::vector<u8> bytes;
-    if (auto path = state::parse_server_path(file.server_name())) {
-      if (auto host = core_.files().find_file(*path)) {
-        if (auto text = state::read_file_if_exists(*host); text && text->has_value())
-          bytes.assign((*text)->begin(), (*text)->end());
-      }
-    }
+    const std::vector<u8> bytes = file_bytes(core_, file);
     const size_t before = image.pages();
     if (file.type() == state::kDocTiff && image.add_tiff_pages(bytes)) continue;
     if (file.type() == state::kDocText) {

@@ -14,6 +14,12 @@ u32 sys_logon(SysCall& call);
 u32 sys_get_user(SysCall& call);
 u32 sys_put_user(SysCall& call);
 
+// Configuration, fonts and cover pages (system_config.cpp)
+u32 sys_get_config(SysCall& call);
+u32 sys_put_config(SysCall& call);
+u32 sys_enum_fonts(SysCall& call);
+u32 sys_get_cover_page(SysCall& call);
+
 // Session and server information (faxbios_session.cpp)
 u16 fb_open_session(FbCall& call);
 u16 fb_close_session(FbCall& call);

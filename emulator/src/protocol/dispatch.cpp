@@ -18,6 +18,10 @@ template <> inline constexpr SysHandler kSys<link::SYS_PUT_USER> = &sys_put_user
 template <> inline constexpr SysHandler kSys<link::SYS_FIND_FILE> = &sys_find_file;
 template <> inline constexpr SysHandler kSys<link::SYS_ENUM_DEVICES> = &sys_enum_devices;
 template <> inline constexpr SysHandler kSys<link::SYS_GET_DEVICE> = &sys_get_device;
+template <> inline constexpr SysHandler kSys<link::SYS_GET_CONFIG> = &sys_get_config;
+template <> inline constexpr SysHandler kSys<link::SYS_PUT_CONFIG> = &sys_put_config;
+template <> inline constexpr SysHandler kSys<link::SYS_ENUM_FONTS> = &sys_enum_fonts;
+template <> inline constexpr SysHandler kSys<link::SYS_GET_COVER_PAGE> = &sys_get_cover_page;
 
 template <u32 Id>
 inline constexpr FbHandler kFb = &fb_unsupported;

@@ -159,6 +159,22 @@ u32 layout_text(std::span<const u8> bytes, const std::function<void(const std::v
   return pages;
 }
 
+std::vector<std::vector<std::string>> layout_cover(const CoverSheet& sheet) {
+  std::vector<std::string> lines = sheet.heading;
+  if (!lines.empty()) lines.emplace_back();
+  lines.insert(lines.end(), sheet.addressing.begin(), sheet.addressing.end());
+  if (sheet.message) {
+    lines.emplace_back();
+    lines.emplace_back("Message:");
+    layout_text(*sheet.message, [&](const std::vector<std::string>& page) { lines.insert(lines.end(), page.begin(), page.end()); });
+  }
+  std::vector<std::vector<std::string>> pages;
+  for (size_t at = 0; at < lines.size(); at += kTextLinesPerPage)
+    pages.emplace_back(lines.begin() + at, lines.begin() + std::min(lines.size(), at + kTextLinesPerPage));
+  if (pages.empty()) pages.emplace_back();
+  return pages;
+}
+
 Result<std::vector<u32>> tiff_ifd_offsets(std::span<const u8> f) {
   if (f.size() < 8) return unreadable("tiff: shorter than its header");
   TiffOrder o;

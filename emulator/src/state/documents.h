@@ -17,6 +17,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -49,6 +50,16 @@ inline constexpr u32 kMaxTiffPages = 10000;
 // file converted to Windows-1252 first, one column per character).
 // Returns the number of pages (0 for an empty file).
 u32 layout_text(std::span<const u8> text, const std::function<void(const std::vector<std::string>&)>& page);
+
+// The pages of a cover sheet: the cover page's heading, the addressing lines, then the cover
+// message (a text file, laid out as layout_text does) under "Message:", going on to further pages
+// when it does not fit on the first. Always at least one page.
+struct CoverSheet {
+  std::vector<std::string> heading;
+  std::vector<std::string> addressing;
+  std::optional<std::span<const u8>> message;
+};
+std::vector<std::vector<std::string>> layout_cover(const CoverSheet& sheet);
 
 // The offsets of the IFDs of a TIFF file, in chain order.
 Result<std::vector<u32>> tiff_ifd_offsets(std::span<const u8> file);

@@ -23,6 +23,7 @@ StateDoc to_doc(const Model& model) {
   doc.rows.push_back({"counter", "next_user_id", std::to_string(model.counters.next_user_id)});
   doc.rows.push_back({"counter", "next_file_number", std::to_string(model.counters.next_file_number)});
   append_account_rows(model.accounts, doc);
+  append_settings_rows(model.settings, doc);
   return doc;
 }
 
@@ -30,6 +31,7 @@ Result<Model> from_doc(const StateDoc& doc) {
   Model model;
   bool have_user_counter = false;
   bool have_file_counter = false;
+  bool fonts_read = false;
   for (const Row& row : doc.rows) {
     if (row[0] == "counter") {
       if (row.size() != 3) return damaged_row(row, "expected a name and a value");
@@ -46,13 +48,16 @@ Result<Model> from_doc(const StateDoc& doc) {
       }
     } else if (row[0] == "account") {
       if (auto ok = load_account_row(model.accounts, row); !ok) return ok.error();
-    } else {
+    } else if (auto settings = load_settings_row(model.settings, fonts_read, row); !settings) {
+      return settings.error();
+    } else if (!*settings) {
       return damaged_row(row, "unknown kind of row");
     }
   }
   if (!have_user_counter || !have_file_counter)
     return make_error(kErrStateDamaged, "emulator: state file is damaged", "a counter is missing");
   if (auto ok = check_accounts(model); !ok) return ok.error();
+  if (auto ok = check_settings(model.settings); !ok) return ok.error();
   return model;
 }
 

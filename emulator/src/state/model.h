@@ -9,6 +9,7 @@
 
 #include "brivon/base/bytes.h"
 #include "brivon/base/result.h"
+#include "state/settings.h"
 #include "state/state_file.h"
 
 namespace brivon::emulator::state {
@@ -40,6 +41,7 @@ struct Counters {
 struct Model {
   Counters counters;
   AccountTable accounts;
+  Settings settings;
 };
 
 StateDoc to_doc(const Model& model);

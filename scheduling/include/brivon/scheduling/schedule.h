@@ -75,6 +75,10 @@ struct ScheduleCall {
   // Only callers of this interface give one (the C entry never does). Above Normal needs
   // "Schedule w/Priority" or an administrator.
   std::optional<Priority> priority;
+  // Only callers of this interface give them: the cover page of a job built without the dialog,
+  // and the message text that goes with it (cover_message.h).
+  std::optional<std::string> cover_page;
+  std::optional<std::string> cover_message;
   Environment env;
 };
 

@@ -1,0 +1,17 @@
+// The phone directory a command names (persons DIR, send --dir DIR), opened read-only.
+#pragma once
+
+#include <string>
+
+#include "brivon/base/result.h"
+#include "brivon/directory/directory.h"
+#include "client.h"
+
+namespace brivon::cli {
+
+// wanted: "default", or a directory's name or base name (case ignored). base is set to the base
+// name chosen (the name given when none was); on failure problem holds the cause for the error line.
+Result<directory::Directory> open_named_directory(Client& client, const std::string& wanted, std::string& base,
+                                                  std::string& problem);
+
+}  // namespace brivon::cli

@@ -1,0 +1,152 @@
+#include "recipients.h"
+
+#include <algorithm>
+#include <ostream>
+#include <set>
+
+#include "brivon/base/text.h"
+#include "brivon/directory/directory.h"
+#include "directory_choice.h"
+
+namespace brivon::cli {
+
+namespace {
+
+using directory::NameOrder;
+
+constexpr size_t kMaxCandidatesShown = 12;
+
+struct Entry {
+  std::string shown;  // as the error lines list it
+  const directory::Person* person = nullptr;
+  const directory::Group* group = nullptr;
+};
+
+std::string shown(const directory::Person& p) {
+  return directory::person_display_name(p, NameOrder::LastFirst) + " (person " + std::to_string(p.id) + ")";
+}
+std::string shown(const directory::Group& g) { return g.name + " (group " + std::to_string(g.id) + ")"; }
+
+std::string listing(const std::vector<Entry>& entries) {
+  std::string s;
+  for (size_t i = 0; i < entries.size() && i < kMaxCandidatesShown; ++i) s += (i > 0 ? "; " : "") + entries[i].shown;
+  if (entries.size() > kMaxCandidatesShown) s += "; ...";
+  return s;
+}
+
+class Book {
+ public:
+  Book(std::vector<directory::Person> persons, std::vector<directory::Group> groups)
+      : persons_(std::move(persons)), groups_(std::move(groups)) {}
+
+  // The entries a name gives: whole names and groups first; first name, last name or company only
+  // when nothing matches whole.
+  std::vector<Entry> matching(const std::string& name) const {
+    std::vector<Entry> whole, part;
+    for (const directory::Person& p : persons_) {
+      if (equals_ignore_case(directory::person_display_name(p, NameOrder::FirstLast), name) ||
+          equals_ignore_case(directory::person_display_name(p, NameOrder::LastFirst), name)) {
+        whole.push_back({shown(p), &p, nullptr});
+      } else if (equals_ignore_case(p.first_name, name) || equals_ignore_case(p.last_name, name) ||
+                 equals_ignore_case(p.company, name)) {
+        part.push_back({shown(p), &p, nullptr});
+      }
+    }
+    for (const directory::Group& g : groups_) {
+      if (equals_ignore_case(g.name, name)) whole.push_back({shown(g), nullptr, &g});
+    }
+    return whole.empty() ? part : whole;
+  }
+
+  // What an unknown name may have meant: entries whose text holds it, else every entry.
+  std::vector<Entry> candidates(const std::string& name) const {
+    std::vector<Entry> all, near;
+    const std::string wanted = to_lower_ascii(name);
+    const auto add = [&](Entry e, const std::string& text) {
+      if (to_lower_ascii(text).find(wanted) != std::string::npos) near.push_back(e);
+      all.push_back(std::move(e));
+    };
+    for (const directory::Person& p : persons_)
+      add({shown(p), &p, nullptr}, directory::person_display_name(p, NameOrder::FirstLast) + " " + p.company);
+    for (const directory::Group& g : groups_) add({shown(g), nullptr, &g}, g.name);
+    return near.empty() ? all : near;
+  }
+
+  const directory::Person* person(u16 id) const {
+    for (const directory::Person& p : persons_) {
+      if (p.id == id) return &p;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::vector<directory::Person> persons_;
+  std::vector<directory::Group> groups_;
+};
+
+// Adds the persons one name gives to persons (once each); false after the error line.
+bool add_named(directory::Directory& dir, const Book& book, const std::string& base, const std::string& name,
+               std::set<u16>& taken, std::vector<directory::Person>& persons, std::ostream& err) {
+  const std::vector<Entry> found = book.matching(name);
+  if (found.empty()) {
+    report(err, name, "no person or group of this name in " + base + "; candidates: " + listing(book.candidates(name)));
+    return false;
+  }
+  if (found.size() > 1) {
+    report(err, name, "several entries of " + base + " have this name: " + listing(found));
+    return false;
+  }
+  std::vector<const directory::Person*> named;
+  if (found.front().person != nullptr) {
+    named.push_back(found.front().person);
+  } else {
+    const directory::Group& g = *found.front().group;
+    auto members = g.member_count > 0 ? dir.read_members(g.id, g.member_count) : Result<std::vector<u16>>(std::vector<u16>());
+    if (!members) {
+      report(err, name, "the members of the group could not be read: " + error_text(members.error()));
+      return false;
+    }
+    if (members->empty()) {
+      report(err, name, "the group has no members");
+      return false;
+    }
+    for (const u16 id : *members) {
+      const directory::Person* p = book.person(id);
+      if (p == nullptr) {
+        report(err, name, "member " + std::to_string(id) + " of the group could not be read");
+        return false;
+      }
+      named.push_back(p);
+    }
+  }
+  for (const directory::Person* p : named) {
+    if (p->fax_number.empty()) {
+      report(err, name, shown(*p) + " has no fax number");
+      return false;
+    }
+    if (taken.insert(p->id).second) persons.push_back(*p);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool persons_named(Client& client, const std::string& wanted_directory, const std::vector<std::string>& names,
+                   std::vector<directory::Person>& persons, std::ostream& err) {
+  std::string base, problem;
+  auto dir = open_named_directory(client, wanted_directory, base, problem);
+  if (!dir) {
+    report(err, base, problem);
+    return false;
+  }
+  const Book book(dir->read_persons(), dir->read_groups());
+  std::set<u16> taken;
+  bool good = true;
+  for (const std::string& name : names) {
+    if (!(good = add_named(*dir, book, base, name, taken, persons, err))) break;
+  }
+  dir->close();
+  return good;
+}
+
+}  // namespace brivon::cli
