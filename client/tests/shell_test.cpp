@@ -148,7 +148,7 @@ TEST_F(Shell, FirstRunCreatesTheKeyLogsOnAndDrawsTheWindow) {
   EXPECT_EQ(initialNames_, (std::vector<std::string>{"osuser"}));
 
   EXPECT_TRUE(w->session().logged_on());
-  EXPECT_EQ(w->windowTitle(), "Brivon for Windows NT");
+  EXPECT_EQ(w->windowTitle(), "Brivon for Linux");
   EXPECT_EQ(w->userField()->text(), "~19\tsmith");  // the name from the user record
   EXPECT_EQ(w->clockField()->text().right(2) == "AM" || w->clockField()->text().right(2) == "PM", true);
   EXPECT_EQ(w->activeFolder(), Folder::Send);
@@ -317,6 +317,27 @@ TEST_F(Shell, PreferencesDialogWritesAtOnceAndRestartsTheCountdowns) {
   });
   w->runCommand(kCmdPreferences);
   EXPECT_EQ(store_.get_text(kClientSettingsKey, "Refresh"), "1");
+}
+
+TEST_F(Shell, PreferencesKeepTypedIntervals) {
+  auto w = loggedOn(false);
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<PreferencesDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    auto* refresh = d->findChild<controls::FxUpDown*>("refreshInterval");
+    refresh->buddy()->setFocus();
+    refresh->buddy()->selectAll();
+    QTest::keyClicks(refresh->buddy(), "45");
+    // Past the 60-minute bound: kept at 60 once the field is left for OK.
+    auto* logoff = d->findChild<controls::FxUpDown*>("logoffInterval");
+    logoff->buddy()->setFocus();
+    logoff->buddy()->selectAll();
+    QTest::keyClicks(logoff->buddy(), "90");
+    QTest::mouseClick(d->findChild<QPushButton*>("ok"), Qt::LeftButton);
+  });
+  w->runCommand(kCmdPreferences);
+  EXPECT_EQ(store_.get_u32(kClientSettingsKey, "Refresh Interval"), 45u);
+  EXPECT_EQ(store_.get_u32(kClientSettingsKey, "Logoff Interval"), 60u);
 }
 
 TEST_F(Shell, SelectDirectoryOpensThePhoneDirectoryWindow) {

@@ -87,6 +87,11 @@ void FxUpDown::takeTyped(const QString& text, bool finished) {
   typing_ = !finished;
   model_.take_typed(text.toStdString(), finished);
   typing_ = false;
+  if (finished) buddy_->setModified(false);
+}
+
+void FxUpDown::finishTyping() {
+  if (buddy_->isModified()) takeTyped(buddy_->text(), true);
 }
 
 int FxUpDown::arrowWidth() const { return 2 * fontMetrics().averageCharWidth() + 3; }

@@ -32,6 +32,9 @@ class FxUpDown : public QWidget {
   int maximum() const { return model_.maximum(); }
   void setStyleFlags(u32 style);
 
+  // Takes what is typed in the buddy as finished (the owner closes before the field lost the focus).
+  void finishTyping();
+
   bool stepUp() { return model_.step_up(); }
   bool stepDown() { return model_.step_down(); }
 
