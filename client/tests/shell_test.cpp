@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@
 #include "brivon/records/link.h"
 #include "brivon/testing/temp_dir.h"
 #include "folder_window.h"
+#include "help.h"
 #include "main_window.h"
 #include "preferences_dialog.h"
 #include "row_delegate.h"
@@ -413,9 +415,26 @@ TEST_F(Shell, HelpOpensTheProgramsPageOrSaysWhereItShouldBe) {
   EXPECT_EQ(opened_[0].toLocalFile().toStdString(), programDir_ / "help/brivon32.html");
   EXPECT_EQ(opened_[1].fragment(), "commands");
   EXPECT_TRUE(messages_.calls().empty());
+
+  // No browser: the page in the program's own window, at the topic asked for.
+  std::ofstream(programDir_ / "help/brivon32.html")
+      << "<html><body><h1>Brivon Help</h1><p>Contents</p>" << std::string(60, '\n') << "<p>" << std::string(4000, 'x')
+      << "</p><h2 id=\"using-help\">How to use help</h2><p>Press F1.</p></body></html>";
   openResult_ = false;
   w->runCommand(kCmdHelpOnHelp);
-  EXPECT_EQ(messages_.text_ids(), (std::vector<int>{kStrHelpNotOpened}));
+  EXPECT_TRUE(messages_.calls().empty());
+  HelpWindow* help = w->helpWindow();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->browser()->source().toLocalFile().toStdString(), programDir_ / "help/brivon32.html");
+  EXPECT_TRUE(help->browser()->toPlainText().contains("How to use help"));
+  w->runCommand(kCmdHelpContents);
+  EXPECT_EQ(w->findChildren<HelpWindow*>().size(), 1);  // the same window again
+  EXPECT_TRUE(help->browser()->source().fragment().isEmpty());
+
+  help->showPage(QUrl::fromLocalFile(QStringLiteral(BRIVON_HELP_PAGE)));
+  QApplication::processEvents();
+  EXPECT_TRUE(help->grab().save(QStringLiteral(BRIVON_SHOT_DIR "/brivon32-help-window.png")));
 }
 
 TEST_F(Shell, MenuHelpAndProgressInTheMessageField) {

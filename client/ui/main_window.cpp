@@ -580,9 +580,10 @@ void MainWindow::openHelp(const QString& fragment) {
   }
   QUrl url = QUrl::fromLocalFile(page);
   if (!fragment.isEmpty()) url.setFragment(fragment);
-  if (!services_.openUrl(url))
-    link::MessageWithText(kStrHelpNotOpened, link::kStrError, link::Buttons::Ok, link::Icon::Warning,
-                          page.toStdString());
+  if (services_.openUrl(url)) return;
+  // No browser could be started: the page in a window of our own.
+  if (!helpWindow_) helpWindow_ = new HelpWindow(this);
+  helpWindow_->showPage(url);
 }
 
 void MainWindow::bringForward() {
