@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "brivon/client/directory_chooser.h"
 #include "brivon/client/folders.h"
 #include "brivon/emulator/server.h"
 #include "brivon/events/codes.h"
@@ -316,6 +319,29 @@ TEST_F(Folders32, NewFaxNoticeOncePerNewFax) {
   ASSERT_TRUE(events::reown_receive_event(w->serverLink(), others[1], w->session().user_id()));
   w->runCommand(kCmdRefresh);
   EXPECT_EQ(messages_.text_ids(), (std::vector<int>{kStrNewFaxes, kStrNewFaxes}));
+}
+
+// The connection breaks off while Select Directory lists: the window lists nothing and says why,
+// and so does the status bar once it is closed.
+TEST_F(Folders32, ABrokenDirectoryListingSaysSo) {
+  auto w = start();
+  messages_.clear();
+  emulator::FaultPlan plan;
+  ASSERT_TRUE(plan.add("SYS_FIND_FILE:drop"));
+  server_->set_faults(plan);
+  int listed = -1;
+  QTimer::singleShot(0, [&] {
+    QWidget* d = QApplication::activeModalWidget();
+    ASSERT_NE(d, nullptr);
+    listed = d->findChild<QListWidget*>("directories")->count();
+    EXPECT_TRUE(d->findChild<QLabel*>("status")->isVisible());
+    qobject_cast<QDialog*>(d)->reject();
+  });
+  w->runCommand(kCmdSelectDirectory);
+  EXPECT_EQ(listed, 0);
+  ASSERT_EQ(messages_.calls().size(), 1u);
+  EXPECT_EQ(messages_.calls()[0].text, kTextCannotList);
+  EXPECT_EQ(w->messageField()->text().toStdString(), kTextCannotList);
 }
 
 // The connection breaks off at the second send-event read of a refresh: the window keeps the rows

@@ -402,6 +402,7 @@ void MainWindow::runCommand(int id) {
     if (c->checkable) applyViewSettings();
     return;
   }
+  QString failed;  // what the status bar says after a command whose server request failed
   switch (c->id) {
     case kCmdPrinterSetup: {
       if (!printer_) printer_ = std::make_unique<QPrinter>();
@@ -443,7 +444,9 @@ void MainWindow::runCommand(int id) {
     case kCmdSaveOnExit: toggle(settings_.save_settings, c->id); break;
     case kCmdSaveNow: saveSettingsNow(); break;
     case kCmdSelectServer: session_->choose_server(); break;
-    case kCmdSelectDirectory: runSelectPhoneDirectory(this, *session_); break;
+    case kCmdSelectDirectory:
+      if (!runSelectPhoneDirectory(this, *session_)) failed = QString::fromUtf8(kTextCannotList);
+      break;
     case kCmdChangePassword:
       if (services_.changePassword) services_.changePassword(this, *session_);
       else logon::runChangePassword(this, *session_);
@@ -465,8 +468,8 @@ void MainWindow::runCommand(int id) {
       if (c->work == Work::Later) notInThisBuild(*c);
       break;
   }
-  // Cleared after every command, but for a folder that could not be read to its end.
-  message_->setText(brokenListing_);
+  // Cleared after every command, but for a failed request or a folder that could not be read to its end.
+  message_->setText(failed.isEmpty() ? brokenListing_ : failed);
 }
 
 // ---- settings and windows
