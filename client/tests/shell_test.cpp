@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -156,6 +157,11 @@ TEST_F(Shell, FirstRunCreatesTheKeyLogsOnAndDrawsTheWindow) {
   EXPECT_EQ(w->activeFolder(), Folder::Send);
   EXPECT_EQ(w->folderWindow(Folder::Send)->windowTitle(), "Send Folder");
   EXPECT_EQ(w->folderWindow(Folder::Receive)->windowTitle(), "Receive Folder");
+
+  // Most of the screen, and all of it on the screen.
+  const QRect room = w->screen()->availableGeometry();
+  EXPECT_TRUE(room.contains(w->frameGeometry())) << room.width() << "x" << room.height();
+  EXPECT_GE(w->frameGeometry().width(), std::min(760, room.width()) - 1);
 
   w->resize(800, 560);
   QApplication::processEvents();
@@ -367,6 +373,13 @@ TEST_F(Shell, ViewTogglesAndSaveSettings) {
   w->runCommand(kCmdSaveOnExit);
   EXPECT_EQ(store_.get_text(kClientSettingsKey, "Toolbar"), "1");  // as the first start saved it
   w->folderWindow(Folder::Receive)->showMinimized();
+  // The send folder's "Job Type" column widened by dragging its right edge 30 pixels.
+  FolderWindow* send = w->folderWindow(Folder::Send)->folderWindow();
+  const int edge = send->stops()[5].x;
+  QTest::mousePress(send->header(), Qt::LeftButton, {}, QPoint(edge, 4));
+  QTest::mouseRelease(send->header(), Qt::LeftButton, {}, QPoint(edge + 30, 4));
+  const std::vector<ColumnStop> widened = send->stops();
+  ASSERT_EQ(widened[5].x, edge + 30);
   w->runCommand(kCmdSaveNow);
   EXPECT_EQ(store_.get_text(kClientSettingsKey, "Toolbar"), "0");
   EXPECT_EQ(store_.get_text(kClientSettingsKey, "StatusBar"), "0");
@@ -384,6 +397,10 @@ TEST_F(Shell, ViewTogglesAndSaveSettings) {
   ASSERT_TRUE(again->start());
   EXPECT_FALSE(again->toolBarStrip()->isVisible());
   EXPECT_TRUE(again->folderWindow(Folder::Receive)->isMinimized());
+  const std::vector<ColumnStop>& kept = again->folderWindow(Folder::Send)->folderWindow()->stops();
+  ASSERT_EQ(kept.size(), widened.size());
+  for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i].x, widened[i].x) << i;
+  EXPECT_EQ(again->folderWindow(Folder::Receive)->folderWindow()->stops()[3].x, receive_folder_stops()[3].x);
 }
 
 TEST_F(Shell, SelectFaxServerStoresOnlyWhenAskedTo) {

@@ -134,6 +134,9 @@ class MainWindow : public QMainWindow {
   void createFolderWindows();
   void applyViewSettings();
   void restorePlacements(const WindowPlacements& p);
+  void restoreColumns();
+  // The first-run size: most of the screen the window is on, centred on it.
+  void resizeToFitScreen();
   WindowPlacements currentPlacements() const;
   void cascadeFolders();
   void tileFolders(bool vertically);
