@@ -1,6 +1,7 @@
 // The folder windows over the core's rows, offscreen: the model follows every change the core
 // makes, the selection goes both ways, and the envelope glyph answers a click and swallows the
 // double click that may follow; the user widens the columns from the header; the stops' rules.
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -127,6 +128,8 @@ TEST_F(FolderWindowTest, DraggingATitleEdgeWidensTheColumnForTitlesAndRows) {
   EXPECT_EQ(header->stops()[3].x, edge + 40);
   // The rows stand on the same stops: as wide as the last one and a last column.
   EXPECT_EQ(list()->itemDelegate()->sizeHint({}, window_.rows()->index(0)).width(), after.back().x + kLastColumnWidth);
+  QApplication::processEvents();
+  EXPECT_TRUE(window_.grab().save(QStringLiteral(BRIVON_SHOT_DIR "/brivon32-widened-column.png")));
 }
 
 TEST(ColumnStops, MovesKeepTheLaterWidthsAndAMinimum) {
