@@ -362,7 +362,7 @@ TEST(Texts, RowTextAndColumns) {
 
 TEST(Texts, StringTableHasTheLinkTextsToo) {
   EXPECT_EQ(client_strings().text(562), "Working...");
-  EXPECT_EQ(client_strings().text(660), "Brivon for Windows NT");
+  EXPECT_EQ(client_strings().text(660), "Brivon for Linux");
   EXPECT_EQ(client_strings().text(160), "Collapse seleced envelope");
 }
 

@@ -1,6 +1,7 @@
 // The folder windows over the core's rows, offscreen: the model follows every change the core
 // makes, the selection goes both ways, and the envelope glyph answers a click and swallows the
-// double click that may follow.
+// double click that may follow; the user widens the columns from the header; the stops' rules.
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -9,6 +10,7 @@
 #include "brivon/client/folders.h"
 #include "brivon/client/texts.h"
 #include "brivon/records/link.h"
+#include "column_stops.h"
 #include "folder_window.h"
 #include "sample_folders.h"
 
@@ -106,6 +108,66 @@ TEST_F(FolderWindowTest, GlyphClickOnEnvelopesOnlyAndItsDoubleClickDoesNothingEl
   QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, rowPoint(2, 4));
   ASSERT_EQ(commands.count(), 1);
   EXPECT_EQ(commands[0][0].toInt(), kCmdDetails);
+}
+
+TEST_F(FolderWindowTest, DraggingATitleEdgeWidensTheColumnForTitlesAndRows) {
+  HeaderBand* header = window_.header();
+  const std::vector<ColumnStop> before = window_.stops();
+  QSignalSpy changed(&window_, &FolderWindow::columnsChanged);
+  // The edge between "User" and "Job Type" (row stops 3 and 4): 40 pixels to the right.
+  const int edge = before[4].x;
+  ASSERT_EQ(header->edgeAt(edge + 2), 3);
+  EXPECT_EQ(header->edgeAt(before[1].x), -1);  // the bitmap column stays as it is
+  QTest::mousePress(header, Qt::LeftButton, {}, QPoint(edge, 5));
+  QTest::mouseMove(header, QPoint(edge + 20, 5));
+  QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(edge + 40, 5));
+  ASSERT_GE(changed.count(), 1);
+  const std::vector<ColumnStop>& after = window_.stops();
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i].x, before[i].x + (i >= 4 ? 40 : 0)) << i;
+  EXPECT_EQ(header->stops().front().x, after[1].x);
+  EXPECT_EQ(header->stops()[3].x, edge + 40);
+  // The rows stand on the same stops: as wide as the last one and a last column.
+  EXPECT_EQ(list()->itemDelegate()->sizeHint({}, window_.rows()->index(0)).width(), after.back().x + kLastColumnWidth);
+  QApplication::processEvents();
+  EXPECT_TRUE(window_.grab().save(QStringLiteral(BRIVON_SHOT_DIR "/brivon32-widened-column.png")));
+}
+
+TEST(ColumnStops, MovesKeepTheLaterWidthsAndAMinimum) {
+  const std::vector<ColumnStop> stops{{0}, {35, true}, {90}, {140}};
+  const auto xs = [](const std::vector<ColumnStop>& s) {
+    std::vector<int> out;
+    for (const ColumnStop& c : s) out.push_back(c.x);
+    return out;
+  };
+  EXPECT_EQ(xs(move_stop(stops, 2, 120)), (std::vector<int>{0, 35, 120, 170}));
+  EXPECT_EQ(xs(move_stop(stops, 2, 10)), (std::vector<int>{0, 35, 35 + kMinColumnWidth, 85 + kMinColumnWidth}));
+  EXPECT_EQ(xs(move_stop(stops, 0, 50)), xs(stops));  // the first stop stays
+  EXPECT_TRUE(move_stop(stops, 3, 200)[1].right_aligned);
+}
+
+TEST(ColumnStops, SettingsTextRoundTripsAndDamageIsRefused) {
+  const std::vector<ColumnStop>& defaults = send_folder_stops();
+  const std::vector<ColumnStop> wide = move_stop(defaults, 5, defaults[5].x + 30);
+  const auto back = parse_stops(stops_text(wide), defaults);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(stops_text(*back), stops_text(wide));
+  EXPECT_EQ((*back)[1].right_aligned, defaults[1].right_aligned);
+  for (const char* damaged : {"", "5,35", "5,35,90,140,220,285,350,410,460,500", "5,35,30,140,220,285,350,410,460",
+                              "5,35,90,140,220,285,350,410,", "5,35,90,140,220,285,350,410,x",
+                              "-5,35,90,140,220,285,350,410,460", "5,35,90,140,220,285,350,410,99999"})
+    EXPECT_FALSE(parse_stops(damaged, defaults)) << damaged;
+}
+
+TEST(FirstRunSize, FitsTheScreen) {
+  struct Row {
+    ScreenRoom screen, want;
+  };
+  for (const Row& r : {Row{{1920, 1040}, {1536, 832}}, Row{{1024, 728}, {819, 582}}, Row{{800, 560}, {760, 520}},
+                       Row{{640, 440}, {640, 440}}}) {
+    const ScreenRoom got = first_run_size(r.screen);
+    EXPECT_EQ(got.width, r.want.width) << r.screen.width;
+    EXPECT_EQ(got.height, r.want.height) << r.screen.height;
+  }
 }
 
 }  // namespace

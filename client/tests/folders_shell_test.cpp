@@ -5,6 +5,12 @@
 #include <filesystem>
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QMdiArea>
 #include <QMenu>
 #include <QSignalSpy>
@@ -12,10 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include "brivon/client/directory_chooser.h"
 #include "brivon/client/folders.h"
 #include "brivon/emulator/server.h"
 #include "brivon/events/codes.h"
 #include "brivon/events/folders.h"
+#include "brivon/link/string_table.h"
 #include "brivon/records/link.h"
 #include "brivon/messages/testing/scripted_messages.h"
 #include "brivon/platform/pipe_server.h"
@@ -122,6 +130,37 @@ TEST_F(Folders32, BothFoldersShowTheServersEventsAndScreenshots) {
                                            : QStringLiteral("brivon32-receive-folder.png");
     EXPECT_TRUE(sub->grab().save(QStringLiteral(BRIVON_SHOT_DIR "/") + name));
   }
+}
+
+TEST_F(Folders32, AWrongOldPasswordLeavesTheSessionLoggedOn) {
+  auto w = start();
+  const FolderRows& send = rows(*w, Folder::Send);
+  const size_t jobs = send.size();
+  bool tried = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* d = QApplication::activeModalWidget();
+    ASSERT_NE(d, nullptr);
+    d->findChild<QLineEdit*>("oldPassword")->setText("wrongpw");
+    d->findChild<QLineEdit*>("newPassword")->setText("fresh");
+    d->findChild<QLineEdit*>("retypePassword")->setText("fresh");
+    QTest::mouseClick(d->findChild<QPushButton*>("ok"), Qt::LeftButton);
+    tried = d->isVisible();
+    qobject_cast<QDialog*>(d)->reject();
+  });
+  w->runCommand(kCmdChangePassword);
+  ASSERT_TRUE(tried);
+  ASSERT_EQ(messages_.calls().size(), 1u);
+  EXPECT_EQ(messages_.calls()[0].text_id, int(link::kStrWrongOldPassword));
+  messages_.clear();
+
+  // The server still knows the session's user: a job scheduled now shows at the next refresh.
+  ASSERT_TRUE(testing::schedule_raw_job(w->serverLink(), w->session().user_id(), {{"Zoe", "Quill", "5550123"}},
+                                        "After the wrong password"));
+  w->mdiArea()->setActiveSubWindow(w->folderWindow(Folder::Send));
+  w->runCommand(kCmdRefresh);
+  EXPECT_EQ(send.size(), jobs + 1);
+  EXPECT_TRUE(messages_.calls().empty());
+  EXPECT_TRUE(w->messageField()->text().isEmpty());
 }
 
 TEST_F(Folders32, RefreshAndTheEnvelopeMenusToggles) {
@@ -280,6 +319,29 @@ TEST_F(Folders32, NewFaxNoticeOncePerNewFax) {
   ASSERT_TRUE(events::reown_receive_event(w->serverLink(), others[1], w->session().user_id()));
   w->runCommand(kCmdRefresh);
   EXPECT_EQ(messages_.text_ids(), (std::vector<int>{kStrNewFaxes, kStrNewFaxes}));
+}
+
+// The connection breaks off while Select Directory lists: the window lists nothing and says why,
+// and so does the status bar once it is closed.
+TEST_F(Folders32, ABrokenDirectoryListingSaysSo) {
+  auto w = start();
+  messages_.clear();
+  emulator::FaultPlan plan;
+  ASSERT_TRUE(plan.add("SYS_FIND_FILE:drop"));
+  server_->set_faults(plan);
+  int listed = -1;
+  QTimer::singleShot(0, [&] {
+    QWidget* d = QApplication::activeModalWidget();
+    ASSERT_NE(d, nullptr);
+    listed = d->findChild<QListWidget*>("directories")->count();
+    EXPECT_TRUE(d->findChild<QLabel*>("status")->isVisible());
+    qobject_cast<QDialog*>(d)->reject();
+  });
+  w->runCommand(kCmdSelectDirectory);
+  EXPECT_EQ(listed, 0);
+  ASSERT_EQ(messages_.calls().size(), 1u);
+  EXPECT_EQ(messages_.calls()[0].text, kTextCannotList);
+  EXPECT_EQ(w->messageField()->text().toStdString(), kTextCannotList);
 }
 
 // The connection breaks off at the second send-event read of a refresh: the window keeps the rows

@@ -14,9 +14,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -33,6 +35,7 @@
 #include "brivon/records/link.h"
 #include "brivon/testing/temp_dir.h"
 #include "folder_window.h"
+#include "help.h"
 #include "main_window.h"
 #include "preferences_dialog.h"
 #include "row_delegate.h"
@@ -148,12 +151,17 @@ TEST_F(Shell, FirstRunCreatesTheKeyLogsOnAndDrawsTheWindow) {
   EXPECT_EQ(initialNames_, (std::vector<std::string>{"osuser"}));
 
   EXPECT_TRUE(w->session().logged_on());
-  EXPECT_EQ(w->windowTitle(), "Brivon for Windows NT");
+  EXPECT_EQ(w->windowTitle(), "Brivon for Linux");
   EXPECT_EQ(w->userField()->text(), "~19\tsmith");  // the name from the user record
   EXPECT_EQ(w->clockField()->text().right(2) == "AM" || w->clockField()->text().right(2) == "PM", true);
   EXPECT_EQ(w->activeFolder(), Folder::Send);
   EXPECT_EQ(w->folderWindow(Folder::Send)->windowTitle(), "Send Folder");
   EXPECT_EQ(w->folderWindow(Folder::Receive)->windowTitle(), "Receive Folder");
+
+  // Most of the screen, and all of it on the screen.
+  const QRect room = w->screen()->availableGeometry();
+  EXPECT_TRUE(room.contains(w->frameGeometry())) << room.width() << "x" << room.height();
+  EXPECT_GE(w->frameGeometry().width(), std::min(760, room.width()) - 1);
 
   w->resize(800, 560);
   QApplication::processEvents();
@@ -319,6 +327,27 @@ TEST_F(Shell, PreferencesDialogWritesAtOnceAndRestartsTheCountdowns) {
   EXPECT_EQ(store_.get_text(kClientSettingsKey, "Refresh"), "1");
 }
 
+TEST_F(Shell, PreferencesKeepTypedIntervals) {
+  auto w = loggedOn(false);
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<PreferencesDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    auto* refresh = d->findChild<controls::FxUpDown*>("refreshInterval");
+    refresh->buddy()->setFocus();
+    refresh->buddy()->selectAll();
+    QTest::keyClicks(refresh->buddy(), "45");
+    // Past the 60-minute bound: kept at 60 once the field is left for OK.
+    auto* logoff = d->findChild<controls::FxUpDown*>("logoffInterval");
+    logoff->buddy()->setFocus();
+    logoff->buddy()->selectAll();
+    QTest::keyClicks(logoff->buddy(), "90");
+    QTest::mouseClick(d->findChild<QPushButton*>("ok"), Qt::LeftButton);
+  });
+  w->runCommand(kCmdPreferences);
+  EXPECT_EQ(store_.get_u32(kClientSettingsKey, "Refresh Interval"), 45u);
+  EXPECT_EQ(store_.get_u32(kClientSettingsKey, "Logoff Interval"), 60u);
+}
+
 TEST_F(Shell, SelectDirectoryOpensThePhoneDirectoryWindow) {
   auto w = loggedOn(false);
   bool opened = false;
@@ -344,6 +373,13 @@ TEST_F(Shell, ViewTogglesAndSaveSettings) {
   w->runCommand(kCmdSaveOnExit);
   EXPECT_EQ(store_.get_text(kClientSettingsKey, "Toolbar"), "1");  // as the first start saved it
   w->folderWindow(Folder::Receive)->showMinimized();
+  // The send folder's "Job Type" column widened by dragging its right edge 30 pixels.
+  FolderWindow* send = w->folderWindow(Folder::Send)->folderWindow();
+  const int edge = send->stops()[5].x;
+  QTest::mousePress(send->header(), Qt::LeftButton, {}, QPoint(edge, 4));
+  QTest::mouseRelease(send->header(), Qt::LeftButton, {}, QPoint(edge + 30, 4));
+  const std::vector<ColumnStop> widened = send->stops();
+  ASSERT_EQ(widened[5].x, edge + 30);
   w->runCommand(kCmdSaveNow);
   EXPECT_EQ(store_.get_text(kClientSettingsKey, "Toolbar"), "0");
   EXPECT_EQ(store_.get_text(kClientSettingsKey, "StatusBar"), "0");
@@ -361,6 +397,10 @@ TEST_F(Shell, ViewTogglesAndSaveSettings) {
   ASSERT_TRUE(again->start());
   EXPECT_FALSE(again->toolBarStrip()->isVisible());
   EXPECT_TRUE(again->folderWindow(Folder::Receive)->isMinimized());
+  const std::vector<ColumnStop>& kept = again->folderWindow(Folder::Send)->folderWindow()->stops();
+  ASSERT_EQ(kept.size(), widened.size());
+  for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i].x, widened[i].x) << i;
+  EXPECT_EQ(again->folderWindow(Folder::Receive)->folderWindow()->stops()[3].x, receive_folder_stops()[3].x);
 }
 
 TEST_F(Shell, SelectFaxServerStoresOnlyWhenAskedTo) {
@@ -392,9 +432,26 @@ TEST_F(Shell, HelpOpensTheProgramsPageOrSaysWhereItShouldBe) {
   EXPECT_EQ(opened_[0].toLocalFile().toStdString(), programDir_ / "help/brivon32.html");
   EXPECT_EQ(opened_[1].fragment(), "commands");
   EXPECT_TRUE(messages_.calls().empty());
+
+  // No browser: the page in the program's own window, at the topic asked for.
+  std::ofstream(programDir_ / "help/brivon32.html")
+      << "<html><body><h1>Brivon Help</h1><p>Contents</p>" << std::string(60, '\n') << "<p>" << std::string(4000, 'x')
+      << "</p><h2 id=\"using-help\">How to use help</h2><p>Press F1.</p></body></html>";
   openResult_ = false;
   w->runCommand(kCmdHelpOnHelp);
-  EXPECT_EQ(messages_.text_ids(), (std::vector<int>{kStrHelpNotOpened}));
+  EXPECT_TRUE(messages_.calls().empty());
+  HelpWindow* help = w->helpWindow();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->browser()->source().toLocalFile().toStdString(), programDir_ / "help/brivon32.html");
+  EXPECT_TRUE(help->browser()->toPlainText().contains("How to use help"));
+  w->runCommand(kCmdHelpContents);
+  EXPECT_EQ(w->findChildren<HelpWindow*>().size(), 1);  // the same window again
+  EXPECT_TRUE(help->browser()->source().fragment().isEmpty());
+
+  help->showPage(QUrl::fromLocalFile(QStringLiteral(BRIVON_HELP_PAGE)));
+  QApplication::processEvents();
+  EXPECT_TRUE(help->grab().save(QStringLiteral(BRIVON_SHOT_DIR "/brivon32-help-window.png")));
 }
 
 TEST_F(Shell, MenuHelpAndProgressInTheMessageField) {

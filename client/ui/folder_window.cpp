@@ -1,24 +1,64 @@
 #include "folder_window.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "brivon/link/string_table.h"
+#include "column_stops.h"
 
 namespace brivon::client::ui {
 
 HeaderBand::HeaderBand(QString titles, std::vector<ColumnStop> stops, QWidget* parent)
     : QWidget(parent), titles_(std::move(titles)), stops_(std::move(stops)) {
   setObjectName(QStringLiteral("header"));
+  setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QSize HeaderBand::sizeHint() const { return {200, fontMetrics().height() + 4}; }
+
+void HeaderBand::setStops(std::vector<ColumnStop> stops) {
+  stops_ = std::move(stops);
+  update();
+}
+
+int HeaderBand::edgeAt(int x) const {
+  // The first title's left edge is the bitmap column's end, which stays.
+  constexpr int kGrip = 3;
+  for (size_t i = stops_.size(); i-- > 1;)
+    if (std::abs(x - stops_[i].x) <= kGrip) return int(i);
+  return -1;
+}
+
+void HeaderBand::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) dragged_ = edgeAt(e->position().toPoint().x());
+  if (dragged_ < 0) QWidget::mousePressEvent(e);
+}
+
+void HeaderBand::mouseMoveEvent(QMouseEvent* e) {
+  const int x = e->position().toPoint().x();
+  if (dragged_ >= 0) {
+    emit edgeDragged(dragged_, x);
+    return;
+  }
+  setCursor(edgeAt(x) >= 0 ? Qt::SplitHCursor : Qt::ArrowCursor);
+}
+
+void HeaderBand::mouseReleaseEvent(QMouseEvent* e) {
+  if (dragged_ >= 0 && e->button() == Qt::LeftButton) {
+    emit edgeDragged(dragged_, e->position().toPoint().x());
+    dragged_ = -1;
+    return;
+  }
+  QWidget::mouseReleaseEvent(e);
+}
 
 void HeaderBand::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -124,16 +164,21 @@ FolderWindow::FolderWindow(Folder folder, FolderRows& rows, const RowTexts& text
       list_(new FolderList(folder, this)) {
   const bool send = folder == Folder::Send;
   setObjectName(send ? QStringLiteral("SendFolder") : QStringLiteral("RcvFolder"));
-  const auto& stops = send ? send_folder_stops() : receive_folder_stops();
+  stops_ = send ? send_folder_stops() : receive_folder_stops();
   // The header has the same stops less the bitmap column.
-  std::vector<ColumnStop> headerStops(stops.begin() + 1, stops.end());
+  std::vector<ColumnStop> headerStops(stops_.begin() + 1, stops_.end());
   const int titles = send ? kStrSendHeader : kStrReceiveHeader;
-  auto* header = new HeaderBand(QString::fromStdString(std::string(client_strings().text(titles))), headerStops, this);
-  header->setFont(listFont);
+  header_ = new HeaderBand(QString::fromStdString(std::string(client_strings().text(titles))), headerStops, this);
+  header_->setFont(listFont);
+  connect(header_, &HeaderBand::edgeDragged, this, [this](int title, int x) {
+    setStops(move_stop(stops_, size_t(title) + 1, x));
+    emit columnsChanged();
+  });
   list_->setObjectName(send ? QStringLiteral("sendList") : QStringLiteral("receiveList"));
   list_->setFont(listFont);
   list_->setModel(model_);
-  list_->setItemDelegate(new RowDelegate(stops, rowHeight, list_));
+  delegate_ = new RowDelegate(stops_, rowHeight, list_);
+  list_->setItemDelegate(delegate_);
   setFocusProxy(list_);
   // The user's selection goes to the core; the core's moves (refresh, expand, collapse) come back.
   connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
@@ -145,8 +190,18 @@ FolderWindow::FolderWindow(Folder folder, FolderRows& rows, const RowTexts& text
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(header);
+  layout->addWidget(header_);
   layout->addWidget(list_, 1);
+}
+
+void FolderWindow::setStops(std::vector<ColumnStop> stops) {
+  if (stops.size() != stops_.size()) return;
+  stops_ = std::move(stops);
+  header_->setStops(std::vector<ColumnStop>(stops_.begin() + 1, stops_.end()));
+  delegate_->setStops(stops_);
+  // The rows' width follows the last stop.
+  list_->doItemsLayout();
+  list_->viewport()->update();
 }
 
 void FolderWindow::showCoreSelection() {

@@ -14,19 +14,32 @@
 
 namespace brivon::client::ui {
 
+// The column titles. The edge between two titles can be dragged to widen or narrow the column on
+// its left; the band reports where the edge is dragged to, the window moves the stops.
 class HeaderBand : public QWidget {
   Q_OBJECT
  public:
   HeaderBand(QString titles, std::vector<ColumnStop> stops, QWidget* parent = nullptr);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
+  void setStops(std::vector<ColumnStop> stops);
+  const std::vector<ColumnStop>& stops() const { return stops_; }
+  // The draggable edge near x (the index of the title it starts), or -1.
+  int edgeAt(int x) const;
+
+ signals:
+  void edgeDragged(int title, int x);
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
   QString titles_;
   std::vector<ColumnStop> stops_;
+  int dragged_ = -1;
 };
 
 // Width of the envelope glyph at the left of a send-folder row: a click there expands or collapses.
@@ -72,11 +85,22 @@ class FolderWindow : public QWidget {
   void noteTopRow();
   void restoreTopRow();
 
+  // The column stops of the rows (bitmap column first), as the user left them.
+  const std::vector<ColumnStop>& stops() const { return stops_; }
+  void setStops(std::vector<ColumnStop> stops);
+  HeaderBand* header() const { return header_; }
+
+ signals:
+  void columnsChanged();
+
  private:
   void showCoreSelection();
   Folder folder_;
   FolderModel* model_;
   FolderList* list_;
+  HeaderBand* header_ = nullptr;
+  RowDelegate* delegate_ = nullptr;
+  std::vector<ColumnStop> stops_;
   int topRow_ = -1;
   bool syncing_ = false;
 };

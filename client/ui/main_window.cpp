@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrintDialog>
+#include <QScreen>
 #include <QPrinter>
 #include <QShortcut>
 #include <QStatusBar>
@@ -23,6 +24,7 @@
 
 #include "about_dialog.h"
 #include "bitmaps.h"
+#include "column_stops.h"
 #include "brivon/client/directories.h"
 #include "brivon/client/texts.h"
 #include "brivon/controls/fx_button.h"
@@ -42,6 +44,11 @@ namespace brivon::client::ui {
 namespace {
 
 QString str(int id) { return QString::fromStdString(std::string(client_strings().text(id))); }
+
+// The folder lists' column stops, kept beside "Window Placement".
+constexpr const char* kSendColumnsValue = "Send Columns";
+constexpr const char* kReceiveColumnsValue = "Receive Columns";
+const char* columnsValue(Folder f) { return f == Folder::Send ? kSendColumnsValue : kReceiveColumnsValue; }
 
 // Status help is at most 64 characters.
 QString statusHelp(int id) { return str(id).left(64); }
@@ -185,7 +192,7 @@ MainWindow::MainWindow(ShellServices services, QWidget* parent)
   connect(&housekeepingTimer_, &QTimer::timeout, this, &MainWindow::housekeepingTick);
   clockTimer_.setSingleShot(true);
   connect(&clockTimer_, &QTimer::timeout, this, &MainWindow::clockTick);
-  resize(760, 520);
+  resizeToFitScreen();
   UpdateCommandStates(Folder::None);
 }
 
@@ -402,6 +409,7 @@ void MainWindow::runCommand(int id) {
     if (c->checkable) applyViewSettings();
     return;
   }
+  QString failed;  // what the status bar says after a command whose server request failed
   switch (c->id) {
     case kCmdPrinterSetup: {
       if (!printer_) printer_ = std::make_unique<QPrinter>();
@@ -443,7 +451,9 @@ void MainWindow::runCommand(int id) {
     case kCmdSaveOnExit: toggle(settings_.save_settings, c->id); break;
     case kCmdSaveNow: saveSettingsNow(); break;
     case kCmdSelectServer: session_->choose_server(); break;
-    case kCmdSelectDirectory: runSelectPhoneDirectory(this, *session_); break;
+    case kCmdSelectDirectory:
+      if (!runSelectPhoneDirectory(this, *session_)) failed = QString::fromUtf8(kTextCannotList);
+      break;
     case kCmdChangePassword:
       if (services_.changePassword) services_.changePassword(this, *session_);
       else logon::runChangePassword(this, *session_);
@@ -465,8 +475,8 @@ void MainWindow::runCommand(int id) {
       if (c->work == Work::Later) notInThisBuild(*c);
       break;
   }
-  // Cleared after every command, but for a folder that could not be read to its end.
-  message_->setText(brokenListing_);
+  // Cleared after every command, but for a failed request or a folder that could not be read to its end.
+  message_->setText(failed.isEmpty() ? brokenListing_ : failed);
 }
 
 // ---- settings and windows
@@ -509,7 +519,34 @@ WindowPlacements MainWindow::currentPlacements() const {
 void MainWindow::saveSettingsNow() {
   settings_.placements = currentPlacements();
   // A key that cannot be written leaves the stored settings as they were.
-  (void)save_settings(store_, settings_);
+  if (!save_settings(store_, settings_)) return;
+  for (Folder f : {Folder::Send, Folder::Receive})
+    (void)store_.set(platform::kClientSettingsKey, columnsValue(f), stops_text(folderWindow(f)->folderWindow()->stops()));
+}
+
+void MainWindow::restoreColumns() {
+  for (Folder f : {Folder::Send, Folder::Receive}) {
+    FolderWindow* window = folderWindow(f)->folderWindow();
+    const auto text = store_.get_text(platform::kClientSettingsKey, columnsValue(f));
+    // A missing or damaged value keeps the columns as they are drawn by default.
+    if (!text) continue;
+    if (auto stops = parse_stops(*text, f == Folder::Send ? send_folder_stops() : receive_folder_stops()))
+      window->setStops(std::move(*stops));
+  }
+}
+
+void MainWindow::resizeToFitScreen() {
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) {
+    resize(760, 520);
+    return;
+  }
+  const QRect room = screen->availableGeometry();
+  const ScreenRoom size = first_run_size({room.width(), room.height()});
+  // The frame comes on top of the size asked for.
+  const QSize frame = frameGeometry().size() - geometry().size();
+  resize(std::max(200, size.width - frame.width()), std::max(150, size.height - frame.height()));
+  move(room.center() - rect().center());
 }
 
 void MainWindow::restorePlacements(const WindowPlacements& p) {
@@ -580,9 +617,10 @@ void MainWindow::openHelp(const QString& fragment) {
   }
   QUrl url = QUrl::fromLocalFile(page);
   if (!fragment.isEmpty()) url.setFragment(fragment);
-  if (!services_.openUrl(url))
-    link::MessageWithText(kStrHelpNotOpened, link::kStrError, link::Buttons::Ok, link::Icon::Warning,
-                          page.toStdString());
+  if (services_.openUrl(url)) return;
+  // No browser could be started: the page in a window of our own.
+  if (!helpWindow_) helpWindow_ = new HelpWindow(this);
+  helpWindow_->showPage(url);
 }
 
 void MainWindow::bringForward() {
@@ -610,6 +648,7 @@ bool MainWindow::start() {
   } else {
     restorePlacements(*settings_.placements);
     arrangeIcons();
+    restoreColumns();
   }
   (void)created;
 

@@ -36,6 +36,7 @@ namespace brivon::client::ui {
 
 class FolderSubWindow;
 class FolderWindow;
+class HelpWindow;
 class MessageField;
 class RowTextField;
 
@@ -103,6 +104,7 @@ class MainWindow : public QMainWindow {
   QMdiArea* mdiArea() const { return mdi_; }
   QWidget* toolBarStrip() const { return toolStrip_; }
   MessageField* messageField() const { return message_; }
+  HelpWindow* helpWindow() const { return helpWindow_; }  // null until the help needed it
   RowTextField* userField() const { return user_; }
   RowTextField* clockField() const { return clock_; }
   const ClientSettings& settings() const { return settings_; }
@@ -132,6 +134,9 @@ class MainWindow : public QMainWindow {
   void createFolderWindows();
   void applyViewSettings();
   void restorePlacements(const WindowPlacements& p);
+  void restoreColumns();
+  // The first-run size: most of the screen the window is on, centred on it.
+  void resizeToFitScreen();
   WindowPlacements currentPlacements() const;
   void cascadeFolders();
   void tileFolders(bool vertically);
@@ -183,6 +188,7 @@ class MainWindow : public QMainWindow {
   int waits_ = 0;
   bool progressCursor_ = false;
   QString brokenListing_;  // the status-bar text while the last refresh broke off, else empty
+  HelpWindow* helpWindow_ = nullptr;  // made the first time no browser could show the help
 };
 
 }  // namespace brivon::client::ui

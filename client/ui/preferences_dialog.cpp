@@ -69,7 +69,12 @@ PreferencesDialog::PreferencesDialog(const Preferences& start, QWidget* parent) 
   ok->setObjectName(QStringLiteral("ok"));
   cancel->setObjectName(QStringLiteral("cancel"));
   ok->setDefault(true);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    // Digits still being typed count as typed to the end: OK does not always take the focus.
+    refreshInterval_->finishTyping();
+    logoffInterval_->finishTyping();
+    accept();
+  });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
   auto* layout = new QVBoxLayout(this);

@@ -27,6 +27,7 @@ class RowDelegate : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
   const std::vector<ColumnStop>& stops() const { return stops_; }
+  void setStops(std::vector<ColumnStop> stops) { stops_ = std::move(stops); }
 
  private:
   std::vector<ColumnStop> stops_;

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 
 namespace brivon::controls {
 
@@ -32,8 +34,9 @@ void drawArrow(QPainter& p, const QRect& r, bool up, const QColor& colour) {
 FxUpDown::FxUpDown(QWidget* parent, int id, u32 style)
     : QWidget(parent), id_(id), model_(style), buddy_(new QLineEdit(this)) {
   setObjectName(QString::fromLatin1("fxupdown"));
-  buddy_->setReadOnly(true);
   buddy_->setObjectName(QString::fromLatin1("buddy"));
+  buddy_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,6}")), buddy_));
+  allowTyping();
   buddy_->installEventFilter(this);
   setFocusProxy(buddy_);
   setFocusPolicy(Qt::StrongFocus);
@@ -46,7 +49,12 @@ FxUpDown::FxUpDown(QWidget* parent, int id, u32 style)
   model_.set_colour(3, rgb(pal.color(QPalette::Dark)));
   model_.set_colour(4, rgb(pal.color(QPalette::Mid)));
 
-  model_.set_buddy_writer([this](const std::string& text) { buddy_->setText(QString::fromStdString(text)); });
+  model_.set_buddy_writer([this](const std::string& text) {
+    // While digits are being typed the field keeps its text and caret.
+    if (!typing_) buddy_->setText(QString::fromStdString(text));
+  });
+  connect(buddy_, &QLineEdit::textEdited, this, [this](const QString& text) { takeTyped(text, false); });
+  connect(buddy_, &QLineEdit::editingFinished, this, [this] { takeTyped(buddy_->text(), true); });
   model_.set_notify([this](int code, int value) {
     update();
     emit notification(code, value);
@@ -61,6 +69,29 @@ i32 FxUpDown::send(u32 message, u32 wparam, u32 lparam) {
   const i32 r = model_.send(message, wparam, lparam);
   if (message == kUdmSetColour) update();
   return r;
+}
+
+void FxUpDown::setStyleFlags(u32 style) {
+  model_.set_style(style);
+  allowTyping();
+}
+
+void FxUpDown::allowTyping() {
+  // Owners that keep a composite text in the buddy (dates, times) rewrite it themselves: only a
+  // decimal field takes typed digits.
+  buddy_->setReadOnly(!(model_.style() & kUpDownDecimal));
+}
+
+void FxUpDown::takeTyped(const QString& text, bool finished) {
+  if (buddy_->isReadOnly()) return;
+  typing_ = !finished;
+  model_.take_typed(text.toStdString(), finished);
+  typing_ = false;
+  if (finished) buddy_->setModified(false);
+}
+
+void FxUpDown::finishTyping() {
+  if (buddy_->isModified()) takeTyped(buddy_->text(), true);
 }
 
 int FxUpDown::arrowWidth() const { return 2 * fontMetrics().averageCharWidth() + 3; }

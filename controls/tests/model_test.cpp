@@ -133,6 +133,48 @@ INSTANTIATE_TEST_SUITE_P(
                     StepRow{"DownAtMinStops", 0, 1, false, false, 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Digits typed into the buddy of a field ranging 5 to 60, value 15.
+struct TypedRow {
+  const char* name;
+  const char* text;
+  bool finished;
+  bool taken;
+  int after;
+  std::vector<std::string> buddy;  // what the buddy is given back
+};
+
+class UpDownTyped : public testing::TestWithParam<TypedRow> {};
+
+TEST_P(UpDownTyped, KeptWithinTheRange) {
+  const TypedRow& row = GetParam();
+  UpDownModel m(kUpDownDecimal);
+  ASSERT_NE(m.set_range(pack_range(5, 60)), -1);
+  ASSERT_NE(m.set_value(15), -1);
+  Recorder rec;
+  rec.attach(m);
+  EXPECT_EQ(m.take_typed(row.text, row.finished), row.taken);
+  EXPECT_EQ(m.value(), row.after);
+  EXPECT_EQ(rec.notes.size(), row.taken ? 1u : 0u);
+  if (row.taken) {
+    EXPECT_EQ(rec.notes[0], (std::pair<int, int>{kUdnPositionSet, row.after}));
+  }
+  EXPECT_EQ(rec.buddy, row.buddy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UpDownTyped,
+    testing::Values(TypedRow{"InsideWhileTyping", "42", false, true, 42, {"42"}},
+                    TypedRow{"BoundsIncluded", "60", false, true, 60, {"60"}},
+                    // "3" may still become "30": left alone until typing ends.
+                    TypedRow{"BelowWhileTyping", "3", false, false, 15, {}},
+                    TypedRow{"BelowWhenFinished", "3", true, true, 5, {"5"}},
+                    TypedRow{"AboveWhenFinished", "999999999", true, true, 60, {"60"}},
+                    TypedRow{"NegativeWhenFinished", "-7", true, true, 5, {"5"}},
+                    TypedRow{"EmptyWhenFinished", "", true, false, 15, {"15"}},
+                    TypedRow{"LoneMinusWhileTyping", "-", false, false, 15, {}},
+                    TypedRow{"NotDigits", "1x", true, false, 15, {"15"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(UpDownModel, ColoursAndUnknownMessages) {
   UpDownModel m;
   EXPECT_EQ(m.send(kUdmSetColour, 2, 0x123456), 0);

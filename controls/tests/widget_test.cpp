@@ -25,7 +25,6 @@ TEST_F(Widgets, SpinFieldClicksKeysAndBuddy) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
   EXPECT_EQ(spin->controlId(), 77);
   EXPECT_EQ(spin->buddy()->text(), "5");
-  EXPECT_TRUE(spin->buddy()->isReadOnly());
   EXPECT_EQ(spin->geometry(), QRect(10, 9, 80, 22));
 
   QSignalSpy notes(spin, &FxUpDown::notification);
@@ -46,6 +45,22 @@ TEST_F(Widgets, SpinFieldClicksKeysAndBuddy) {
   EXPECT_EQ(spin->value(), 6);
   EXPECT_EQ(spin->buddy()->text(), "6");
 
+  // Typed digits: a number inside the range is the value at once, one outside is kept at the bound
+  // when the field is left.
+  spin->buddy()->selectAll();
+  QTest::keyClicks(spin->buddy(), "42");
+  EXPECT_EQ(spin->value(), 42);
+  EXPECT_EQ(spin->buddy()->text(), "42");
+  spin->buddy()->selectAll();
+  QTest::keyClicks(spin->buddy(), "75x");
+  EXPECT_EQ(spin->buddy()->text(), "75");  // letters never reach the field
+  EXPECT_EQ(spin->value(), 7);             // "7" was inside; "75" waits for the field to be left
+  QTest::keyClick(spin->buddy(), Qt::Key_Return);
+  EXPECT_EQ(spin->value(), 60);
+  EXPECT_EQ(spin->buddy()->text(), "60");
+  QTest::keyClick(spin->buddy(), Qt::Key_Down);
+  EXPECT_EQ(spin->buddy()->text(), "59");
+
   // Disabling or hiding the control does the same to its text field.
   spin->setEnabled(false);
   EXPECT_FALSE(spin->buddy()->isEnabled());
@@ -55,6 +70,7 @@ TEST_F(Widgets, SpinFieldClicksKeysAndBuddy) {
 
 TEST_F(Widgets, SpinFieldWithoutDecimalLeavesTheBuddyToTheOwner) {
   FxUpDown spin(nullptr, 1, 0);
+  EXPECT_TRUE(spin.buddy()->isReadOnly());  // the owner writes its composite text itself
   spin.buddy()->setText("12:30");
   EXPECT_EQ(spin.send(kUdmSetValue, 0, 3), 5);
   EXPECT_EQ(spin.buddy()->text(), "12:30");

@@ -214,6 +214,30 @@ LinkStatus Session::logoff() {
 
 // --- Change Password ---
 
+namespace {
+
+// SYS_LOGON with the old password on a system connection of its own, closed again on every path: a
+// failed logon ends the logon of the connection it was sent on, and the session's must survive it.
+u32 check_password_apart(const Link& session_link, std::string_view user, std::string_view password) {
+  platform::Transport* transport = session_link.transport();
+  if (transport == nullptr || session_link.server_name().empty()) return kSysWriteFailure;
+  auto channel = transport->open(platform::system_pipe_path(session_link.server_name()));
+  if (!channel) return kSysWriteFailure;
+  u32 status = kSysWriteFailure;
+  {
+    Link check_link(channel->get(), nullptr, 0);
+    std::array<u8, sys_size(SYS_LOGON)> check{};
+    put_text(check, LogonRec::user.at, LogonRec::user.width, user);
+    put_text(check, LogonRec::password.at, LogonRec::password.width, password);
+    status = check_link.sys_request(check, SYS_LOGON);
+    wipe(check);
+  }
+  (*channel)->close();
+  return status;
+}
+
+}  // namespace
+
 PasswordChange::PasswordChange(Session& session) : session_(session) {}
 
 PasswordChange::~PasswordChange() { wipe(record_); }
@@ -236,11 +260,7 @@ PasswordChangeOutcome PasswordChange::submit(std::string_view old_password, std:
   // The server checks the old password. A longer text than the field holds cannot be it.
   bool old_ok = false;
   if (utf8_prefix(old_password, kMaxPassword).size() == old_password.size()) {
-    std::array<u8, sys_size(SYS_LOGON)> check{};
-    put_text(check, LogonRec::user.at, LogonRec::user.width, session_.user_name());
-    put_text(check, LogonRec::password.at, LogonRec::password.width, old_password);
-    const u32 status = session_.link().sys_request(check, SYS_LOGON);
-    wipe(check);
+    const u32 status = check_password_apart(session_.link(), session_.user_name(), old_password);
     if (is_pipe_failure(status)) {
       status_ = status;
       return PasswordChangeOutcome::Failed;
@@ -252,7 +272,8 @@ PasswordChangeOutcome PasswordChange::submit(std::string_view old_password, std:
   std::string fresh = utf8_prefix(new_password, kMaxPassword);
   std::string again = utf8_prefix(retyped, kMaxPassword);
   put_text(record_, UserRec::password.at, UserRec::password.width, fresh);
-  const bool same = equals_ignore_case(fresh, again);
+  // Server passwords are case-sensitive: "Secret" retyped as "secret" is not the same password.
+  const bool same = fresh == again;
   wipe(fresh);
   wipe(again);
   if (!same) return PasswordChangeOutcome::Mismatch;

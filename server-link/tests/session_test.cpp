@@ -18,6 +18,7 @@ namespace brivon::link {
 namespace {
 
 using platform::kClientSettingsKey;
+using testing::FakeChannel;
 using testing::FakeTransport;
 using testing::ScriptedPeer;
 using testing::Wire;
@@ -413,7 +414,7 @@ TEST_F(ChangePasswordTest, TheServerJudgesTheOldPassword) {
   EXPECT_EQ(change.submit("wrong", "new1", "new1"), PasswordChangeOutcome::WrongOld);
   EXPECT_EQ(puts(), 0u);
 
-  EXPECT_EQ(change.submit("secret", "New1", "NEW1"), PasswordChangeOutcome::Changed);  // case ignored
+  EXPECT_EQ(change.submit("secret", "New1", "New1"), PasswordChangeOutcome::Changed);
   ASSERT_EQ(puts(), 1u);
   const auto& rec = put_records[0];
   EXPECT_EQ(get_text(rec, UserRec::password.at, UserRec::password.width), "New1");
@@ -422,11 +423,33 @@ TEST_F(ChangePasswordTest, TheServerJudgesTheOldPassword) {
   EXPECT_EQ(logons.back(), (std::pair<std::string, std::string>{"jsmith", "secret"}));
 }
 
-TEST_F(ChangePasswordTest, RetypedPasswordMustMatch) {
+TEST_F(ChangePasswordTest, RetypedPasswordMustMatchExactly) {
   PasswordChange change(session);
   ASSERT_TRUE(change.open());
   EXPECT_EQ(change.submit("secret", "abc", "abd"), PasswordChangeOutcome::Mismatch);
+  // Server passwords are case-sensitive: storing "Secret1" for a retyped "secret1" would lock the user out.
+  EXPECT_EQ(change.submit("secret", "Secret1", "secret1"), PasswordChangeOutcome::Mismatch);
   EXPECT_EQ(puts(), 0u);
+}
+
+TEST_F(ChangePasswordTest, OldPasswordIsTriedOnAConnectionOfItsOwn) {
+  FakeChannel* own = transport.channel(sys_path);
+  const size_t own_writes = own->writes().size();
+  PasswordChange change(session);
+  ASSERT_TRUE(change.open());
+  EXPECT_EQ(change.submit("wrong", "new1", "new1"), PasswordChangeOutcome::WrongOld);
+
+  // open() used the session's channel; the logon went to a second one, closed again.
+  EXPECT_EQ(own->writes().size(), own_writes + 1);
+  FakeChannel* apart = transport.channel(sys_path);
+  ASSERT_NE(apart, own);
+  EXPECT_TRUE(apart->closed());
+  EXPECT_FALSE(own->closed());
+  EXPECT_TRUE(session.logged_on());
+  EXPECT_EQ(logons.size(), 1u);
+
+  EXPECT_EQ(change.submit("secret", "new1", "new1"), PasswordChangeOutcome::Changed);
+  EXPECT_TRUE(transport.channel(sys_path)->closed());
 }
 
 TEST_F(ChangePasswordTest, OldPasswordLongerThanTheFieldIsWrong) {
@@ -459,9 +482,20 @@ TEST_F(ChangePasswordTest, RefusedWriteIsReported) {
 TEST_F(ChangePasswordTest, BrokenPipeIsAFailureNotAWrongPassword) {
   PasswordChange change(session);
   ASSERT_TRUE(change.open());
-  transport.channel(sys_path)->fail_next_read();
+  auto serve = transport.on_open;
+  transport.on_open = [&](std::string_view path, FakeChannel& c) {
+    serve(path, c);
+    c.fail_next_read();
+  };
   EXPECT_EQ(change.submit("secret", "a", "a"), PasswordChangeOutcome::Failed);
   EXPECT_EQ(change.status(), kSysReadFailure);
+  EXPECT_TRUE(transport.channel(sys_path)->closed());
+
+  transport.on_open = serve;
+  transport.fail_open(sys_path);
+  EXPECT_EQ(change.submit("secret", "a", "a"), PasswordChangeOutcome::Failed);
+  EXPECT_EQ(change.status(), kSysWriteFailure);
+  EXPECT_EQ(puts(), 0u);
 }
 
 // --- Automatic logoff ---

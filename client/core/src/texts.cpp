@@ -73,7 +73,7 @@ link::StringTable make_client_strings() {
       {591, "Searching send folder..."},
       {648, "Fax Notification"},
       {649, "New faxes have been received."},
-      {660, "Brivon for Windows NT"},
+      {660, "Brivon for Linux"},
       // Help cards of the tool-bar buttons.
       {900, "Schedule Fax"},
       {901, "Route"},
@@ -99,7 +99,7 @@ link::StringTable make_client_strings() {
       {kStrHelpNotFound, "The help page could not be found. It should be at:\n%s"},
       {kStrHelpNotOpened, "No program could be started to show the help page. Open it in a web browser:\n%s"},
       {kStrAboutTitle, "About Brivon"},
-      {kStrAboutProduct, "Brivon Management Application"},
+      {kStrAboutProduct, "Brivon Management Application for Linux"},
       {kStrAboutVersion, "Version 4.00.139"},
   });
   return t;

@@ -112,6 +112,12 @@ SelectDirectoryDialog::SelectDirectoryDialog(link::Link& link, directory::DirSes
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->addWidget(default_);
 
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("status"));
+  status_->setTextFormat(Qt::PlainText);
+  status_->setWordWrap(true);
+  status_->hide();
+
   setDefault_ = button("Set as &Default Directory", "setDefault", this);
   add_ = button("&Add...", "add", this);
   setup_ = button("&Setup...", "setup", this);
@@ -128,6 +134,7 @@ SelectDirectoryDialog::SelectDirectoryDialog(link::Link& link, directory::DirSes
   side->addWidget(close);
   auto* left = new QVBoxLayout;
   left->addWidget(list_, 1);
+  left->addWidget(status_);
   left->addWidget(box);
   auto* layout = new QHBoxLayout(this);
   layout->addLayout(left, 1);
@@ -176,6 +183,10 @@ void SelectDirectoryDialog::showState() {
   list_->setCurrentRow(selected ? int(*selected) : -1);
   if (!selected) list_->clearSelection();
   default_->setText(fromUtf8(chooser_.default_text()));
+  status_->setText(chooser_.listed() ? QString() : QString::fromUtf8(kTextCannotList));
+  status_->setVisible(!chooser_.listed());
+  // Without the list the free numbers are unknown too.
+  add_->setEnabled(chooser_.listed());
   const DirectoryButtons b = chooser_.buttons();
   setDefault_->setEnabled(b.set_default);
   setup_->setEnabled(b.setup);
@@ -219,12 +230,13 @@ void SelectDirectoryDialog::removeDirectory() {
   showState();
 }
 
-void runSelectPhoneDirectory(QWidget* parent, link::Session& session) {
+bool runSelectPhoneDirectory(QWidget* parent, link::Session& session) {
   directory::DirSession dirSession = directory::make_dir_session(session);
   SelectDirectoryDialog dialog(
       session.link(), dirSession, [&session](const std::string& base) { session.set_default_directory(base); },
       parent);
   dialog.exec();
+  return dialog.chooser().listed();
 }
 
 }  // namespace brivon::client

@@ -52,14 +52,20 @@ DirectoryChooser::DirectoryChooser(link::Link& link, directory::DirSession& sess
   }
 }
 
-void DirectoryChooser::load() {
+bool DirectoryChooser::load() {
   entries_.clear();
   selected_.reset();
-  // A listing that cannot be made (a user name that would widen the pattern) shows no entries.
-  if (auto list = directory::list_directories(link_, session_)) {
-    entries_ = std::move(list->entries);
-    selected_ = list->default_index;
+  // A listing that cannot be made (a broken connection, a user name that would widen the pattern)
+  // shows no entries, and says so: an empty list would read as "no directories".
+  auto list = directory::list_directories(link_, session_);
+  listed_ = bool(list);
+  if (!list) {
+    show_error(kTextCannotList, link::kStrError);
+    return false;
   }
+  entries_ = std::move(list->entries);
+  selected_ = list->default_index;
+  return true;
 }
 
 void DirectoryChooser::select(std::optional<size_t> index) {

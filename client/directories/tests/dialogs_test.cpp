@@ -27,6 +27,7 @@ using link::testing::ScriptedMessages;
 using brivon::testing::child;
 using brivon::testing::ModalScript;
 using testing::ScriptedLink;
+using testing::chars;
 using testing::script_deletes;
 using testing::script_find;
 using testing::script_listing;
@@ -46,10 +47,11 @@ void press(QWidget& w, const char* name) {
 class Window : public ::testing::Test {
  protected:
   // Private "Customers" (the default) and "personal", shared "Accounts" and "Sales".
-  void open(u32 rights = 0, std::string default_base = "JSMITH002") {
+  void open(u32 rights = 0, std::string default_base = "JSMITH002", bool scripted = true) {
     session = DirSession{"C:\\FAX\\PDIR\\", "JSMITH", rights, std::move(default_base)};
-    script_listing(w, {{"_001.PER", "Sales"}, {"_002.PER", "Accounts"}},
-                   {{"JSMITH001.PER", "personal"}, {"JSMITH002.PER", "Customers"}});
+    if (scripted)
+      script_listing(w, {{"_001.PER", "Sales"}, {"_002.PER", "Accounts"}},
+                     {{"JSMITH001.PER", "personal"}, {"JSMITH002.PER", "Customers"}});
     dialog = std::make_unique<SelectDirectoryDialog>(w.link, session, [this](const std::string& base) {
       defaults.push_back(base);
     });
@@ -124,6 +126,25 @@ TEST_F(Window, OpeningWithoutADefaultEntryShowsNoneAndGreysTheButtons) {
   EXPECT_TRUE(list->selectedItems().isEmpty());
   EXPECT_FALSE(enabled("setDefault") || enabled("setup") || enabled("remove"));
   EXPECT_TRUE(enabled("add"));
+}
+
+TEST_F(Window, AListingThatBreaksOffSaysSoAndListsNothing) {
+  // The shared pass is read; the private pass breaks off after its first name.
+  script_find(w, {{"_001.PER", "Sales"}});
+  w.sys.answer(link::SYS_FIND_FILE, {{16, chars("JSMITH001.PER")}}).refuse(link::SYS_FIND_FILE, link::kSysReadFailure);
+  w.fb.answer(link::FB_OPEN_DIRECTORY)
+      .answer(link::FB_READ_DIRECTORY_INFO, {{14, chars("Sales")}})
+      .answer(link::FB_CLOSE_DIRECTORY);
+  open(0, "JSMITH002", false);
+  EXPECT_EQ(list->count(), 0);
+  ASSERT_EQ(messages.calls().size(), 1u);
+  EXPECT_EQ(messages.calls()[0].text, kTextCannotList);
+  auto* status = child<QLabel>(*dialog, "status");
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_EQ(status->text(), kTextCannotList);
+  EXPECT_FALSE(enabled("add") || enabled("setDefault") || enabled("setup") || enabled("remove"));
+  EXPECT_TRUE(enabled("close"));
+  shoot(*dialog, "select_phone_directory_broken.png");
 }
 
 TEST_F(Window, AddKeepsTheSetupDialogOpenUntilItHasAName) {

@@ -185,9 +185,13 @@ TEST_F(SessionFlow, ChangePasswordStaysOnWrongOldAndMismatch) {
     press(w, "ok");
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(messages_.text_ids(), (std::vector<int>{583, 565}));
+    fill(w, "retypePassword", "FRESH");  // server passwords are case-sensitive
+    press(w, "ok");
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(messages_.text_ids(), (std::vector<int>{583, 565, 565}));
     stayed = true;
 
-    fill(w, "retypePassword", "FRESH");  // compared ignoring case
+    fill(w, "retypePassword", "fresh");
     press(w, "ok");
   }});
   EXPECT_EQ(runChangePassword(nullptr, *session_), link::PasswordChangeOutcome::Changed);

@@ -1,5 +1,7 @@
 #include "brivon/controls/updown_model.h"
 
+#include <algorithm>
+
 namespace brivon::controls {
 
 UpDownGeometry updown_geometry(Rect requested, int average_char_width) {
@@ -51,6 +53,31 @@ bool UpDownModel::step_down() {
     --value_;
   }
   changed(kUdnLineDown);
+  return true;
+}
+
+bool UpDownModel::take_typed(std::string_view text, bool finished) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  bool number = !text.empty();
+  long typed = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') {
+      number = false;
+      break;
+    }
+    // Past the 16-bit range the digits only move the number further out.
+    typed = std::min(typed * 10 + (c - '0'), 100000L);
+  }
+  if (!number) {
+    if (finished && buddy_) buddy_(value_text());
+    return false;
+  }
+  if (negative) typed = -typed;
+  const bool inside = typed >= minimum_ && typed <= maximum_;
+  if (!inside && !finished) return false;
+  value_ = i16(std::clamp<long>(typed, minimum_, maximum_));
+  changed(kUdnPositionSet);
   return true;
 }
 

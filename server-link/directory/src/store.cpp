@@ -144,14 +144,17 @@ Result<bool> DirMarkChanged(link::Link& link) {
   return true;
 }
 
-std::vector<std::string> find_files(link::Link& link, std::string_view pattern) {
+Result<std::vector<std::string>> find_files(link::Link& link, std::string_view pattern) {
   std::vector<std::string> found;
   std::array<u8, link::sys_size(link::SYS_FIND_FILE)> r{};
   if (!put_text(r, FindFileRec::name.at, FindFileRec::name.width, pattern)) return found;
   // Later requests keep the name the previous reply left; the server goes on from ordinal 0.
   for (u32 n = 0; n < kMaxFound; ++n) {
     link::put(r, FindFileRec::ordinal, n);
-    if (link.sys_request(r, link::SYS_FIND_FILE) != 0) break;
+    const u32 status = link.sys_request(r, link::SYS_FIND_FILE);
+    // A lost connection is no end of the list: what was found so far may be any part of it.
+    if (link::is_pipe_failure(status)) return make_error(int(status), "directory: the file search broke off");
+    if (status != 0) break;
     found.push_back(get_text(r, FindFileRec::name.at, FindFileRec::name.width));
   }
   return found;
@@ -166,11 +169,15 @@ Result<DirList> list_directories(link::Link& link, const DirSession& session) {
   DirList list;
   const std::string default_base = DirDefaultBase(session);
   for (const bool shared : {true, false}) {
-    for (const std::string& name : find_files(link, pattern_for(session, shared))) {
+    auto names = find_files(link, pattern_for(session, shared));
+    if (!names) return names.error();
+    for (const std::string& name : *names) {
       auto entry = entry_for(session, shared, name);
       if (!entry) continue;
       if (auto path = DirPath(session, entry->base)) {
-        if (auto dir = Directory::open(link, *path, kOpenReadOnly)) {
+        auto dir = Directory::open(link, *path, kOpenReadOnly);
+        if (!dir && link::is_pipe_failure(u32(dir.error().code))) return dir.error();
+        if (dir) {
           if (auto description = dir->read_description()) entry->description = std::move(*description);
         }
       }
@@ -193,9 +200,9 @@ Result<u16> find_free_number(link::Link& link, const DirSession& session, bool s
   }
   std::bitset<1000> used;
   const size_t prefix = prefix_of(session, shared).size();
-  for (const std::string& name : find_files(link, pattern_for(session, shared))) {
-    used.set(number_after(base_of(name), prefix));
-  }
+  auto names = find_files(link, pattern_for(session, shared));
+  if (!names) return names.error();
+  for (const std::string& name : *names) used.set(number_after(base_of(name), prefix));
   for (u16 n = 0; n < 1000; ++n)
     if (!used.test(n)) return n;
   return make_error(kErrNoFreeNumber, "directory: every directory number is in use");

@@ -106,7 +106,7 @@ TEST(FindFiles, EnumeratesUntilARefusalKeepingTheLastName) {
   w.sys.answer(SYS_FIND_FILE, {{16, chars("_001.PER")}})
       .answer(SYS_FIND_FILE, {{16, chars("_002.PER")}})
       .refuse(SYS_FIND_FILE, 18);
-  EXPECT_EQ(find_files(w.link, "_*.PER"), (std::vector<std::string>{"_001.PER", "_002.PER"}));
+  EXPECT_EQ(*find_files(w.link, "_*.PER"), (std::vector<std::string>{"_001.PER", "_002.PER"}));
   ASSERT_EQ(w.sys.seen().size(), 3u);
   EXPECT_TRUE(same_bytes(w.sys.seen()[0].record, record(112, {
                                                      {0, {0x70, 0x00, 0x00, 0x00}},  // length 112
@@ -160,6 +160,25 @@ TEST(ListDirectories, PrivateFirstThenSharedEachByDescription) {
   EXPECT_EQ(get_raw_text(w.sys.seen()[3].record, 16, 96), "AB???.PER");
   EXPECT_EQ(w.fb.unanswered(), 0u);
   EXPECT_TRUE(w.fb.problems().empty());
+}
+
+TEST(ListDirectories, ABrokenConnectionFailsTheListNotEndsIt) {
+  // Broken in the file search, and broken while a description is read.
+  for (const bool in_search : {true, false}) {
+    testing::ScriptedLink w;
+    DirSession s{"C:\\FAX\\PDIR\\", "AB", 0, ""};
+    w.sys.answer(SYS_FIND_FILE, {{16, chars("_001.PER")}});
+    if (in_search) {
+      w.sys.refuse(SYS_FIND_FILE, link::kSysReadFailure);
+      w.fb.answer(FB_OPEN_DIRECTORY).answer(FB_READ_DIRECTORY_INFO, {{14, chars("Shared")}}).answer(FB_CLOSE_DIRECTORY);
+    } else {
+      w.sys.refuse(SYS_FIND_FILE, 18);
+      w.fb.refuse(FB_OPEN_DIRECTORY, link::kFbPipeFailure);
+    }
+    auto list = list_directories(w.link, s);
+    ASSERT_FALSE(list) << in_search;
+    EXPECT_EQ(list.error().code, in_search ? int(link::kSysReadFailure) : int(link::kFbPipeFailure));
+  }
 }
 
 TEST(ListDirectories, AUserNameWithADotKeepsItsDirectories) {

@@ -1,6 +1,7 @@
-// The spin field ("fxupdown"): a read-only text field (the buddy) with an up/down arrow part to its
-// right. Rules live in UpDownModel; this widget draws, takes the mouse and keys, and reports each
-// step to the owner as notification(code, value).
+// The spin field ("fxupdown"): a text field (the buddy) with an up/down arrow part to its right. With
+// the decimal style the buddy takes typed digits within the range; otherwise it is read-only. Rules
+// live in UpDownModel; this widget draws, takes the mouse and keys, and reports each step to the
+// owner as notification(code, value).
 #pragma once
 
 #include <QTimer>
@@ -29,7 +30,10 @@ class FxUpDown : public QWidget {
   int value() const { return model_.value(); }
   int minimum() const { return model_.minimum(); }
   int maximum() const { return model_.maximum(); }
-  void setStyleFlags(u32 style) { model_.set_style(style); }
+  void setStyleFlags(u32 style);
+
+  // Takes what is typed in the buddy as finished (the owner closes before the field lost the focus).
+  void finishTyping();
 
   bool stepUp() { return model_.step_up(); }
   bool stepDown() { return model_.step_down(); }
@@ -50,6 +54,8 @@ class FxUpDown : public QWidget {
 
  private:
   void repeat();
+  void allowTyping();
+  void takeTyped(const QString& text, bool finished);
   QRect arrowRect() const;
   int arrowWidth() const;
   bool pointerOverArrows() const;
@@ -59,6 +65,7 @@ class FxUpDown : public QWidget {
   UpDownRepeat repeat_;
   QTimer repeatTimer_;
   QLineEdit* buddy_;
+  bool typing_ = false;
 };
 
 // Creates a spin field with a border on owner at (x, y, width, height) and sets its range and value

@@ -84,6 +84,8 @@ class Link {
   // channel and the faxbios channel. The session id is kept; the logged-on mark is cleared.
   void disconnect();
   bool connected() const { return system_ != nullptr && faxbios_ != nullptr; }
+  // The transport the link opens its channels through; null for a borrowing link.
+  platform::Transport* transport() const { return transport_; }
 
   // Opens a faxbios session on the (possibly borrowed) faxbios channel and takes its id; returns
   // the reply status. connect() uses it; a borrowing link calls it itself.

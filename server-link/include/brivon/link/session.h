@@ -151,7 +151,9 @@ enum class PasswordChangeOutcome {
 };
 
 // The core of the Change Password dialog. The old password is checked by the server (SYS_LOGON with
-// the user's name and the old password), not against the record.
+// the user's name and the old password on a short-lived connection of its own, so that a wrong one
+// leaves the session logged on), not against the record. The new password and its retyping must be
+// equal byte for byte.
 class PasswordChange {
  public:
   explicit PasswordChange(Session& session);

@@ -56,8 +56,8 @@ std::optional<DirectorySetup> runDirectorySetup(QWidget* parent, const Directory
 // "Select Phone Directory" over a DirectoryChooser: the list (private directories first, then
 // shared ones, each with its icon), the "Default Directory" box and the buttons the rights enable.
 // Double-click on an entry sets it as default; Insert in the list adds, Delete removes.
-// Object names: "directories", "defaultDirectory" (the box's text), "setDefault", "add", "setup",
-// "remove", "close".
+// Object names: "directories", "defaultDirectory" (the box's text), "status" (why the list is empty
+// when the listing failed; hidden otherwise), "setDefault", "add", "setup", "remove", "close".
 class SelectDirectoryDialog : public QDialog {
   Q_OBJECT
  public:
@@ -83,6 +83,7 @@ class SelectDirectoryDialog : public QDialog {
   DirectoryChooser chooser_;
   QListWidget* list_;
   QLabel* default_;
+  QLabel* status_;
   QPushButton* setDefault_;
   QPushButton* add_;
   QPushButton* setup_;
@@ -90,7 +91,7 @@ class SelectDirectoryDialog : public QDialog {
 };
 
 // Command 250: runs the window for the session's user and keeps the session's default directory in
-// step with what the window changes.
-void runSelectPhoneDirectory(QWidget* parent, link::Session& session);
+// step with what the window changes. False when the directories could not be listed.
+bool runSelectPhoneDirectory(QWidget* parent, link::Session& session);
 
 }  // namespace brivon::client

@@ -21,6 +21,9 @@ inline constexpr const char* kTextDirectorySetupTitle = "Directory Setup";
 inline constexpr const char* kTextRemoveDirectoryCaption = "Remove Directory";
 // Shown when the server keeps a directory the user asked to remove.
 inline constexpr const char* kTextCannotRemove = "The phone directory could not be removed.";
+// Shown when the directories could not be listed (the connection broke off): the window then lists
+// nothing rather than a part of the list.
+inline constexpr const char* kTextCannotList = "The phone directories could not be read from the server.";
 // The "Default Directory" box when no listed directory is the default: string 575.
 inline constexpr int kStrNoDefault = 575;
 
@@ -56,7 +59,9 @@ class DirectoryChooser {
                    AskRemove ask_remove = {});
 
   // Lists the directories and selects the default's entry (none when no entry is the default).
-  void load();
+  // False, with no entries and kTextCannotList shown, when the listing failed.
+  bool load();
+  bool listed() const { return listed_; }
 
   const std::vector<directory::DirEntry>& entries() const { return entries_; }
   std::optional<size_t> selected() const { return selected_; }
@@ -93,6 +98,7 @@ class DirectoryChooser {
   AskRemove ask_remove_;
   std::vector<directory::DirEntry> entries_;
   std::optional<size_t> selected_;
+  bool listed_ = false;
 };
 
 // The question a removal asks, with the description formatted in.

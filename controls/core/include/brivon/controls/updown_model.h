@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "brivon/base/bytes.h"
 
@@ -80,6 +81,12 @@ class UpDownModel {
   // One step. Returns false when nothing changed (at an end without wrap).
   bool step_up();
   bool step_down();
+
+  // Digits typed into the buddy (decimal style). A number within the range becomes the value
+  // (position-set is sent). When typing is finished (the field lost the focus or Enter was pressed)
+  // a number outside the range is kept at the nearer bound, and a text that is no number gives the
+  // buddy the value back. Returns whether the value was set.
+  bool take_typed(std::string_view text, bool finished);
 
   // Index 0 to 4; another index reads 0 and does not store.
   u32 colour(int index) const;

@@ -60,8 +60,8 @@ Result<Directory> DirOpenDefault(link::Link& link, const DirSession& session, u1
 Result<bool> DirMarkChanged(link::Link& link);
 
 // Finds server files: SYS_FIND_FILE ordinal 0 with the pattern, then 1, 2, ... until a reply
-// has a non-zero status.
-std::vector<std::string> find_files(link::Link& link, std::string_view pattern);
+// has a non-zero status. A broken connection (140, 200, 201) fails the search with that status.
+Result<std::vector<std::string>> find_files(link::Link& link, std::string_view pattern);
 
 struct DirEntry {
   std::string base;  // as found on the server; operations address the directory by it
@@ -77,7 +77,8 @@ struct DirList {
   std::optional<size_t> default_index;  // none: the "Default Directory" box shows "None"
 };
 
-// Lists the shared, then the private directories, reading each description read-only.
+// Lists the shared, then the private directories, reading each description read-only. Fails when
+// the connection breaks off (error code: the status), never with a part of the list.
 Result<DirList> list_directories(link::Link& link, const DirSession& session);
 
 // Whether the session may rename or remove (or create) a directory of that kind.
