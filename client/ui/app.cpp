@@ -1,6 +1,11 @@
 #include "app.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include <cstdio>
+#include <optional>
 
 #include "brivon/client/texts.h"
 #include "brivon/controls/gadget.h"
@@ -12,11 +17,51 @@
 #include "main_window.h"
 #include "single_instance.h"
 
+#ifndef BRIVON_VERSION
+#define BRIVON_VERSION "0"
+#endif
+
 namespace brivon::client::ui {
+namespace {
+
+// --help and --version print and end the program, before any window or logon.
+void addProgramOptions(QCommandLineParser& options) {
+  options.addHelpOption();
+  options.addVersionOption();
+}
+
+// Read before the GUI starts, so that --help and --version work without a display. A command line
+// with Qt's own options (-platform NAME) is read once QApplication has taken those out.
+std::optional<int> answerWithoutGui(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  QCommandLineParser options;
+  addProgramOptions(options);
+  if (!options.parse(arguments)) return std::nullopt;
+  if (options.isSet(QStringLiteral("version"))) {
+    std::fputs("brivon32 " BRIVON_VERSION "\n", stdout);
+    return 0;
+  }
+  if (options.isSet(QStringLiteral("help"))) {
+    // Without an application object the parser does not know the program's name.
+    std::fputs(qPrintable(options.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("brivon32"))),
+               stdout);
+    return 0;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 int run(int argc, char** argv) {
-  QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("brivon32"));
+  QApplication::setApplicationVersion(QStringLiteral(BRIVON_VERSION));
+  if (const std::optional<int> answered = answerWithoutGui(argc, argv)) return *answered;
+
+  QApplication app(argc, argv);
+  QCommandLineParser options;
+  addProgramOptions(options);
+  options.process(app);
 
   SingleInstance instance;
   if (!instance.claim()) return 0;

@@ -1,14 +1,24 @@
 #include "font.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 #include "store.h"
 
+// Where an install puts the default font: relative to the library folder and to the program
+// folder (whichever holds this code), and the configured folder itself.
+#ifndef BRIVON_FONT_DIR_FROM_LIBDIR
+#define BRIVON_FONT_DIR_FROM_LIBDIR ""
+#endif
+#ifndef BRIVON_FONT_DIR_FROM_BINDIR
+#define BRIVON_FONT_DIR_FROM_BINDIR ""
+#endif
 #ifndef BRIVON_FONT_INSTALL_DIR
 #define BRIVON_FONT_INSTALL_DIR ""
 #endif
@@ -37,13 +47,25 @@ std::string join(std::string_view dir, std::string_view file) {
   return out;
 }
 
-// The directory of the file that holds this code: the shared library, or the program.
+// The directory of the file that holds this code: the shared library, or the program. The
+// program's own entry has no name (dladdr would give argv[0], which a PATH search leaves bare),
+// so its path comes from /proc/self/exe.
 std::string code_directory() {
   Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&code_directory), &info) == 0 || !info.dli_fname) return {};
-  std::string_view path = info.dli_fname;
+  link_map* map = nullptr;
+  if (::dladdr1(reinterpret_cast<void*>(&code_directory), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) ==
+      0)
+    return {};
+  std::string path;
+  if (map && map->l_name && map->l_name[0]) {
+    path = map->l_name;
+  } else {
+    std::error_code ec;
+    path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec) return {};
+  }
   const size_t cut = path.find_last_of('/');
-  return cut == std::string_view::npos ? std::string(".") : std::string(path.substr(0, cut));
+  return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
 }
 
 Result<BitmapFont> read_font(const std::string& path) {
@@ -107,7 +129,16 @@ std::vector<std::string> font_candidates(std::string_view name) {
     std::lock_guard lock(font_dir_mutex);
     if (!font_dir.empty()) out.push_back(join(font_dir, file));
   }
-  if (std::string dir = code_directory(); !dir.empty()) out.push_back(join(dir, file));
+  // The installed place is found from where the code stands, so that a prefix works wherever it
+  // is copied; the build puts the font beside the code.
+  if (const std::string dir = code_directory(); !dir.empty()) {
+    for (std::string_view up : {BRIVON_FONT_DIR_FROM_LIBDIR, BRIVON_FONT_DIR_FROM_BINDIR}) {
+      if (up.empty()) continue;
+      std::string candidate = std::filesystem::path(join(join(dir, up), file)).lexically_normal().string();
+      if (std::find(out.begin(), out.end(), candidate) == out.end()) out.push_back(std::move(candidate));
+    }
+    out.push_back(join(dir, file));
+  }
   if (std::string_view dir = BRIVON_FONT_INSTALL_DIR; !dir.empty()) out.push_back(join(dir, file));
   return out;
 }

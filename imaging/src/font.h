@@ -42,9 +42,10 @@ Result<BitmapFont> parse_font(std::span<const u8> file);
 // '/' or ':') in each directory of the search list in order:
 //   1. the directories of PATH, separated by ':';
 //   2. the font directory of set_font_directory();
-//   3. the directory holding this library's code (the shared library, or the program it is
-//      linked into), where the build puts cour12.fnt;
-//   4. the directory the default font is installed into.
+//   3. the installed font folder found from the directory holding this library's code (the
+//      shared library, or the program it is linked into): share/brivon beside lib/ and bin/;
+//   4. the directory holding this library's code, where the build puts cour12.fnt;
+//   5. the font folder of the configured install prefix.
 // A directory and the name are joined with one '/' (a trailing '/' or '\' of the directory is
 // dropped). kErrNoFont when no candidate opens.
 Result<BitmapFont> load_font(std::string_view name);

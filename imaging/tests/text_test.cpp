@@ -153,6 +153,22 @@ TEST(Font, SearchTakesTheFileNamePartThroughPathThenTheFontDirectory) {
   ::setenv("PATH", saved.c_str(), 1);
 }
 
+TEST(Font, SearchTriesTheInstalledFolderFromTheCodeThenBesideTheCode) {
+  // This copy of the search is linked into the test program: its folder is the program's, taken
+  // from /proc/self/exe however the program was started.
+  const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  const char* old = std::getenv("PATH");
+  const std::string saved = old ? old : "";
+  ::unsetenv("PATH");
+  const auto c = font_candidates("cour12.fnt");
+  ::setenv("PATH", saved.c_str(), 1);
+  const auto installed = std::find(c.begin(), c.end(), (bin.parent_path() / "share/brivon/cour12.fnt").string());
+  const auto beside = std::find(c.begin(), c.end(), (bin / "cour12.fnt").string());
+  ASSERT_NE(installed, c.end());
+  ASSERT_NE(beside, c.end());
+  EXPECT_LT(installed, beside);
+}
+
 TEST(Font, DefaultFontIsFoundBesideTheLibrary) {
   ImgParams p = text_params(1728, COMP_G4, "");
   Bytes out(4096);

@@ -183,9 +183,10 @@ PIXKIT_API int ImgSetTag(ImgFile* img, uint32_t id, const ImgTag* tag);
 PIXKIT_API int ImgEnumTags(ImgFile* img, int32_t selector, int continue_enum, ImgTag* out);
 
 /* Text to fax. Fonts are found as given, else by their file name part in the directories of PATH
- * (separated by ':'), then in the directory of ImgSetFontPath, then beside the library, then in
- * the directory the library's default font "cour12.fnt" was installed into; a directory and the
- * name are joined with '/'. The font directory is process-wide (at most 4095 characters kept). */
+ * (separated by ':'), then in the directory of ImgSetFontPath, then in the installed font folder
+ * share/brivon beside the library's lib/ (or the program's bin/), then beside the library, then in
+ * the font folder of the configured install prefix; a directory and the name are joined with '/'.
+ * The font directory is process-wide (at most 4095 characters kept). */
 PIXKIT_API void ImgSetFontPath(const char* directory);
 PIXKIT_API int ImgConvertFile(const char* dst_path, const char* text_path, int file_type, const ImgParams* params,
                               ImgProgressProc callback);
