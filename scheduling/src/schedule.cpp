@@ -10,6 +10,8 @@
 #include "brivon/directory/store.h"
 #include "brivon/link/local_time.h"
 #include "brivon/records/link.h"
+#include "brivon/scheduling/dialog_rules.h"
+#include "brivon/scheduling/dialog_server.h"
 #include "brivon/scheduling/document_type.h"
 #include "brivon/scheduling/records.h"
 #include "brivon/scheduling/strings.h"
@@ -128,6 +130,9 @@ class JobRun {
       context.call = &call_;
       plan = dialog->run(context);
       if (!plan) return discard(make_error(kErrCancelled, "scheduling: cancelled"));
+      auto confirmed = dialog_job(std::move(*plan));
+      if (!confirmed) return discard(confirmed.error());
+      plan = std::move(*confirmed);
       interactive = true;
     }
 
@@ -172,6 +177,23 @@ class JobRun {
     return {};
   }
 
+  // The confirmed dialog's job as the server takes it. The cover message file lives as long as
+  // this run, so it is removed however the job ends.
+  Result<JobPlan> dialog_job(JobPlan plan) {
+    std::optional<CoverMessageFile> cover;
+    if (plan.cover_message) {
+      auto file = TemporaryFile::create(cover_message_text(*plan.cover_message));
+      if (!file) return file.error();
+      cover_file_.emplace(std::move(*file));
+      const std::string& subject = plan.parameters.subject;
+      cover = CoverMessageFile{cover_file_->path(), server_text_font(link_),
+                               subject.empty() ? std::string(qplan_strings().text(kStrMessage)) : subject};
+    }
+    const std::string data_path =
+        get_text(server_info_, link::ServerInfoRec::data_path.at, link::ServerInfoRec::data_path.width);
+    return dialog_submission(std::move(plan), call_.mode, data_path, cover);
+  }
+
   Error discard(Error why) {
     auto rec = encode_discard_job(job_id_);
     link_.fax_request(rec, link::FB_DISCARD_JOB);
@@ -186,6 +208,7 @@ class JobRun {
   u32 rights_ = 0;
   std::optional<directory::Directory> directory_;
   bool directory_writable_ = false;
+  std::optional<TemporaryFile> cover_file_;
 };
 
 }  // namespace

@@ -43,6 +43,8 @@ struct JobPlan {
   std::vector<directory::Person> destinations;
   std::vector<JobFile> files;
   JobParameters parameters;
+  // The dialog's cover message text (empty: "<No message attached>"); none without one.
+  std::optional<std::string> cover_message;
 };
 
 }  // namespace brivon::scheduling
