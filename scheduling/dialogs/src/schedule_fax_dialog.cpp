@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardItemModel>
@@ -52,6 +53,43 @@ class PhoneItemDelegate : public QStyledItemDelegate {
     if (is_member_item(index.data(kValueRole).toUInt())) o.rect.adjust(kMemberIndent, 0, 0, 0);
     QStyledItemDelegate::paint(painter, o, index);
   }
+};
+
+// "Loading phone directory..." with a bar behind it, over the caller's status window while the
+// directory loads.
+class StatusProgress {
+ public:
+  explicit StatusProgress(void* window) {
+    auto* status = static_cast<QWidget*>(window);
+    if (status == nullptr) return;
+    overlay_ = new QWidget(status);
+    overlay_->setAutoFillBackground(true);
+    auto* layout = new QHBoxLayout(overlay_);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->addWidget(new QLabel(q(qplan_strings().text(kStrLoadingDirectory)), overlay_));
+    bar_ = new QProgressBar(overlay_);
+    bar_->setFixedWidth(153);
+    bar_->setTextVisible(false);
+    layout->addWidget(bar_);
+    layout->addStretch();
+    overlay_->setGeometry(status->rect());
+    overlay_->show();
+    overlay_->repaint();
+  }
+  ~StatusProgress() { delete overlay_; }
+  StatusProgress(const StatusProgress&) = delete;
+  StatusProgress& operator=(const StatusProgress&) = delete;
+
+  void step(size_t done, size_t total) {
+    if (bar_ == nullptr) return;
+    bar_->setRange(0, int(std::max<size_t>(total, 1)));
+    bar_->setValue(int(done));
+    bar_->repaint();
+  }
+
+ private:
+  QWidget* overlay_ = nullptr;
+  QProgressBar* bar_ = nullptr;
 };
 
 void warn(int text) { show_message(text, kStrWarning, Buttons::Ok, Icon::Warning); }
@@ -161,7 +199,7 @@ void ScheduleFaxDialog::buildWidgets() {
   fileList_->installEventFilter(this);
   auto* addFile = button(fileBox, QStringLiteral("Add &File..."), "addFileButton");
   auto* params = button(fileBox, QStringLiteral("&Parameters..."), "parametersButton");
-  auto* delFile = button(fileBox, QStringLiteral("Dele&te"), "deleteFileButton");
+  auto* delFile = button(fileBox, QStringLiteral("Remo&ve"), "deleteFileButton");
   auto* fileButtons = new QVBoxLayout;
   fileButtons->addWidget(addFile);
   fileButtons->addWidget(params);
@@ -263,8 +301,12 @@ void ScheduleFaxDialog::buildWidgets() {
 void ScheduleFaxDialog::loadDirectory() {
   if (context_.directory == nullptr) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const PhoneDirectoryLoad load =
-      load_phone_directory(*context_.link, *context_.directory, context_.user_record, phone_directory_cache());
+  PhoneDirectoryLoad load;
+  {
+    StatusProgress progress(context_.status_window);
+    load = load_phone_directory(*context_.link, *context_.directory, context_.user_record, phone_directory_cache(),
+                                [&progress](size_t done, size_t total) { progress.step(done, total); });
+  }
   QApplication::restoreOverrideCursor();
   fromCache_ = load.from_cache;
   items_ = phone_list_items(load.persons, load.groups);
