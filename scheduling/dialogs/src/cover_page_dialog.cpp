@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "brivon/controls/fx_button.h"
+#include "dialog_buttons.h"
 
 namespace brivon::scheduling {
 
@@ -51,19 +52,14 @@ CoverPageDialog::CoverPageDialog(QWidget* parent, const std::string& sender, con
   messageRow->addStretch();
   messageRow->addWidget(clear);
 
-  auto* buttons = new QDialogButtonBox(this);
-  auto* ok = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("okButton"));
-  auto* cancel = buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  const DialogButtons buttons = ok_cancel_buttons(this, QStringLiteral("&OK"));
+  connect(buttons.ok, &QPushButton::clicked, this, &QDialog::accept);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addLayout(messageRow);
   layout->addWidget(message_);
-  layout->addWidget(buttons);
+  layout->addWidget(buttons.box);
   subject_->setFocus();
 }
 

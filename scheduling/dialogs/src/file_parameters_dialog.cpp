@@ -10,6 +10,7 @@
 #include "brivon/scheduling/document_type.h"
 #include "brivon/scheduling/schedule.h"
 #include "brivon/scheduling/strings.h"
+#include "dialog_buttons.h"
 
 namespace brivon::scheduling {
 
@@ -58,21 +59,15 @@ FileParametersDialog::FileParametersDialog(QWidget* parent, const DialogFile& en
   form->addRow(QStringLiteral("Send &Mode:"), mode_);
   form->addRow(QStringLiteral("File Type:"), type_);
   form->addRow(QStringLiteral("&Font:"), font_);
-  auto* buttons = new QDialogButtonBox(this);
-  auto* ok = buttons->addButton(QStringLiteral("&Ok"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("okButton"));
-  ok->setDefault(true);
-  auto* cancel = buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  const DialogButtons buttons = ok_cancel_buttons(this, QStringLiteral("&Ok"));
+  connect(buttons.ok, &QPushButton::clicked, this, &QDialog::accept);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(scale_);
   layout->addWidget(delete_);
   layout->addWidget(noBreak_);
-  layout->addWidget(buttons);
+  layout->addWidget(buttons.box);
 }
 
 u32 FileParametersDialog::flags() const {

@@ -12,6 +12,7 @@
 #include "brivon/records/directory.h"
 #include "brivon/scheduling/dialog_server.h"
 #include "brivon/scheduling/strings.h"
+#include "dialog_buttons.h"
 
 namespace brivon::scheduling {
 namespace {
@@ -25,8 +26,6 @@ QLineEdit* field(QWidget* parent, const char* name, int limit) {
   e->setMaxLength(limit);
   return e;
 }
-
-constexpr u32 kCapabilityFlags = directory::kPersonCompanyInLog | directory::kPersonBft | directory::kPersonPolling;
 
 }  // namespace
 
@@ -66,24 +65,19 @@ PersonEntryDialog::PersonEntryDialog(QWidget* parent, const directory::Person& p
   capsLayout->addWidget(bft_);
   capsLayout->addWidget(pollingCapable_);
 
-  auto* buttons = new QDialogButtonBox(this);
-  auto* ok = buttons->addButton(QStringLiteral("&Ok"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("okButton"));
-  ok->setDefault(true);
-  third_ = buttons->addButton(new_person ? q(std::string(qplan_strings().text(kStrAddPerson))) : QStringLiteral("&Undo"),
-                              QDialogButtonBox::ActionRole);
+  const DialogButtons buttons = ok_cancel_buttons(this, QStringLiteral("&Ok"));
+  third_ = buttons.box->addButton(
+      new_person ? q(std::string(qplan_strings().text(kStrAddPerson))) : QStringLiteral("&Undo"),
+      QDialogButtonBox::ActionRole);
   third_->setObjectName(QStringLiteral("thirdButton"));
-  auto* cancel = buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
   if (new_person) third_->setEnabled(directory != nullptr && directory_writable);
-  connect(ok, &QPushButton::clicked, this, &PersonEntryDialog::confirm);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(buttons.ok, &QPushButton::clicked, this, &PersonEntryDialog::confirm);
   connect(third_, &QPushButton::clicked, this, [this] { new_person_ ? addToDirectory() : undo(); });
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(caps);
-  layout->addWidget(buttons);
+  layout->addWidget(buttons.box);
   fill(person);
 }
 
@@ -111,10 +105,9 @@ directory::Person PersonEntryDialog::edited() const {
   p.fax_number = s(fax_);
   p.voice_number = s(voice_);
   p.polling_code = s(polling_);
-  p.flags = (p.flags & ~kCapabilityFlags) | (companyInLog_->isChecked() ? directory::kPersonCompanyInLog : 0u) |
-            (bft_->isChecked() ? directory::kPersonBft : 0u) | (pollingCapable_->isChecked() ? directory::kPersonPolling : 0u);
   // The record's flags are these three bits.
-  p.flags &= kCapabilityFlags;
+  p.flags = (companyInLog_->isChecked() ? directory::kPersonCompanyInLog : 0u) |
+            (bft_->isChecked() ? directory::kPersonBft : 0u) | (pollingCapable_->isChecked() ? directory::kPersonPolling : 0u);
   return p;
 }
 

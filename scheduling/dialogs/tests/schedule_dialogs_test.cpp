@@ -37,6 +37,7 @@
 #include "file_parameters_dialog.h"
 #include "person_entry_dialog.h"
 #include "schedule_fax_dialog.h"
+#include "test_images.h"
 
 namespace brivon::scheduling {
 namespace {
@@ -102,24 +103,7 @@ class FrontChannel : public platform::Channel {
   std::map<u32, int> counts_;
 };
 
-bool write_tiff(const std::string& path) {
-  ImgFile* img = ImgCreateFile(path.c_str(), IMG_TIFF_II);
-  if (img == nullptr) return false;
-  ImgParams p{};
-  p.width = 1728;
-  p.compression = COMP_G3;
-  p.color_bits = 1;
-  p.fill_order = 1;
-  p.x_res = 204;
-  p.y_res = 196;
-  p.res_unit = 2;
-  const bool ok = ImgCreatePage(img, &p) == 1;
-  std::vector<u8> band(1728 / 8 * 4, 0);
-  if (ok) ImgWriteBand(img, band.data(), 1728, 4);
-  ImgEndPage(img);
-  ImgCloseFile(img);
-  return ok;
-}
+bool write_tiff(const std::string& path) { return testing::write_image(path, IMG_TIFF_II, 1728, COMP_G3); }
 
 // Drives modal dialogs by their object names, each one once, in the order each name's steps are
 // given: a dialog that closes hands the focus back to its parent, which must not take the next step.
