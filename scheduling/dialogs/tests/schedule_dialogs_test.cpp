@@ -365,6 +365,40 @@ TEST_F(ScheduleDialogs, OkChecksDestinationsThenFiles) {
   EXPECT_EQ(messages_.text_ids(), (std::vector<int>{kStrNoDestinations, kStrNoFiles}));
 }
 
+TEST_F(ScheduleDialogs, NewPersonAddedToTheDirectoryJoinsTheDestinationsAndTheCache) {
+  ProbeDialog probe;
+  set_schedule_dialog(&probe);
+  size_t destinations = 0;
+  probe.probe = [&](ScheduleFaxDialog& d) {
+    ModalDriver driver({{QStringLiteral("personEntry"), {[](QWidget& p) {
+                           child<QLineEdit>(p, "firstName")->setText(QStringLiteral("Zoe"));
+                           child<QLineEdit>(p, "lastName")->setText(QStringLiteral("Quill"));
+                           child<QLineEdit>(p, "faxNumber")->setText(QStringLiteral("555-0177"));
+                           auto* add = child<QPushButton>(p, "thirdButton");
+                           EXPECT_TRUE(add->isEnabled());  // the own directory is open for update
+                           add->click();
+                         }}}});
+    child<QPushButton>(d, "newPersonButton")->click();
+    EXPECT_EQ(driver.remaining(), 0u);
+    destinations = d.destinations().size();
+  };
+  ScheduleCall c = call();
+  EXPECT_FALSE(schedule_fax(c).ok());
+  EXPECT_EQ(destinations, 1u);
+  EXPECT_EQ(phone_directory_cache().count(), 4u);
+
+  // The next call lists the new person from the cache, without reading the directory.
+  probe.probe = [&](ScheduleFaxDialog& d) {
+    EXPECT_TRUE(d.loadedFromCache());
+    EXPECT_FALSE(child<QListWidget>(d, "phoneList")->findItems(QStringLiteral("Quill, Zoe"), Qt::MatchExactly).isEmpty());
+  };
+  faxbios_->clear();
+  ScheduleCall again = call();
+  EXPECT_FALSE(schedule_fax(again).ok());
+  EXPECT_EQ(faxbios_->count(link::FB_READ_PERSON), 0);
+  EXPECT_TRUE(messages_.calls().empty());
+}
+
 TEST_F(ScheduleDialogs, SubDialogsKeepTheirChecks) {
   // Person Entry: a first name without a fax number cannot be confirmed.
   PersonEntryDialog person(nullptr, directory::Person{}, true, nullptr, false);
