@@ -33,6 +33,7 @@
 #include "brivon/messages/testing/scripted_messages.h"
 #include "brivon/platform/pipe_server.h"
 #include "brivon/records/link.h"
+#include "brivon/testing/modal.h"
 #include "brivon/testing/temp_dir.h"
 #include "folder_window.h"
 #include "help.h"
@@ -485,9 +486,13 @@ TEST_F(Shell, FolderKeysPostTheirCommands) {
   auto w = loggedOn(false);
   messages_.clear();
   FolderList* send = w->folderWindow(Folder::Send)->folderWindow()->list();
-  QTest::keyClick(send, Qt::Key_Insert);  // Schedule Fax (a later module)
-  EXPECT_EQ(messages_.calls().size(), 1u);
-  EXPECT_EQ(messages_.calls()[0].argument, "Schedule Fax");
+  QString opened;
+  brivon::testing::whenModal([&](QWidget& d) {
+    opened = d.objectName();
+    brivon::testing::child<QPushButton>(d, "cancelButton")->click();
+  });
+  QTest::keyClick(send, Qt::Key_Insert);  // Schedule Fax
+  EXPECT_EQ(opened, QStringLiteral("scheduleFax"));
 
   // Numeric-pad "+" in the receive list routes; in the send list it expands (the key table).
   w->mdiArea()->setActiveSubWindow(w->folderWindow(Folder::Receive));

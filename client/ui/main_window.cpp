@@ -6,6 +6,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDesktopServices>
 #include <QMdiArea>
 #include <QMenu>
@@ -18,6 +20,7 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QTime>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -33,6 +36,8 @@
 #include "brivon/logon/logon_dialogs.h"
 #include "brivon/logon/server_chooser.h"
 #include "brivon/messages/message_service.h"
+#include "brivon/scheduling/qplan.h"
+#include "brivon/scheduling/schedule_dialogs.h"
 #include "folder_window.h"
 #include "help.h"
 #include "preferences_dialog.h"
@@ -342,6 +347,9 @@ void MainWindow::createFolderWindows() {
   }
   send_->resize(520, 300);
   receive_->resize(520, 300);
+  // Files dropped from the desktop's file manager onto the send folder open Schedule Fax with them.
+  send_->setAcceptDrops(true);
+  send_->installEventFilter(this);
 }
 
 // ---- commands
@@ -465,6 +473,7 @@ void MainWindow::runCommand(int id) {
     case kCmdHelpContents: openHelp({}); break;
     case kCmdHelpSearch: openHelp(QStringLiteral("commands")); break;
     case kCmdHelpOnHelp: openHelp(QStringLiteral("using-help")); break;
+    case kCmdScheduleFax: scheduleFax(); break;
     case kCmdAbout: {
       AboutDialog about(this);
       about.setFont(dialogFont_);
@@ -832,7 +841,54 @@ bool MainWindow::event(QEvent* e) {
   return QMainWindow::event(e);
 }
 
+namespace {
+
+// The local files of a drop; empty when anything else is dropped.
+QStringList dropped_files(const QMimeData* data) {
+  QStringList files;
+  if (data == nullptr || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) return {};
+    files << url.toLocalFile();
+  }
+  return files;
+}
+
+}  // namespace
+
+void MainWindow::scheduleFax(const QStringList& files) {
+  std::vector<std::string> paths;
+  for (const QString& f : files) paths.push_back(f.toStdString());
+  std::vector<SchedFileEntry> entries;
+  for (const std::string& p : paths) entries.push_back(SchedFileEntry{p.c_str(), nullptr, 0, SCHED_TYPE_UNKNOWN});
+  // qplan32 keeps its own copy of the link, so it gets this program's message boxes and dialog.
+  QplanSetMessageService(link::message_service());
+  QplanSetScheduleDialog(&scheduling::qt_schedule_dialog());
+  const uint32_t submitted =
+      ScheduleFax(this, message_, qplan_channel(link_.faxbios_channel()), qplan_channel(link_.system_channel()),
+                  session_->user_id(), entries.empty() ? nullptr : entries.data(), int32_t(entries.size()), nullptr, 0,
+                  nullptr, link_.server_name().c_str(), SCHED_MODE_NEW);
+  if (submitted != 0) refreshFolder(Folder::Send);
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == send_ && (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove)) {
+    auto* drag = static_cast<QDragMoveEvent*>(e);
+    if (!dropped_files(drag->mimeData()).isEmpty() && may_run(kCmdScheduleFax, Folder::Send, session_->rights())) {
+      drag->acceptProposedAction();
+      return true;
+    }
+  }
+  if (watched == send_ && e->type() == QEvent::Drop) {
+    auto* drop = static_cast<QDropEvent*>(e);
+    const QStringList files = dropped_files(drop->mimeData());
+    if (!files.isEmpty() && may_run(kCmdScheduleFax, Folder::Send, session_->rights())) {
+      drop->acceptProposedAction();
+      // After the drop has finished: the dialog must not run inside the drag and drop loop.
+      QTimer::singleShot(0, this, [this, files] { scheduleFax(files); });
+      return true;
+    }
+  }
   if (e->type() == QEvent::MouseMove) housekeeping_.mouse_moved();
   if (auto* b = qobject_cast<controls::FxButton*>(watched)) {
     if (e->type() == QEvent::Enter) message_->setText(b->statusTip());

@@ -96,6 +96,10 @@ class MainWindow : public QMainWindow {
   // Brings the window forward (a second start asked for it).
   void bringForward();
 
+  // "Schedule Fax...": the scheduling library's dialog, with these local files already listed
+  // (files dropped onto the send folder); the send folder is refreshed when a job was submitted.
+  void scheduleFax(const QStringList& files = {});
+
   // For tests and for the folder and event modules.
   QAction* action(int id) const;
   controls::FxButton* toolButton(int command) const;

@@ -13,6 +13,7 @@
 
 #include "brivon/base/text.h"
 #include "brivon/records/config.h"
+#include "brivon/scheduling/dialog_server.h"
 #include "brivon/scheduling/document_type.h"
 #include "brivon/scheduling/records.h"
 #include "brivon/scheduling/strings.h"
@@ -82,14 +83,6 @@ class TemporaryFile {
   int fd_ = -1;
 };
 
-// The server's default text font (SYS_GET_CONFIG), "cour12.fnt" when it cannot be read.
-std::string default_text_font(link::Link& link) {
-  std::array<u8, link::sys_size(link::SYS_GET_CONFIG)> config{};
-  if (link.sys_request(config, link::SYS_GET_CONFIG) != 0) return kDefaultTextFont;
-  const std::string font = get_text(config, link::ConfigRec::default_font.at, link::ConfigRec::default_font.width);
-  return font.empty() ? std::string(kDefaultTextFont) : font;
-}
-
 }  // namespace
 
 std::string cover_message_text(std::string_view message) {
@@ -133,7 +126,7 @@ Status add_cover_message(link::Link& link, u16 job_id, std::string_view message,
   f.path = server_name;
   f.title = parameters.subject.empty() ? std::string(qplan_strings().text(kStrMessage)) : parameters.subject;
   f.type = kTypeText;
-  f.font = default_text_font(link);
+  f.font = server_text_font(link);
   f.high_resolution = high_resolution;
   f.disposition = kDispositionDelete;
   auto rec = encode_add_file(job_id, f, server_name);

@@ -14,6 +14,8 @@
 #include "brivon/records/link.h"
 #include "brivon/platform/temp_file.h"
 #include "brivon/scheduling/cover_message.h"
+#include "brivon/scheduling/dialog_rules.h"
+#include "brivon/scheduling/dialog_server.h"
 #include "brivon/scheduling/document_type.h"
 #include "brivon/scheduling/records.h"
 #include "brivon/scheduling/strings.h"
@@ -134,6 +136,9 @@ class JobRun {
       context.call = &call_;
       plan = dialog->run(context);
       if (!plan) return discard(make_error(kErrCancelled, "scheduling: cancelled"));
+      auto confirmed = dialog_job(std::move(*plan));
+      if (!confirmed) return discard(confirmed.error());
+      plan = std::move(*confirmed);
       interactive = true;
     }
 
@@ -215,6 +220,14 @@ class JobRun {
     c.as_tiff.type = kTypeTiff;
     c.as_tiff.scale = false;  // the pages are 1728 pixels wide already
     return c;
+  }
+
+  // The confirmed dialog's job as the server takes it; its cover message goes with the files
+  // (build()).
+  Result<JobPlan> dialog_job(JobPlan plan) {
+    const std::string data_path =
+        get_text(server_info_, link::ServerInfoRec::data_path.at, link::ServerInfoRec::data_path.width);
+    return dialog_submission(std::move(plan), call_.mode, data_path);
   }
 
   Error discard(Error why) {

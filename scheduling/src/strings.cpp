@@ -36,6 +36,9 @@ link::StringTable make_strings() {
       {kStrAddPerson, "&Add..."},
       {kStrSchedulerNotOpened, "The application could not open the fax scheduler process."},
       {kStrFileDialogTitle, "Schedule Fax File"},
+      {kStrFileFilters,
+       "All Files\t*.*\tASCII Files\t*.txt\tPaintbrush PCX\t*.pcx\tIntel DCX\t*.dcx\tCompuserve GIF\t*.gif\t"
+       "TIFF (G3/G4)\t*.tif\tHPPCL 4/5\t*.pcl\tPostscript\t*.ps\tMicrosoft MG3\t*.mg3\tWindows BMP\t*.bmp"},
       {kStrDefaultExtension, "*"},
       {kStrTimeChoices, "Immediate\tNo later than\tScheduled time"},
       {kStrPriorityChoices, "Low\tNormal\tHigh\tUrgent"},
@@ -57,6 +60,8 @@ link::StringTable make_strings() {
        "The Schedule Fax dialog is not available in this build. The fax was not scheduled."},
       {kStrPriorityNotAllowed,
        "Your account may not schedule faxes above Normal priority. The fax was not scheduled."},
+      {kStrCoverNameTooLong,
+       "The cover page name is too long to carry a cover message. Choose another cover page or remove the message."},
   };
   t.set(kStrTypeNames, type_names());
   return t;

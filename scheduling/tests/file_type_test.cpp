@@ -11,6 +11,7 @@
 #include "brivon/scheduling/qplan.h"
 #include "sample_pdf.h"
 #include "temp_dir.h"
+#include "test_images.h"
 
 namespace brivon::scheduling {
 namespace {
@@ -74,25 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         ContentRow{"PclBeatsPostScript", "showpage \x1B" "E", kTypePcl5}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Writes a one-page image through the image library.
-bool write_image(const std::string& path, int file_type, unsigned width, unsigned compression) {
-  ImgFile* img = ImgCreateFile(path.c_str(), file_type);
-  if (img == nullptr) return false;
-  ImgParams p{};
-  p.width = u16(width);
-  p.compression = u16(compression);
-  p.color_bits = 1;
-  p.fill_order = 1;
-  p.x_res = 204;
-  p.y_res = 196;
-  p.res_unit = 2;
-  const bool ok = ImgCreatePage(img, &p) == 1;
-  std::vector<u8> band((width + 7) / 8 * 4, 0);
-  if (ok) ImgWriteBand(img, band.data(), int(width), 4);
-  ImgEndPage(img);
-  ImgCloseFile(img);
-  return ok;
-}
+using testing::write_image;
 
 TEST(ImageType, ContainersOfTheImageLibrary) {
   TempDir dir;

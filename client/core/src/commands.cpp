@@ -17,7 +17,7 @@ constexpr auto Shell = Work::Shell;
 constexpr auto Later = Work::Later;
 
 constexpr std::array<CommandInfo, 49> kCommands{{
-    {kCmdScheduleFax, "&Schedule Fax...", Any, link::kRightSchedule, false, Later},
+    {kCmdScheduleFax, "&Schedule Fax...", Any, link::kRightSchedule, false, Shell},
     {kCmdRoute, "&Route...", Receive, 0, false, Later},
     {kCmdForward, "&Forward...", Receive, link::kRightForward, false, Later},
     {kCmdSave, "Save...", Receive, 0, false, Later},

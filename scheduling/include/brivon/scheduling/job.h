@@ -43,7 +43,8 @@ struct JobPlan {
   std::vector<directory::Person> destinations;
   std::vector<JobFile> files;
   JobParameters parameters;
-  // The cover message text; sent (cover_message.h) only when a cover page is named.
+  // The cover message text (empty: "<No message attached>"); sent (cover_message.h) only when a
+  // cover page is named.
   std::optional<std::string> cover_message;
 };
 

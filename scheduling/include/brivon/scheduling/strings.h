@@ -25,6 +25,7 @@ enum SchedStringId : int {
   kStrAddPerson = 39,
   kStrSchedulerNotOpened = 47,
   kStrFileDialogTitle = 49,
+  kStrFileFilters = 50,  // pairs of description and pattern, tab-separated
   kStrDefaultExtension = 51,
   kStrTimeChoices = 52,
   kStrPriorityChoices = 53,
@@ -45,6 +46,7 @@ enum SchedStringId : int {
   // This build's own.
   kStrDialogUnavailable = 100,
   kStrPriorityNotAllowed = 101,
+  kStrCoverNameTooLong = 102,
 };
 
 const link::StringTable& qplan_strings();

@@ -31,6 +31,8 @@ struct FontRec {  // SYS_ENUM_FONTS
   static constexpr Text display{40, 32};  // reply: display name, at most 31 characters
 };
 static_assert(FontRec::display.end() <= sys_size(SYS_ENUM_FONTS));
+inline constexpr size_t kMaxFontFileName = FontRec::file.width - 1;
+inline constexpr size_t kMaxFontDisplayName = FontRec::display.width - 1;
 
 struct CoverPageRec {  // SYS_GET_COVER_PAGE
   static constexpr Field<u32> which{12};
