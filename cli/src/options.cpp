@@ -78,7 +78,7 @@ const OptionDefinition kOptions[] = {
     {{"at", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.at, v); }},
     {{"on", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.on, v); }},
     {{"high-res", 0, false}, bit(Command::Send), [](Options& o, std::string_view) { o.high_res = true; }},
-    {{"timeout", 0, true}, bit(Command::Wait), [](Options& o, std::string_view v) { set(o.timeout, v); }},
+    {{"timeout", 0, true}, kAnyCommand, [](Options& o, std::string_view v) { set(o.timeout, v); }},
 };
 
 const std::vector<CommandLineOption>& command_line_options() {

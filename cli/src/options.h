@@ -37,7 +37,7 @@ struct Options {
   std::optional<std::string> at;  // "HH:MM" or "now + N minutes|hours"
   std::optional<std::string> on;  // "MM/DD/YYYY" or "YYYY-MM-DD"
   bool high_res = false;
-  // wait
+  // every command: seconds to wait for each reply; wait: also the longest wait in all
   std::optional<std::string> timeout;
 };
 
