@@ -80,7 +80,12 @@ LinkStatus Link::outcome(u32 status, std::string_view request) const {
 }
 
 void Link::note_timeout(const platform::Channel& channel, std::string_view request) {
-  if (timed_out_request_.empty() && channel.timed_out()) timed_out_request_ = std::string(request);
+  if (!timed_out_request_.empty() || !channel.timed_out()) return;
+  timed_out_request_ = std::string(request);
+  // Both pipes lead to the server that stopped answering: the other one fails at once too, rather
+  // than each later request waiting out its own timeout.
+  if (system_ != nullptr) system_->close();
+  if (faxbios_ != nullptr) faxbios_->close();
 }
 
 namespace {
