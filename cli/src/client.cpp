@@ -121,7 +121,9 @@ namespace {
 // The transport as the settings and --timeout make it. brivon wait's --timeout also ends the whole
 // command, whatever the server does; a test clock counts in its own time, so it has no such end.
 platform::SocketTransportOptions transport_options(const Context& context, const Options& o) {
-  platform::SocketTransportOptions options = platform::transport_options_from(*context.settings);
+  platform::SocketTransportOptions base;
+  if (!context.server_uids.empty()) base.trusted_uids = context.server_uids;
+  platform::SocketTransportOptions options = platform::transport_options_from(*context.settings, std::move(base));
   // check_names() reports a malformed value.
   const auto seconds = o.timeout ? parse_decimal(*o.timeout, platform::kMaxReplyTimeoutSeconds) : std::nullopt;
   if (!seconds) return options;

@@ -323,8 +323,8 @@ std::vector<uid_t> SocketTransportOptions::default_trusted_uids() {
   return uids;
 }
 
-SocketTransportOptions transport_options_from(const SettingsStore& settings) {
-  SocketTransportOptions options;
+SocketTransportOptions transport_options_from(const SettingsStore& settings, SocketTransportOptions base) {
+  SocketTransportOptions options = std::move(base);
   if (auto account = settings.get_text(kClientSettingsKey, kServerAccountValue)) {
     const std::string name(trim_spaces(*account));
     passwd entry{};

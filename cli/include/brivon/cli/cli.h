@@ -1,12 +1,15 @@
 // brivon: the command-line client. main() only calls run(); tests call it in-process.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace brivon::platform {
 class SettingsStore;
@@ -57,6 +60,9 @@ struct Context {
   // folder. Unset: the steady clock and a real sleep. Tests advance the emulator's clock instead.
   std::function<std::uint64_t()> clock_ms;
   std::function<void(std::uint32_t milliseconds)> pause;
+  // The accounts a server may run as; empty: this process's user and root. The "Server Account"
+  // setting adds one.
+  std::vector<uid_t> server_uids = {};
   // Set by run().
   TimedOutRequest* timed_out = nullptr;
 };

@@ -83,9 +83,9 @@ inline constexpr std::string_view kServerAccountValue = "Server Account";
 inline constexpr std::string_view kReplyTimeoutValue = "Reply Timeout";
 inline constexpr unsigned kMaxReplyTimeoutSeconds = 86'400;
 
-// The options those settings give. A "Server Account" no account of this system has adds nothing;
-// an unreadable or too large "Reply Timeout" keeps the default.
-SocketTransportOptions transport_options_from(const SettingsStore& settings);
+// base as those settings change it. A "Server Account" no account of this system has adds nothing;
+// an unreadable or too large "Reply Timeout" keeps base's.
+SocketTransportOptions transport_options_from(const SettingsStore& settings, SocketTransportOptions base = {});
 
 // A transport that opens pipes as the sockets under a root (the direct transport of every build).
 // Each open checks the server's credentials (kErrUntrustedPeer, naming the account, for a server
