@@ -16,6 +16,7 @@ namespace brivon::cli {
 namespace {
 
 constexpr size_t kMaxSecretLine = 255;
+constexpr std::chrono::seconds kWaitGrace{2};
 
 // One line of standard input; false at its end with nothing read.
 bool read_line(std::istream& in, Secret& secret) {
@@ -119,7 +120,9 @@ bool read_secrets(const Options& o, std::istream& in, Terminal& terminal, std::i
 namespace {
 
 // The transport as the settings and --timeout make it. brivon wait's --timeout also ends the whole
-// command, whatever the server does; a test clock counts in its own time, so it has no such end.
+// command, whatever the server does: its own check stops a healthy wait at the timeout, and the
+// grace lets the poll in flight then finish, so that a job still pending is not reported as an
+// unanswered request. A test clock counts in its own time, so it has no such end.
 platform::SocketTransportOptions transport_options(const Context& context, const Options& o) {
   platform::SocketTransportOptions base;
   if (!context.server_uids.empty()) base.trusted_uids = context.server_uids;
@@ -129,7 +132,7 @@ platform::SocketTransportOptions transport_options(const Context& context, const
   if (!seconds) return options;
   options.reply_timeout = std::chrono::seconds(*seconds);
   if (o.command == Command::Wait && *seconds > 0 && !context.clock_ms)
-    options.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(*seconds);
+    options.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(*seconds) + kWaitGrace;
   return options;
 }
 

@@ -11,6 +11,7 @@
 #include "brivon/emulator/server.h"
 #include "brivon/platform/pipe_server.h"
 #include "brivon/platform/settings.h"
+#include "brivon/records/link.h"
 #include "brivon/testing/temp_dir.h"
 #include "cli_test_support.h"
 
@@ -31,17 +32,20 @@ class ServerAccount : public ::testing::Test {
     server_ = std::make_unique<emulator::EmulatorServer>(std::move(o), emulator::PasswordHashing::FastForTests);
     auto started = server_->start();
     ASSERT_TRUE(started) << started.error().text();
-    ASSERT_TRUE(server_->add_account(emulator::AccountSeed{.user = "smith", .password = "Sm1th-secret"}));
+    ASSERT_TRUE(server_->add_account(
+        emulator::AccountSeed{.user = "smith", .password = "Sm1th-secret", .rights = link::kRightSchedule}));
   }
 
-  testing::Outcome whoami(std::vector<uid_t> server_uids) {
+  testing::Outcome run(std::vector<std::string> argv, std::vector<uid_t> server_uids = {}) {
     testing::Surroundings s;
     s.env = {{"BRIVON_SERVER", "faxsrv"}};
     s.settings = &settings_;
     s.pipe_root = dir_ / "pipes";
     s.server_uids = std::move(server_uids);
-    return testing::run_brivon({"whoami", "--user", "smith", "--password-stdin"}, kPassword, s);
+    for (const char* a : {"--user", "smith", "--password-stdin"}) argv.emplace_back(a);
+    return testing::run_brivon(std::move(argv), kPassword, s);
   }
+  testing::Outcome whoami(std::vector<uid_t> server_uids) { return run({"whoami"}, std::move(server_uids)); }
 
   brivon::testing::TempDir dir_;
   std::unique_ptr<emulator::EmulatorServer> server_;
@@ -69,6 +73,19 @@ TEST_F(ServerAccount, AServerOfAnotherAccountIsRefusedUntilTheSettingNamesIt) {
   // By default the user's own server is trusted.
   ASSERT_TRUE(settings_.remove(platform::kClientSettingsKey, platform::kServerAccountValue));
   EXPECT_EQ(whoami({}).exit, 0);
+}
+
+// On the real clock, wait's own limit ends a healthy wait: a job still pending is reported as such,
+// not as a request the server left unanswered.
+TEST_F(ServerAccount, WaitOnAHealthyServerEndsAsStillPending) {
+  const testing::Outcome sent =
+      run({"send", "-d", "555-0142", "--at", "09:30", "--on", "12/31/2030", BRIVON_CLI_SAMPLES "/letter.txt"});
+  ASSERT_EQ(sent.exit, 0) << sent.err;
+  std::string job = sent.out.substr(0, sent.out.find_last_not_of("\n") + 1);
+  job = job.substr(job.find_last_of(' ') + 1);
+  const testing::Outcome o = run({"wait", job, "--timeout", "1"});
+  EXPECT_EQ(o.exit, 1) << o.err;
+  EXPECT_NE(o.err.find("still pending after 1 seconds"), std::string::npos) << o.err;
 }
 
 // A server that answers the first records of each pipe (echoed with status 0) and then nothing.
