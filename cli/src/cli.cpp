@@ -63,6 +63,9 @@ constexpr std::string_view kHelp =
     "      --password-stdin read the password from standard input, one line (passwd: three\n"
     "                       lines, old, new and re-typed); without it the password is asked\n"
     "                       for on the terminal, with echo off\n"
+    "      --timeout S      wait at most S seconds for each reply of the server (0: for ever;\n"
+    "                       default: the \"Reply Timeout\" setting, else 60); wait: also\n"
+    "                       give up after S seconds (default 120)\n"
     "  -h, --help           show this text and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
@@ -92,9 +95,7 @@ constexpr std::string_view kHelp =
     "                       characters, lines broken at 78)\n"
     "      --message-file F the message read from a file (LF, CR LF or CR end its lines)\n"
     "\n"
-    "Options of wait:\n"
-    "      --timeout S      give up after S seconds (default 120)\n"
-    "\n"
+
     "Environment:\n"
     "  BRIVON_SERVER     server when --server is not given; then the \"Preferred Server\"\n"
     "                    setting, then \".\"\n"
@@ -109,7 +110,8 @@ constexpr std::string_view kHelp =
     "   1  the server refused or broke off a request, a destination ended other than\n"
     "      \"Done\", wait timed out, or another failure\n"
     "   2  usage error, or no way to read the password\n"
-    "  69  the fax server could not be reached\n"
+    "  69  the fax server could not be reached, runs as an account not trusted (the\n"
+    "      \"Server Account\" setting names one more), or did not answer in time\n"
     "  77  logon refused, account disabled, or the account lacks the right\n";
 
 constexpr std::string_view kTryHelp = "Try 'brivon --help' for more information.\n";
@@ -252,6 +254,25 @@ int servers(const Context& context, std::ostream& out) {
   return code(Exit::Ok);
 }
 
+int run_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in) {
+  switch (o.command) {
+    case Command::Servers: return servers(context, out);
+    case Command::Whoami: return whoami(context, o, out, err, in);
+    case Command::Passwd: return passwd(context, o, out, err, in);
+    case Command::Status: return status_command(context, o, out, err, in);
+    case Command::Dirs: return dirs_command(context, o, out, err, in);
+    case Command::Persons: return persons_command(context, o, out, err, in);
+    case Command::Send: return send_command(context, o, out, err, in);
+    case Command::Covers: return covers_command(context, o, out, err, in);
+    case Command::Wait: return wait_command(context, o, out, err, in);
+    case Command::Cancel: return cancel_command(context, o, out, err, in);
+    case Command::Rm: return rm_command(context, o, out, err, in);
+    case Command::None:
+    case Command::Help: break;
+  }
+  return code(Exit::Usage);
+}
+
 }  // namespace
 
 int run(std::span<char* const> args, std::ostream& out, std::ostream& err, std::istream& in) {
@@ -309,22 +330,12 @@ int run(std::span<char* const> args, std::ostream& out, std::ostream& err, std::
     context.settings = file_settings.get();
   }
 
-  switch (o.command) {
-    case Command::Servers: return servers(context, out);
-    case Command::Whoami: return whoami(context, o, out, err, in);
-    case Command::Passwd: return passwd(context, o, out, err, in);
-    case Command::Status: return status_command(context, o, out, err, in);
-    case Command::Dirs: return dirs_command(context, o, out, err, in);
-    case Command::Persons: return persons_command(context, o, out, err, in);
-    case Command::Send: return send_command(context, o, out, err, in);
-    case Command::Covers: return covers_command(context, o, out, err, in);
-    case Command::Wait: return wait_command(context, o, out, err, in);
-    case Command::Cancel: return cancel_command(context, o, out, err, in);
-    case Command::Rm: return rm_command(context, o, out, err, in);
-    case Command::None:
-    case Command::Help: break;
-  }
-  return code(Exit::Usage);
+  TimedOutRequest timed_out;
+  context.timed_out = &timed_out;
+  const int rc = run_command(context, o, out, err, in);
+  if (timed_out.request.empty() || rc == code(Exit::Unreachable)) return rc;
+  report(err, timed_out.server, timed_out_text(timed_out.request));
+  return code(Exit::Unreachable);
 }
 
 }  // namespace brivon::cli

@@ -1,6 +1,7 @@
 #include "client.h"
 
 #include <array>
+#include <chrono>
 #include <istream>
 #include <ostream>
 
@@ -15,6 +16,7 @@ namespace brivon::cli {
 namespace {
 
 constexpr size_t kMaxSecretLine = 255;
+constexpr std::chrono::seconds kWaitGrace{2};
 
 // One line of standard input; false at its end with nothing read.
 bool read_line(std::istream& in, Secret& secret) {
@@ -48,6 +50,10 @@ std::string status_text(std::string_view request, u32 status) {
   std::string s = std::string(request) + " failed with status " + std::to_string(status);
   if (is_pipe_failure(status)) s += " (the connection to the server broke off)";
   return s;
+}
+
+std::string timed_out_text(std::string_view request) {
+  return "the server did not answer " + std::string(request) + " in time";
 }
 
 std::string error_text(const Error& e) {
@@ -113,14 +119,34 @@ bool read_secrets(const Options& o, std::istream& in, Terminal& terminal, std::i
 
 namespace {
 
+// The transport as the settings and --timeout make it. brivon wait's --timeout also ends the whole
+// command, whatever the server does: its own check stops a healthy wait at the timeout, and the
+// grace lets the poll in flight then finish, so that a job still pending is not reported as an
+// unanswered request. A test clock counts in its own time, so it has no such end.
+platform::SocketTransportOptions transport_options(const Context& context, const Options& o) {
+  platform::SocketTransportOptions base;
+  if (!context.server_uids.empty()) base.trusted_uids = context.server_uids;
+  platform::SocketTransportOptions options = platform::transport_options_from(*context.settings, std::move(base));
+  // check_names() reports a malformed value.
+  const auto seconds = o.timeout ? parse_decimal(*o.timeout, platform::kMaxReplyTimeoutSeconds) : std::nullopt;
+  if (!seconds) return options;
+  options.reply_timeout = std::chrono::seconds(*seconds);
+  if (o.command == Command::Wait && *seconds > 0 && !context.clock_ms)
+    options.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(*seconds) + kWaitGrace;
+  return options;
+}
+
 // Every way a logon can fail, once: its exit code and its line.
 Failed failed_logon(const link::LinkError& e, const std::string& server) {
   using link::LinkFailure;
   const auto text = [](int id) { return std::string(link::string_table().text(id)); };
   const std::string who = e.detail.empty() ? std::string("logon") : e.detail;
   switch (e.kind) {
-    case LinkFailure::NoServer:
-    case LinkFailure::Unreachable: return {Exit::Unreachable, server, text(link::kStrServerNotFound)};
+    case LinkFailure::NoServer: return {Exit::Unreachable, server, text(link::kStrServerNotFound)};
+    case LinkFailure::Unreachable:
+      return {Exit::Unreachable, server,
+              text(link::kStrServerNotFound) + (e.cause.empty() ? std::string() : " (" + e.cause + ")")};
+    case LinkFailure::TimedOut: return {Exit::Unreachable, server, timed_out_text(e.detail)};
     case LinkFailure::Refused: return {Exit::Refused, who, text(link::kStrBadLogon)};
     case LinkFailure::Disabled: return {Exit::Refused, who, text(link::kStrAccountDisabled)};
     case LinkFailure::NoSession: return {Exit::Failure, server, "the server did not open a session"};
@@ -136,7 +162,8 @@ Failed failed_logon(const link::LinkError& e, const std::string& server) {
 }  // namespace
 
 Client::Client(const Context& context, const Options& options)
-    : transport_(platform::make_socket_transport(context.pipe_root)), link_(*transport_) {
+    : transport_(platform::make_socket_transport(context.pipe_root, transport_options(context, options))),
+      link_(*transport_), timeout_(options.timeout), timed_out_(context.timed_out) {
   // The session stores what a logon typed; the user's own settings stay as they are.
   for (std::string_view name : {link::kPreferredServerValue, link::kLoginValue}) {
     if (auto v = context.settings->get_text(platform::kClientSettingsKey, name))
@@ -159,7 +186,11 @@ Client::Client(const Context& context, const Options& options)
   }
 }
 
-Client::~Client() { link_.disconnect(); }
+Client::~Client() {
+  if (timed_out_ != nullptr && timed_out_->request.empty() && !link_.timed_out_request().empty())
+    *timed_out_ = TimedOutRequest{server_, link_.timed_out_request()};
+  link_.disconnect();
+}
 
 bool Client::check_names(std::ostream& err) const {
   if (!platform::check_server_name(server_)) {
@@ -168,6 +199,10 @@ bool Client::check_names(std::ostream& err) const {
   }
   if (user_ && (user_->empty() || utf8_prefix(*user_, link::kMaxUserName).size() != user_->size())) {
     report(err, *user_, "a user name has 1 to 15 characters");
+    return false;
+  }
+  if (timeout_ && !parse_decimal(*timeout_, platform::kMaxReplyTimeoutSeconds)) {
+    report(err, *timeout_, "--timeout takes whole seconds, 0 to 86400");
     return false;
   }
   return true;

@@ -73,7 +73,7 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  // Usage problems of the resolved names, before anything is read or sent.
+  // Usage problems of the resolved names and of --timeout, before anything is read or sent.
   bool check_names(std::ostream& err) const;
   Exit logon(const std::string& password, std::ostream& err);
 
@@ -88,7 +88,12 @@ class Client {
   std::string server_;
   std::optional<std::string> user_;
   std::unique_ptr<link::Session> session_;
+  std::optional<std::string> timeout_;
+  TimedOutRequest* timed_out_;
 };
+
+// The line of a request the server did not answer in time.
+std::string timed_out_text(std::string_view request);
 
 // The usual start of a command that works for the account: names checked, the password read,
 // logged on. Exit::Ok, or the failure's exit code after its line went to err.

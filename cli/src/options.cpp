@@ -85,7 +85,7 @@ const OptionDefinition kOptions[] = {
     {{"cover", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.cover, v); }},
     {{"message", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.message, v); }},
     {{"message-file", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.message_file, v); }},
-    {{"timeout", 0, true}, bit(Command::Wait), [](Options& o, std::string_view v) { set(o.timeout, v); }},
+    {{"timeout", 0, true}, kAnyCommand, [](Options& o, std::string_view v) { set(o.timeout, v); }},
 };
 
 const std::vector<CommandLineOption>& command_line_options() {

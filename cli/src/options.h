@@ -43,7 +43,7 @@ struct Options {
   std::optional<std::string> cover;
   std::optional<std::string> message;
   std::optional<std::string> message_file;
-  // wait
+  // every command: seconds to wait for each reply; wait: also the longest wait in all
   std::optional<std::string> timeout;
 };
 

@@ -45,6 +45,7 @@ struct Surroundings {
   std::string pipe_root;
   std::function<std::uint64_t()> clock_ms;
   std::function<void(std::uint32_t)> pause;
+  std::vector<uid_t> server_uids = {};
 };
 
 // brivon wait over a server clock that moves only when told: every pause moves it on by the
@@ -77,6 +78,7 @@ inline Outcome run_brivon(std::vector<std::string> argv, const std::string& inpu
   c.pipe_root = s.pipe_root;
   c.clock_ms = s.clock_ms;
   c.pause = s.pause;
+  c.server_uids = s.server_uids;
   Outcome o;
   o.exit = run(args, out, err, in, c);
   o.out = out.str();

@@ -68,7 +68,8 @@ int run(int argc, char** argv) {
 
   link::set_string_table(&client_strings());
   platform::FileSettingsStore settings;
-  std::unique_ptr<platform::Transport> transport = platform::make_socket_transport();
+  std::unique_ptr<platform::Transport> transport =
+      platform::make_socket_transport(platform::pipe_root(), platform::transport_options_from(settings));
 
   ShellServices services;
   services.settings = &settings;

@@ -3,39 +3,69 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <vector>
+
 
 #include "socket_util.h"
 
 namespace brivon::platform {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// What bounds one read or write of a client channel; accepted server channels wait for ever.
+struct Limits {
+  std::chrono::milliseconds per_call{0};  // zero: no bound of its own
+  std::optional<Clock::time_point> deadline;
+
+  std::optional<Clock::time_point> end_of_call() const {
+    std::optional<Clock::time_point> end = deadline;
+    if (per_call.count() > 0) {
+      const Clock::time_point own = Clock::now() + per_call;
+      if (!end || own < *end) end = own;
+    }
+    return end;
+  }
+};
+
+// Milliseconds poll() may wait until end (rounded up, so a wait never ends early); -1 for none.
+int poll_wait(const std::optional<Clock::time_point>& end) {
+  if (!end) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end - Clock::now()).count();
+  return int(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
+}
+
 // close() shuts the socket down rather than closing it: that wakes a read blocked in another thread,
 // and the descriptor number cannot be reused while that thread may still be using it.
 class SocketChannel final : public ServerChannel {
  public:
-  explicit SocketChannel(int fd) : fd_(fd) {}
+  explicit SocketChannel(int fd, Limits limits = {}) : fd_(fd), limits_(limits) {}
   ~SocketChannel() override { ::close(fd_); }
   SocketChannel(const SocketChannel&) = delete;
   SocketChannel& operator=(const SocketChannel&) = delete;
 
   bool write_all(std::span<const u8> bytes) override {
+    const auto end = limits_.end_of_call();
     size_t done = 0;
     while (done < bytes.size()) {
-      if (closed_.load()) return false;
-      // MSG_NOSIGNAL: a peer that went away is a failed write, not SIGPIPE.
-      const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (closed_.load() || !ready(POLLOUT, end)) return false;
+      // MSG_NOSIGNAL: a peer that went away is a failed write, not SIGPIPE. MSG_DONTWAIT: the wait
+      // is poll()'s, so that it keeps to the deadline.
+      const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
         return false;
       }
       done += size_t(n);
@@ -44,12 +74,13 @@ class SocketChannel final : public ServerChannel {
   }
 
   bool read_all(std::span<u8> bytes) override {
+    const auto end = limits_.end_of_call();
     size_t done = 0;
     while (done < bytes.size()) {
-      if (closed_.load()) return false;
-      const ssize_t n = ::recv(fd_, bytes.data() + done, bytes.size() - done, 0);
+      if (closed_.load() || !ready(POLLIN, end)) return false;
+      const ssize_t n = ::recv(fd_, bytes.data() + done, bytes.size() - done, MSG_DONTWAIT);
       if (n < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
         return false;
       }
       if (n == 0) return false;  // end of stream inside a record
@@ -62,6 +93,8 @@ class SocketChannel final : public ServerChannel {
     if (!closed_.exchange(true)) ::shutdown(fd_, SHUT_RDWR);
   }
 
+  bool timed_out() const override { return timed_out_.load(); }
+
   std::optional<PeerCredentials> peer() const override {
     ucred cred{};
     socklen_t len = sizeof cred;
@@ -70,22 +103,68 @@ class SocketChannel final : public ServerChannel {
   }
 
  private:
+  // Waits until the socket can take or give bytes (or has failed: the send or recv then says so).
+  // At the end of the wait the channel is closed and marked timed out.
+  bool ready(short events, const std::optional<Clock::time_point>& end) {
+    for (;;) {
+      pollfd p{fd_, events, 0};
+      const int n = ::poll(&p, 1, poll_wait(end));
+      if (n > 0) return true;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      timed_out_.store(true);
+      close();
+      return false;
+    }
+  }
+
   const int fd_;
+  const Limits limits_;
   std::atomic<bool> closed_{false};
+  std::atomic<bool> timed_out_{false};
 };
+
+std::string_view trim_spaces(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string account_name(uid_t uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+    return found->pw_name;
+  return "an account without a name";
+}
 
 class SocketTransport final : public Transport {
  public:
-  explicit SocketTransport(std::string root) : root_(std::move(root)) {}
+  SocketTransport(std::string root, SocketTransportOptions options)
+      : root_(std::move(root)), options_(std::move(options)) {}
 
   Result<std::unique_ptr<Channel>> open(std::string_view pipe_path) override {
     auto fd = connect_pipe(pipe_path, root_);
     if (!fd) return fd.error();
-    return std::unique_ptr<Channel>(new SocketChannel(*fd));
+    auto channel = std::make_unique<SocketChannel>(*fd, Limits{options_.reply_timeout, options_.deadline});
+    // The credentials are those of the process that made the socket listen: known before it accepts.
+    const auto peer = channel->peer();
+    if (!peer) return make_error(kErrUntrustedPeer, "platform: the server of the pipe cannot be identified",
+                                 std::string(pipe_path));
+    const auto& trusted = options_.trusted_uids;
+    if (std::find(trusted.begin(), trusted.end(), peer->uid) == trusted.end())
+      return make_error(kErrUntrustedPeer, "platform: the server of the pipe runs as an account not trusted",
+                        std::string(pipe_path) + " is served by " + account_name(peer->uid) + " (uid " +
+                            std::to_string(peer->uid) + ")");
+    return std::unique_ptr<Channel>(std::move(channel));
   }
 
  private:
   std::string root_;
+  SocketTransportOptions options_;
 };
 
 // Creates each missing folder of path with mode 0700.
@@ -238,8 +317,38 @@ Result<sockaddr_un> socket_address(const std::string& path) {
   return addr;
 }
 
-std::unique_ptr<Transport> make_socket_transport(std::string root) {
-  return std::make_unique<SocketTransport>(std::move(root));
+std::vector<uid_t> SocketTransportOptions::default_trusted_uids() {
+  std::vector<uid_t> uids{::geteuid()};
+  if (uids.front() != 0) uids.push_back(0);
+  return uids;
+}
+
+SocketTransportOptions transport_options_from(const SettingsStore& settings, SocketTransportOptions base) {
+  SocketTransportOptions options = std::move(base);
+  if (auto account = settings.get_text(kClientSettingsKey, kServerAccountValue)) {
+    const std::string name(trim_spaces(*account));
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (!name.empty() && ::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr)
+      options.trusted_uids.push_back(found->pw_uid);
+  }
+  std::optional<u32> seconds = settings.get_u32(kClientSettingsKey, kReplyTimeoutValue);
+  if (!seconds) {
+    if (auto text = settings.get_text(kClientSettingsKey, kReplyTimeoutValue)) {
+      const std::string_view t = trim_spaces(*text);
+      u32 v = 0;
+      const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+      if (ec == std::errc() && end == t.data() + t.size() && !t.empty()) seconds = v;
+    }
+  }
+  if (seconds && *seconds <= kMaxReplyTimeoutSeconds) options.reply_timeout = std::chrono::seconds(*seconds);
+  return options;
+}
+
+std::unique_ptr<Transport> make_socket_transport(std::string root, SocketTransportOptions options) {
+  return std::make_unique<SocketTransport>(std::move(root), std::move(options));
 }
 
 Result<std::unique_ptr<PipeListener>> PipeListener::listen(std::string_view pipe_path, std::string_view root) {

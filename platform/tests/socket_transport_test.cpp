@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <pwd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -251,6 +252,137 @@ TEST_F(SocketPipe, ErrorsAreClear) {
   auto bad = make_socket_transport(root.path())->open("\\\\..\\pipe\\brivon");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().code, kErrBadServerName);
+}
+
+// A server that accepts (or only listens) and never answers: every wait ends at its bound, the
+// channel says why and stays closed, so a late reply is never taken for the next one's.
+TEST_F(SocketPipe, UnansweredReadsAndWritesEndAtTheirBound) {
+  using namespace std::chrono_literals;
+  auto listener = listen_ok();
+  ASSERT_TRUE(listener);
+  struct Case {
+    const char* name;
+    SocketTransportOptions options;
+    bool write_first;  // fill the socket buffer the peer never drains
+  };
+  SocketTransportOptions per_reply;
+  per_reply.reply_timeout = 100ms;
+  SocketTransportOptions deadline;
+  deadline.reply_timeout = 0ms;  // no bound of its own: the deadline ends it
+  deadline.deadline = std::chrono::steady_clock::now() + 150ms;
+  // The deadline case first, so that its moment is still ahead when it starts.
+  for (const Case& c : {Case{"deadline, read", deadline, false}, Case{"reply timeout, read", per_reply, false},
+                        Case{"reply timeout, write", per_reply, true}}) {
+    SCOPED_TRACE(c.name);
+    auto opened = make_socket_transport(root.path(), c.options)->open(kPipe);
+    ASSERT_TRUE(opened) << opened.error().text();
+    auto& client = **opened;
+    if (c.write_first) {
+      std::vector<u8> big(32 << 20, 1);
+      EXPECT_FALSE(client.write_all(big));
+    } else {
+      std::vector<u8> reply(8);
+      EXPECT_FALSE(client.read_all(reply));
+    }
+    EXPECT_TRUE(client.timed_out());
+    std::vector<u8> small(4, 1);
+    EXPECT_FALSE(client.write_all(small));
+  }
+}
+
+TEST_F(SocketPipe, ARepliedRequestWithinTheBoundIsNotATimeout) {
+  using namespace std::chrono_literals;
+  auto listener = listen_ok();
+  ASSERT_TRUE(listener);
+  SocketTransportOptions options;
+  options.reply_timeout = 5s;
+  auto opened = make_socket_transport(root.path(), options)->open(kPipe);
+  ASSERT_TRUE(opened);
+  auto& client = **opened;
+  std::thread server([&] {
+    auto ch = listener->accept();
+    ASSERT_TRUE(ch);
+    std::vector<u8> got(6);
+    ASSERT_TRUE((*ch)->read_all(got));
+    std::this_thread::sleep_for(50ms);  // a reply that is slow, not late
+    ASSERT_TRUE((*ch)->write_all(got));
+    (*ch)->close();
+  });
+  std::vector<u8> record{1, 2, 3, 4, 5, 6};
+  ASSERT_TRUE(client.write_all(record));
+  std::vector<u8> back(6);
+  ASSERT_TRUE(client.read_all(back));
+  EXPECT_EQ(back, record);
+  server.join();
+  EXPECT_FALSE(client.read_all(back));  // the peer went away: a failure, but no timeout
+  EXPECT_FALSE(client.timed_out());
+}
+
+std::string own_account() {
+  const passwd* pw = ::getpwuid(::geteuid());
+  return pw != nullptr ? pw->pw_name : "";
+}
+
+// The server's account is checked before the client sends anything; the accepted list stands in for
+// another local account, whose uid a test cannot take.
+TEST_F(SocketPipe, APipeServedByAnAccountNotTrustedIsRefusedNamingIt) {
+  auto listener = listen_ok();
+  ASSERT_TRUE(listener);
+  const uid_t someone_else = ::geteuid() + 4242;
+
+  SocketTransportOptions strict;
+  strict.trusted_uids = {someone_else};
+  auto refused = make_socket_transport(root.path(), strict)->open(kPipe);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, kErrUntrustedPeer);
+  EXPECT_NE(refused.error().text().find("(uid " + std::to_string(::geteuid()) + ")"), std::string::npos)
+      << refused.error().text();
+  if (!own_account().empty()) {
+    EXPECT_NE(refused.error().text().find(own_account()), std::string::npos) << refused.error().text();
+  }
+
+  // By default the user's own servers and root's are trusted.
+  const auto defaults = SocketTransportOptions::default_trusted_uids();
+  EXPECT_NE(std::find(defaults.begin(), defaults.end(), ::geteuid()), defaults.end());
+  EXPECT_NE(std::find(defaults.begin(), defaults.end(), uid_t(0)), defaults.end());
+  EXPECT_TRUE(make_socket_transport(root.path())->open(kPipe));
+}
+
+TEST(TransportSettings, ServerAccountAndReplyTimeoutComeFromTheClientSettings) {
+  using namespace std::chrono_literals;
+  const std::string me = own_account();
+  if (me.empty()) GTEST_SKIP() << "this process's user has no account name";
+  struct Case {
+    const char* name;
+    std::optional<SettingValue> account;
+    std::optional<SettingValue> timeout;
+    bool adds_me;
+    std::chrono::milliseconds reply_timeout;
+  };
+  const Case cases[] = {
+      {"nothing set", std::nullopt, std::nullopt, false, SocketTransportOptions::kDefaultReplyTimeout},
+      {"own account, number", SettingValue(" " + me + " "), SettingValue(u32(5)), true, 5s},
+      {"unknown account, text", SettingValue(std::string("no-such-account-here")), SettingValue(std::string("7")),
+       false, 7s},
+      {"zero waits for ever", std::nullopt, SettingValue(std::string("0")), false, 0s},
+      {"not a number", std::nullopt, SettingValue(std::string("7s")), false, SocketTransportOptions::kDefaultReplyTimeout},
+      {"too large", std::nullopt, SettingValue(u32(86'401)), false, SocketTransportOptions::kDefaultReplyTimeout},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemorySettingsStore settings;
+    if (c.account) {
+      ASSERT_TRUE(settings.set(kClientSettingsKey, kServerAccountValue, *c.account));
+    }
+    if (c.timeout) {
+      ASSERT_TRUE(settings.set(kClientSettingsKey, kReplyTimeoutValue, *c.timeout));
+    }
+    const SocketTransportOptions o = transport_options_from(settings);
+    auto expected = SocketTransportOptions::default_trusted_uids();
+    if (c.adds_me) expected.push_back(::geteuid());
+    EXPECT_EQ(o.trusted_uids, expected);
+    EXPECT_EQ(o.reply_timeout, c.reply_timeout);
+  }
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <cerrno>
 
 #include "brivon/base/text.h"
-#include "brivon/records/link.h"
 #include "brivon/platform/pipe_path.h"
 #include "brivon/records/link.h"
 
@@ -74,6 +73,32 @@ LinkStatus status_outcome(u32 status, std::string_view request) {
                    std::string(request)};
 }
 
+LinkStatus Link::outcome(u32 status, std::string_view request) const {
+  if (is_pipe_failure(status) && !timed_out_request_.empty())
+    return LinkError{LinkFailure::TimedOut, status, timed_out_request_};
+  return status_outcome(status, request);
+}
+
+void Link::note_timeout(const platform::Channel& channel, std::string_view request) {
+  if (!timed_out_request_.empty() || !channel.timed_out()) return;
+  timed_out_request_ = std::string(request);
+  // Both pipes lead to the server that stopped answering: the other one fails at once too, rather
+  // than each later request waiting out its own timeout.
+  if (system_ != nullptr) system_->close();
+  if (faxbios_ != nullptr) faxbios_->close();
+}
+
+namespace {
+
+// A pipe that would not open, as the link reports it.
+LinkError unreachable(const std::string& pipe_path, const Error& e) {
+  LinkError error{LinkFailure::Unreachable, 0, pipe_path};
+  if (e.code == platform::kErrUntrustedPeer) error.cause = e.text();
+  return error;
+}
+
+}  // namespace
+
 Link::Link(platform::Transport& transport) : transport_(&transport) {}
 
 Link::Link(platform::Channel* system, platform::Channel* faxbios, u32 user_id)
@@ -91,16 +116,17 @@ LinkStatus Link::connect() {
   if (borrowed_ || transport_ == nullptr) return LinkError{LinkFailure::Unreachable, 0, "borrowed channels"};
   if (system_ || faxbios_) disconnect();
   if (server_name_.empty()) return LinkError{LinkFailure::NoServer, 0, {}};
+  timed_out_request_.clear();
 
   const std::string system_path = platform::system_pipe_path(server_name_);
   auto system = transport_->open(system_path);
-  if (!system) return LinkError{LinkFailure::Unreachable, 0, system_path};
+  if (!system) return unreachable(system_path, system.error());
   // The faxbios pipe is tried only once the system pipe is open.
   const std::string faxbios_path = platform::faxbios_pipe_path(server_name_);
   auto faxbios = transport_->open(faxbios_path);
   if (!faxbios) {
     (*system)->close();
-    return LinkError{LinkFailure::Unreachable, 0, faxbios_path};
+    return unreachable(faxbios_path, faxbios.error());
   }
   owned_system_ = std::move(*system);
   owned_faxbios_ = std::move(*faxbios);
@@ -109,6 +135,7 @@ LinkStatus Link::connect() {
 
   if (const u16 status = open_session(); status != 0) {
     close_channels();
+    if (!timed_out_request_.empty()) return LinkError{LinkFailure::TimedOut, status, timed_out_request_};
     return LinkError{LinkFailure::NoSession, status, "FB_OPEN_SESSION"};
   }
   return {};
@@ -159,10 +186,14 @@ u32 Link::sys_request(std::span<u8> record, u32 id) {
   put_u32le(record, sys_header::kLength, size);
   put_u32le(record, sys_header::kFunction, id);
   if (!system_->write_all(record)) {
+    note_timeout(*system_, sys_name(id));
     mark_sys(record, kSysWriteFailure);
     return kSysWriteFailure;
   }
-  if (!system_->read_all(record)) mark_sys(record, kSysReadFailure);
+  if (!system_->read_all(record)) {
+    note_timeout(*system_, sys_name(id));
+    mark_sys(record, kSysReadFailure);
+  }
   return get_u32le(record, sys_header::kStatus);
 }
 
@@ -179,51 +210,50 @@ void frame_fb(std::span<u8> record, u32 id, u16 session) {
 
 }  // namespace
 
+u16 Link::fb_failure(std::span<u8> record, u32 id) {
+  if (faxbios_ != nullptr) note_timeout(*faxbios_, fb_name(id));
+  mark_fb(record, kFbPipeFailure);
+  return kFbPipeFailure;
+}
+
 u16 Link::fax_request(std::span<u8> record, u32 id) {
   const u16 size = fb_size(id);
   if (size == 0 || record.size() != size || faxbios_ == nullptr || !fb_allowed(id)) {
-    mark_fb(record, kFbPipeFailure);
-    return kFbPipeFailure;
+    return fb_failure(record, id);
   }
   // A new session is asked for with session id 0, whatever an earlier session left.
   frame_fb(record, id, id == FB_OPEN_SESSION ? 0 : session_id_);
   if (!faxbios_->write_all(record)) {
-    mark_fb(record, kFbPipeFailure);
-    return kFbPipeFailure;
+    return fb_failure(record, id);
   }
-  if (!faxbios_->read_all(record)) mark_fb(record, kFbPipeFailure);
+  if (!faxbios_->read_all(record)) return fb_failure(record, id);
   return get_u16le(record, fb_header::kStatus);
 }
 
 u16 Link::fax_request_data(std::span<u8> record, u32 id, std::span<u8> data, Direction direction) {
   const u16 size = fb_size(id);
   if (size == 0 || record.size() != size || faxbios_ == nullptr || !fb_allowed(id)) {
-    mark_fb(record, kFbPipeFailure);
-    return kFbPipeFailure;
+    return fb_failure(record, id);
   }
   frame_fb(record, id, id == FB_OPEN_SESSION ? 0 : session_id_);
   if (!faxbios_->write_all(record)) {
-    mark_fb(record, kFbPipeFailure);
-    return kFbPipeFailure;
+    return fb_failure(record, id);
   }
   if (direction == Direction::Send) {
     if (!faxbios_->write_all(data)) {
-      mark_fb(record, kFbPipeFailure);
-      return kFbPipeFailure;
+      return fb_failure(record, id);
     }
-    if (!faxbios_->read_all(record)) mark_fb(record, kFbPipeFailure);
+    if (!faxbios_->read_all(record)) return fb_failure(record, id);
     return get_u16le(record, fb_header::kStatus);
   }
   if (!faxbios_->read_all(record)) {
-    mark_fb(record, kFbPipeFailure);
-    return kFbPipeFailure;
+    return fb_failure(record, id);
   }
   const u16 status = get_u16le(record, fb_header::kStatus);
   // The server sends no data block after an error reply.
   if (status != 0) return status;
   if (!faxbios_->read_all(data)) {
-    mark_fb(record, kFbPipeFailure);
-    return kFbPipeFailure;
+    return fb_failure(record, id);
   }
   return status;
 }
@@ -232,8 +262,7 @@ u16 Link::fax_transfer(std::span<u8> header, u32 id, std::span<u8> block, size_t
   if (id != FB_FILE_READ && id != FB_FILE_WRITE) return kFbPipeFailure;
   if (header.size() != fb_size(id) || n > kMaxChunk || block.size() < n + 4 || faxbios_ == nullptr ||
       !fb_allowed(id)) {
-    mark_fb(header, kFbPipeFailure);
-    return kFbPipeFailure;
+    return fb_failure(header, id);
   }
   frame_fb(header, id, session_id_);
   put(header, FileTransferRec::user_id, user_id_);
@@ -242,8 +271,7 @@ u16 Link::fax_transfer(std::span<u8> header, u32 id, std::span<u8> block, size_t
   const std::span<u8> framed = block.first(n + 4);
 
   if (!faxbios_->write_all(header)) {
-    mark_fb(header, kFbPipeFailure);
-    return kFbPipeFailure;
+    return fb_failure(header, id);
   }
   bool ok;
   if (id == FB_FILE_WRITE) {
@@ -253,8 +281,7 @@ u16 Link::fax_transfer(std::span<u8> header, u32 id, std::span<u8> block, size_t
     ok = faxbios_->read_all(header) && faxbios_->read_all(framed);
   }
   if (!ok) {
-    mark_fb(header, kFbPipeFailure);
-    return kFbPipeFailure;
+    return fb_failure(header, id);
   }
   return get_u16le(header, fb_header::kStatus);
 }
@@ -276,7 +303,7 @@ LinkStatus Link::put_server_file(const std::string& local_path, std::string& ser
 
   Fd file(::open(local_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.ok()) return local_file(local_path);
-  if (auto opened = status_outcome(fax_request(open_rec, FB_FILE_OPEN), "FB_FILE_OPEN"); !opened) return opened;
+  if (auto opened = outcome(fax_request(open_rec, FB_FILE_OPEN), "FB_FILE_OPEN"); !opened) return opened;
   server_name = get_text(open_rec, FileOpenRec::path.at, FileOpenRec::path.width);
   const u32 handle = get(open_rec, FileOpenRec::handle);
 
@@ -292,7 +319,7 @@ LinkStatus Link::put_server_file(const std::string& local_path, std::string& ser
     std::array<u8, fb_size(FB_FILE_WRITE)> header{};
     put(header, FileTransferRec::handle, handle);
     put(header, FileTransferRec::wanted, u16(n));
-    copied = status_outcome(fax_transfer(header, FB_FILE_WRITE, block, size_t(n)), "FB_FILE_WRITE");
+    copied = outcome(fax_transfer(header, FB_FILE_WRITE, block, size_t(n)), "FB_FILE_WRITE");
     if (!copied) break;
   }
   file.close();
@@ -301,7 +328,7 @@ LinkStatus Link::put_server_file(const std::string& local_path, std::string& ser
   put(close_rec, FileCloseRec::handle, handle);
   put(close_rec, kFbActingUser, user_id_);
   // The server may only finish writing the file when it closes it.
-  LinkStatus closed = status_outcome(fax_request(close_rec, FB_FILE_CLOSE), "FB_FILE_CLOSE");
+  LinkStatus closed = outcome(fax_request(close_rec, FB_FILE_CLOSE), "FB_FILE_CLOSE");
   return copied ? closed : copied;
 }
 
@@ -314,7 +341,7 @@ LinkStatus Link::get_server_file(const std::string& server_name, const std::stri
 
   Fd file(::open(local_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!file.ok()) return local_file(local_path);
-  if (auto opened = status_outcome(fax_request(open_rec, FB_FILE_OPEN), "FB_FILE_OPEN"); !opened) {
+  if (auto opened = outcome(fax_request(open_rec, FB_FILE_OPEN), "FB_FILE_OPEN"); !opened) {
     // Only a plain file is removed again: a device or pipe named as the target is left alone.
     struct stat st {};
     const bool regular = ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode);
@@ -330,7 +357,7 @@ LinkStatus Link::get_server_file(const std::string& server_name, const std::stri
     std::array<u8, fb_size(FB_FILE_READ)> header{};
     put(header, FileTransferRec::handle, handle);
     put(header, FileTransferRec::wanted, u16(kMaxChunk));
-    copied = status_outcome(fax_transfer(header, FB_FILE_READ, block, kMaxChunk), "FB_FILE_READ");
+    copied = outcome(fax_transfer(header, FB_FILE_READ, block, kMaxChunk), "FB_FILE_READ");
     if (!copied) break;
     const u16 delivered = get(header, FileTransferRec::delivered);
     if (delivered == 0) break;

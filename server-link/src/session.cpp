@@ -135,7 +135,7 @@ LinkStatus Session::logon(std::string_view typed_name, std::string_view typed_pa
   const u32 user_id = get(request, LogonRec::user_id);
   const u32 rights = get(request, LogonRec::rights);
   wipe(request);
-  if (is_pipe_failure(status)) return LinkError{LinkFailure::Broken, status, "SYS_LOGON"};
+  if (is_pipe_failure(status)) return link_.outcome(status, "SYS_LOGON");
   if (status == kStatusAccountDisabled) return LinkError{LinkFailure::Disabled, status, name};
   if (status != 0) return LinkError{LinkFailure::Refused, status, name};
 
@@ -171,7 +171,7 @@ LinkStatus Session::logon_rounds(int tries) {
     if (last) return last;
     tell(last.error());
     // The connection is gone: every further try would fail the same way.
-    if (last.error().kind == LinkFailure::Broken) return last;
+    if (last.error().kind == LinkFailure::Broken || last.error().kind == LinkFailure::TimedOut) return last;
   }
   return last;
 }

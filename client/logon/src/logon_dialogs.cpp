@@ -146,6 +146,7 @@ void showFailedLogonStep(const link::LinkError& e) {
   switch (e.kind) {
     case LinkFailure::Unreachable:
     case LinkFailure::Broken:
+    case LinkFailure::TimedOut:
       link::Message(link::kStrServerNotFound, link::kStrWarning, link::Buttons::Ok, link::Icon::Error);
       break;
     case LinkFailure::Refused:
@@ -166,7 +167,9 @@ void showFailedLogonStep(const link::LinkError& e) {
 }
 
 void showLogonEnd(const link::LinkError& e) {
-  if (e.kind == link::LinkFailure::Cancelled || e.kind == link::LinkFailure::Broken) return;
+  if (e.kind == link::LinkFailure::Cancelled || e.kind == link::LinkFailure::Broken ||
+      e.kind == link::LinkFailure::TimedOut)
+    return;
   link::Message(link::kStrAccessDenied, link::kStrError, link::Buttons::Ok, link::Icon::Warning);
 }
 

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <deque>
 #include <filesystem>
 
@@ -164,6 +167,33 @@ INSTANTIATE_TEST_SUITE_P(
         BoxesRow{"LogonBrokeOff", "faxsrv", "SYS_LOGON:drop", {kRight}, {}, false, {523}},
         BoxesRow{"SessionRefusedAndNoChoice", "faxsrv", "FB_OPEN_SESSION:drop", {kRight}, {}, false, {564}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A server of an account not trusted, and one that never answers: both are the unreachable box.
+TEST_F(SessionFlow, AnUntrustedOrSilentServerShowsTheUnreachableBox) {
+  auto silent_sys = platform::PipeListener::listen("\\\\mute\\pipe\\brivon", dir_ / "pipes");
+  auto silent_fb = platform::PipeListener::listen("\\\\mute\\pipe\\faxbios.pip", dir_ / "pipes");
+  ASSERT_TRUE(silent_sys && silent_fb);
+  platform::SocketTransportOptions untrusted;
+  untrusted.trusted_uids = {::geteuid() + 4242};
+  platform::SocketTransportOptions hasty;
+  hasty.reply_timeout = std::chrono::milliseconds(100);
+  struct Case {
+    const char* name;
+    const char* server;
+    platform::SocketTransportOptions options;
+    std::vector<int> boxes;  // no server choice is offered here: access denied follows a refusal
+  };
+  for (const Case& c : {Case{"untrusted", "faxsrv", untrusted, {523, 564}}, Case{"silent", "mute", hasty, {523}}}) {
+    SCOPED_TRACE(c.name);
+    ScriptedMessages messages;
+    auto transport = platform::make_socket_transport(dir_ / "pipes", c.options);
+    link::Link link(*transport);
+    ASSERT_TRUE(link.set_server_name(c.server));
+    link::Session session(link, settings_, desktopLogonPrompts(nullptr, nullptr));
+    EXPECT_FALSE(runLogonProcedure(session));
+    EXPECT_EQ(messages.text_ids(), c.boxes);
+  }
+}
 
 TEST_F(SessionFlow, ChangePasswordStaysOnWrongOldAndMismatch) {
   ASSERT_TRUE(link_->connect());

@@ -1,12 +1,15 @@
 // brivon: the command-line client. main() only calls run(); tests call it in-process.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace brivon::platform {
 class SettingsStore;
@@ -19,7 +22,8 @@ enum class Exit : int {
   Ok = 0,
   Failure = 1,      // the server refused or broke off a request; anything else that went wrong
   Usage = 2,        // bad command line, or no way to read the password
-  Unreachable = 69, // the server's pipes could not be opened (text 523)
+  Unreachable = 69, // the server's pipes could not be opened or are not trusted (text 523), or
+                    // the server did not answer in time
   Refused = 77,     // logon refused (563), account disabled (658), or the account lacks the right
 };
 
@@ -36,6 +40,13 @@ class Terminal {
 // standard error.
 Terminal& standard_terminal();
 
+// Where the commands' sessions leave the first request that found no reply in time; run() ends
+// such a command with Exit::Unreachable naming the request.
+struct TimedOutRequest {
+  std::string server;
+  std::string request;  // empty: none timed out
+};
+
 // What run() takes from its surroundings; every member has the real default.
 struct Context {
   // Environment lookup (BRIVON_SERVER, BRIVON_USER).
@@ -49,6 +60,11 @@ struct Context {
   // folder. Unset: the steady clock and a real sleep. Tests advance the emulator's clock instead.
   std::function<std::uint64_t()> clock_ms;
   std::function<void(std::uint32_t milliseconds)> pause;
+  // The accounts a server may run as; empty: this process's user and root. The "Server Account"
+  // setting adds one.
+  std::vector<uid_t> server_uids = {};
+  // Set by run().
+  TimedOutRequest* timed_out = nullptr;
 };
 
 // args: the arguments after the program name.

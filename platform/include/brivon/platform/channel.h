@@ -21,6 +21,9 @@ class Channel {
   virtual bool read_all(std::span<u8> bytes) = 0;
   // Idempotent.
   virtual void close() = 0;
+  // Whether a read or write failed because the peer did not answer in time. Such a channel is
+  // closed: a late reply must not be taken for the answer to the next request.
+  virtual bool timed_out() const { return false; }
 };
 
 // Opens channels by pipe path ("\\SERVER\pipe\NAME").
@@ -43,6 +46,7 @@ enum PlatformError : int {
   kErrSettingsBadName = 9,    // a key, section or value name the store cannot hold
   kErrSettingsBadValue = 10,  // a value the store's format cannot hold
   kErrShutDown = 11,          // the listener was shut down
+  kErrUntrustedPeer = 12,     // the process serving the pipe runs as an account not trusted
 };
 
 }  // namespace brivon::platform

@@ -4,15 +4,18 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "brivon/base/result.h"
 #include "brivon/platform/channel.h"
 #include "brivon/platform/pipe_path.h"
+#include "brivon/platform/settings.h"
 
 namespace brivon::platform {
 
@@ -59,7 +62,35 @@ class PipeListener {
   static Result<AcceptedPipe> accept_any(std::span<PipeListener* const> listeners);
 };
 
+// What a client's socket transport trusts and how long it waits.
+struct SocketTransportOptions {
+  // The accounts a server process may run as. A pipe served by any other account is refused before
+  // anything is sent: a socket in a folder another local account made could collect passwords.
+  std::vector<uid_t> trusted_uids = default_trusted_uids();
+  // Longest wait for each read or write of a request; zero waits for ever.
+  std::chrono::milliseconds reply_timeout = kDefaultReplyTimeout;
+  // No read or write goes on past this moment, whatever the reply timeout (a command's own limit).
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+
+  static constexpr std::chrono::milliseconds kDefaultReplyTimeout{60'000};
+  // This process's user and root.
+  static std::vector<uid_t> default_trusted_uids();
+};
+
+// Client settings (in kClientSettingsKey) of the transport: one more account a server may run as
+// (a user name), and the reply timeout in seconds (a number or its text; 0 waits for ever).
+inline constexpr std::string_view kServerAccountValue = "Server Account";
+inline constexpr std::string_view kReplyTimeoutValue = "Reply Timeout";
+inline constexpr unsigned kMaxReplyTimeoutSeconds = 86'400;
+
+// base as those settings change it. A "Server Account" no account of this system has adds nothing;
+// an unreadable or too large "Reply Timeout" keeps base's.
+SocketTransportOptions transport_options_from(const SettingsStore& settings, SocketTransportOptions base = {});
+
 // A transport that opens pipes as the sockets under a root (the direct transport of every build).
-std::unique_ptr<Transport> make_socket_transport(std::string root = pipe_root());
+// Each open checks the server's credentials (kErrUntrustedPeer, naming the account, for a server
+// not trusted); channels it opens time out as the options say (Channel::timed_out()). Accepted
+// server channels never time out.
+std::unique_ptr<Transport> make_socket_transport(std::string root = pipe_root(), SocketTransportOptions options = {});
 
 }  // namespace brivon::platform

@@ -23,7 +23,7 @@ namespace brivon::link {
 // into exit codes.
 enum class LinkFailure {
   NoServer,      // no server name is held
-  Unreachable,   // a pipe of the server could not be opened (detail: the pipe path)
+  Unreachable,   // a pipe of the server could not be opened or is not trusted (detail: the pipe path)
   NoSession,     // the pipes opened but FB_OPEN_SESSION failed (status: its reply status)
   Refused,       // the server refused the logon: unknown name or wrong password (status: its code)
   Disabled,      // the server refused the logon with status 7: the account is disabled
@@ -32,12 +32,16 @@ enum class LinkFailure {
   Invalid,       // the request cannot be sent as asked (a name longer than its wire field)
   LocalFile,     // a local file could not be read, created or written (detail: the path)
   Cancelled,     // the person asked for credentials or a server cancelled
+  TimedOut,      // no reply came in time; the channels are closed (status: 140, 200 or 201; detail: the request)
 };
 
 struct LinkError {
   LinkFailure kind = LinkFailure::Broken;
   u32 status = 0;
   std::string detail;
+  // Unreachable: why the pipe was refused when it is there but not trusted (names the server's
+  // account); empty when the pipe could not be opened at all.
+  std::string cause = {};
 };
 
 using LinkStatus = Result<void, LinkError>;
@@ -86,6 +90,13 @@ class Link {
   bool connected() const { return system_ != nullptr && faxbios_ != nullptr; }
   // The transport the link opens its channels through; null for a borrowing link.
   platform::Transport* transport() const { return transport_; }
+
+  // The first request since connect() that found no reply in time (its catalogue name), or empty.
+  // After one, every request fails: the channels are closed.
+  const std::string& timed_out_request() const { return timed_out_request_; }
+  // A request's status word as an outcome, as status_outcome() gives it, except that a pipe
+  // failure after a timeout is TimedOut naming the request that timed out.
+  LinkStatus outcome(u32 status, std::string_view request) const;
 
   // Opens a faxbios session on the (possibly borrowed) faxbios channel and takes its id; returns
   // the reply status. connect() uses it; a borrowing link calls it itself.
@@ -148,6 +159,10 @@ class Link {
   void close_channels();
   bool fb_allowed(u32 id) const;
   bool sys_allowed(u32 id) const;
+  // Remembers the request when the channel failed because no reply came in time.
+  void note_timeout(const platform::Channel& channel, std::string_view request);
+  // A faxbios request that failed on the channel (or was refused before it): 140 in the record.
+  u16 fb_failure(std::span<u8> record, u32 id);
 
   platform::Transport* transport_ = nullptr;
   std::unique_ptr<platform::Channel> owned_system_;
@@ -162,6 +177,7 @@ class Link {
   u32 user_id_ = 0;
   bool logged_on_ = false;
   bool logon_required_ = false;
+  std::string timed_out_request_;
 };
 
 }  // namespace brivon::link
