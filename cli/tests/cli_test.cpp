@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"LogonDropped", {"whoami", "--user", "smith", "--password-stdin"}, kSmith, 1, {},
             "brivon: faxsrv: SYS_LOGON failed with status 201", "SYS_LOGON:drop"},
         Row{"SessionRefused", {"whoami", "--user", "smith", "--password-stdin"}, kSmith, 1, {},
-            "brivon: faxsrv: the server did not open a session\n", "FB_OPEN_SESSION:drop"},
+            "brivon: faxsrv: the server did not open a session: FB_OPEN_SESSION failed with status", "FB_OPEN_SESSION:drop"},
         Row{"Servers", {"servers"}, "", 0, {"faxsrv\n"}, "", ""},
         Row{"Help", {"--help"}, "", 0,
             {"Usage: brivon", "  status  ", "  persons DIR  ", "  send -d NUMBER... FILE...\n", "  wait JOB  ",

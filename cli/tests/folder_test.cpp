@@ -203,10 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
             "FB_OPEN_SEND_FOLDER:status=5"},
         // An entry the server refuses is left out; a connection that breaks off ends the list
         // with an error, never with a short table.
-        Row{"SendFolderSkipsRefusedEntries", "jsmith", {"status"}, 0, {}, {"Alice Walker"}, {"Umbrella", "Bob Chen"}, "",
-            "FB_READ_ENVELOPE:status=2,after=1"},
-        Row{"SendFolderSkippedCount", "jsmith", {"status", "--json"}, 0, {}, {"\"number\":\"555-0142\"}],\"skipped\":2}\n"},
-            {}, "", "FB_READ_ENVELOPE:status=2,after=1"},
+        Row{"SendFolderSkipsRefusedEntries", "jsmith", {"status"}, 1, {}, {"Alice Walker"}, {"Umbrella", "Bob Chen"},
+            "brivon: faxsrv: 2 entries left out: the server refused to read them\n", "FB_READ_ENVELOPE:status=2,after=1"},
+        Row{"SendFolderSkippedCount", "jsmith", {"status", "--json"}, 1, {}, {"\"number\":\"555-0142\"}],\"skipped\":2}\n"},
+            {}, "2 entries left out", "FB_READ_ENVELOPE:status=2,after=1"},
         Row{"SendFolderBrokenOffMidway", "jsmith", {"status"}, 1, {}, {}, {},
             "brivon: faxsrv: the send folder could not be read: events: send event read refused (status 140, the "
             "connection to the server broke off)\n",
@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"PersonsByBaseNameJson", "jsmith", {"persons", "_001", "--json"}, 0, {},
             {"{\"directory\":\"_001\",\"persons\":[{\"id\":1,\"name\":\"Novak, Eva\",\"first_name\":\"Eva\","
              "\"last_name\":\"Novak\",\"company\":\"Paper & Toner Ltd\",\"fax_number\":\"555-0121\"",
-             "\"groups\":[]}"},
+             "\"groups\":[],\"skipped\":0}"},
             {}, "", ""},
         Row{"PersonsNoSuchDirectory", "jsmith", {"persons", "Customers"}, 1, {}, {}, {},
             "brivon: Customers: no such phone directory\n", ""},

@@ -62,6 +62,8 @@ void mark_fb(std::span<u8> record, u16 status) {
   if (record.size() >= fb_header::kBody) put_u16le(record, fb_header::kStatus, status);
 }
 
+u32 unreachable_status(const Error& e) { return e.code == platform::kErrPermission ? kUnreachableNoPermission : 0; }
+
 }  // namespace
 
 bool is_pipe_failure(u32 status) {
@@ -94,13 +96,13 @@ LinkStatus Link::connect() {
 
   const std::string system_path = platform::system_pipe_path(server_name_);
   auto system = transport_->open(system_path);
-  if (!system) return LinkError{LinkFailure::Unreachable, 0, system_path};
+  if (!system) return LinkError{LinkFailure::Unreachable, unreachable_status(system.error()), system_path};
   // The faxbios pipe is tried only once the system pipe is open.
   const std::string faxbios_path = platform::faxbios_pipe_path(server_name_);
   auto faxbios = transport_->open(faxbios_path);
   if (!faxbios) {
     (*system)->close();
-    return LinkError{LinkFailure::Unreachable, 0, faxbios_path};
+    return LinkError{LinkFailure::Unreachable, unreachable_status(faxbios.error()), faxbios_path};
   }
   owned_system_ = std::move(*system);
   owned_faxbios_ = std::move(*faxbios);

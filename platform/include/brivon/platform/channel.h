@@ -43,6 +43,7 @@ enum PlatformError : int {
   kErrSettingsBadName = 9,    // a key, section or value name the store cannot hold
   kErrSettingsBadValue = 10,  // a value the store's format cannot hold
   kErrShutDown = 11,          // the listener was shut down
+  kErrPermission = 12,        // the pipe exists, but this account may not open it
 };
 
 }  // namespace brivon::platform
