@@ -36,6 +36,8 @@ class Cli : public ::testing::Test {
     server_ = new emulator::EmulatorServer(std::move(o), emulator::PasswordHashing::FastForTests);
     // A program file: the scheduler refuses to send it.
     std::ofstream(dir_ + "/program.exe", std::ios::binary) << "MZ\x90";
+    std::ofstream(dir_ + "/empty.txt", std::ios::binary).flush();
+    std::ofstream(dir_ + "/header-only.tif", std::ios::binary) << std::string("II*\0", 4);
     auto started = server_->start();
     ASSERT_TRUE(started) << started.error().text();
     using link::kRightChangePassword;
@@ -229,6 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"SendFolderAsFile", {"send", "-d", "5550100", "@DIR@"}, kSmith, 1, {}, ": not a readable file\n", ""},
         Row{"SendProgramFile", {"send", "-d", "5550100", "@DIR@/program.exe"}, kSmith, 1, {},
             "program.exe: The selected document could not be identified by the system.\n", ""},
+        Row{"SendEmptyFile", {"send", "-d", "5550100", "@DIR@/empty.txt"}, kSmith, 1, {}, "empty.txt: the file is empty\n", ""},
+        Row{"SendDamagedTiff", {"send", "-d", "5550100", "@DIR@/header-only.tif"}, kSmith, 1, {},
+            "header-only.tif: an image file that is damaged", ""},
         Row{"SendWithoutTheRight", {"send", "-u", "plain", "-d", "5550100", "@SAMPLES@/letter.txt", "--password-stdin"},
             "Pla1n-secret\n", 77, {}, "brivon: plain: the account may not schedule faxes", ""},
         Row{"WaitJobZero", {"wait", "0"}, "", 2, {}, "brivon: 0: not a job id (1 to 65535)\n", ""},
