@@ -316,8 +316,13 @@ int run_unchecked(std::span<char* const> args, std::ostream& out, std::ostream& 
     file_settings = std::make_unique<platform::FileSettingsStore>();
     context.settings = file_settings.get();
     // As the desktop client does: the damaged file is left as it is and this run uses the defaults.
-    if (!file_settings->status())
-      report(err, file_settings->path(), file_settings->status().error().text() + "; brivon goes on with the default settings");
+    if (!file_settings->status()) {
+      const Error& e = file_settings->status().error();
+      std::string_view what = e.message;
+      if (what.starts_with("settings: ")) what.remove_prefix(10);
+      report(err, e.detail.empty() ? file_settings->path() : e.detail,
+             std::string(what) + "; brivon goes on with the default settings");
+    }
   }
   return run_command(context, o, out, err, in);
 }

@@ -386,6 +386,32 @@ TEST_F(Cli, PasswdTakesFifteenWindows1252Characters) {
   EXPECT_EQ(o.exit, 0) << o.err;
 }
 
+TEST_F(Cli, DamagedSettingsFileIsReportedAndTheDefaultsApply) {
+  const std::string config = dir_ + "/config";
+  std::filesystem::create_directories(config + "/brivon");
+  std::ofstream(config + "/brivon/registry.conf") << "[Software\\Brivon]\nPreferred Server=unquoted\n";
+  const char* before = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  std::string servers = "servers";
+  char* args[] = {servers.data()};
+  std::ostringstream out, err;
+  std::istringstream in;
+  Context c;
+  c.pipe_root = dir_ + "/pipes";
+  const int exit = run(args, out, err, in, c);
+  if (saved) {
+    ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+  EXPECT_EQ(exit, 0);
+  EXPECT_EQ(out.str(), "faxsrv\n");
+  EXPECT_NE(err.str().find("brivon: " + config + "/brivon/registry.conf, line 2: "), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find(": damaged settings file; brivon goes on with the default settings\n"), std::string::npos)
+      << err.str();
+}
+
 // An output stream that refuses every byte, as standard output on a full disk does.
 class FullStream : public std::streambuf {
  protected:
