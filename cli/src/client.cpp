@@ -184,7 +184,8 @@ Failed failed_logon(const link::LinkError& e, const std::string& server) {
 }  // namespace
 
 Client::Client(const Context& context, const Options& options)
-    : transport_(platform::make_socket_transport(context.pipe_root)), link_(*transport_) {
+    : own_transport_(context.transport ? nullptr : platform::make_socket_transport(context.pipe_root)),
+      link_(context.transport ? *context.transport : *own_transport_) {
   // The session stores what a logon typed; the user's own settings stay as they are.
   for (std::string_view name : {link::kPreferredServerValue, link::kLoginValue}) {
     if (auto v = context.settings->get_text(platform::kClientSettingsKey, name))

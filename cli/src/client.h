@@ -88,7 +88,7 @@ class Client {
   const std::string& server() const { return server_; }
 
  private:
-  std::unique_ptr<platform::Transport> transport_;
+  std::unique_ptr<platform::Transport> own_transport_;
   link::Link link_;
   platform::MemorySettingsStore settings_;
   std::string server_;

@@ -56,6 +56,7 @@ struct StatusReport {
   bool receive = false;
   bool all = false;
   size_t skipped = 0;  // entries the server refused, left out
+  size_t owners_unread = 0;  // rows of an owner whose name the server did not give ("None" shown)
   std::vector<SendRow> send;
   std::vector<ReceiveRow> received;
 };
@@ -88,6 +89,7 @@ Result<StatusReport> collect_status(link::Session& s, bool receive, bool all) {
       r.destinations = e.job.destinations;
       r.owner = e.job.owner;
       r.owner_name = owner_text(e.owner_name);
+      rep.owners_unread += r.owner != 0 && e.owner_name.empty();
       r.flags = e.job.flags;
       r.status = e.event.status;
       r.time = e.event.status == events::kStatusDone ? e.event.finished : e.event.scheduled;
@@ -107,6 +109,7 @@ Result<StatusReport> collect_status(link::Session& s, bool receive, bool all) {
     r.event = e.event.event_id;
     r.owner = e.event.owner;
     r.owner_name = owner_text(e.owner_name);
+    rep.owners_unread += r.owner != 0 && e.owner_name.empty();
     r.time = e.event.received;
     r.status = e.event.status;
     r.connect = e.event.connect_seconds;
@@ -183,7 +186,7 @@ void print_status_json(std::ostream& out, const StatusReport& rep) {
   }
   JsonObject doc;
   doc.text("folder", rep.receive ? "receive" : "send").flag("all", rep.all).raw("rows", json_array(rows));
-  doc.number("skipped", rep.skipped);
+  doc.number("skipped", rep.skipped).number("owners_unread", rep.owners_unread);
   out << doc.str() << '\n';
 }
 
@@ -272,7 +275,13 @@ int status_command(const Context& context, const Options& o, std::ostream& out, 
   } else {
     print_status_table(out, *rep);
   }
-  return code(report_skipped(err, client.server(), rep->skipped, "entries"));
+  const Exit skipped = report_skipped(err, client.server(), rep->skipped, "entries");
+  if (rep->owners_unread > 0) {
+    report(err, client.server(),
+           "the owner's name of " + std::to_string(rep->owners_unread) + " rows could not be read (shown as \"None\")");
+    return code(Exit::Failure);
+  }
+  return code(skipped);
 }
 
 int wait_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "brivon/cli/cli.h"
+#include "brivon/platform/channel.h"
 #include "brivon/platform/settings.h"
 
 namespace brivon::cli::testing {
@@ -44,6 +45,7 @@ struct Surroundings {
   std::string pipe_root;
   std::function<std::uint64_t()> clock_ms;
   std::function<void(std::uint32_t)> pause;
+  platform::Transport* transport = nullptr;
 };
 
 inline Outcome run_brivon(std::vector<std::string> argv, const std::string& input, const Surroundings& s) {
@@ -61,6 +63,7 @@ inline Outcome run_brivon(std::vector<std::string> argv, const std::string& inpu
   c.pipe_root = s.pipe_root;
   c.clock_ms = s.clock_ms;
   c.pause = s.pause;
+  c.transport = s.transport;
   Outcome o;
   o.exit = run(args, out, err, in, c);
   o.out = out.str();

@@ -13,73 +13,17 @@
 #include "brivon/platform/settings.h"
 #include "brivon/records/link.h"
 #include "cli_test_support.h"
+#include "demo_server.h"
 
 namespace brivon::cli {
 namespace {
 
 using testing::Outcome;
 
-constexpr const char* kPassword = "Dem0-secret";  // the administrator's, and so every demo account's
-const std::string kTyped = std::string(kPassword) + "\n";
-constexpr const char* kOwnNumber = "5550100";
-
-// The demo's accounts: admin (1) and, from the seed, jsmith (2: schedule, cancel, delete),
-// mbrown (3: schedule, cancel, route; no delete) and kdavis (disabled).
-class DemoServer {
- public:
-  DemoServer() {
-    char pattern[] = "/tmp/brivon-cli-folders.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
-    dir_ = pattern;
-    auto o = emulator::quiet_options(dir_ + "/pipes", dir_ + "/data", {"faxsrv"}, kPassword);
-    o.fax_number = kOwnNumber;
-    o.devices = 2;
-    // Monday 2026-03-02 09:00:00; the seeded jobs and faxes are placed around it.
-    o.manual_clock = *link::to_local_epoch({2026, 3, 2, 9, 0, 0});
-    server_ = std::make_unique<emulator::EmulatorServer>(std::move(o), emulator::PasswordHashing::FastForTests);
-  }
-  ~DemoServer() {
-    server_.reset();
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
-
-  Status start() {
-    if (dir_.empty()) return make_error(-1, "test: no temporary folder");
-    if (auto s = server_->start(); !s) return s;
-    if (auto s = server_->seed_demo(); !s) return s;
-    return {};
-  }
-
-  // One run as user with the password on standard input. brivon wait's pauses move the
-  // emulator's clock on, never the wall clock.
-  Outcome run(const std::string& user, std::vector<std::string> argv, const std::string& input = kTyped) {
-    argv.insert(argv.end(), {"--user", user, "--password-stdin"});
-    return testing::run_brivon(std::move(argv), input,
-                               {.env = {{"BRIVON_SERVER", "faxsrv"}},
-                                .terminal = &terminal_,
-                                .settings = &settings_,
-                                .pipe_root = dir_ + "/pipes",
-                                .clock_ms = [this] { return waited_ms_; },
-                                .pause =
-                                    [this](std::uint32_t ms) {
-                                      ++pauses_;
-                                      waited_ms_ += ms;
-                                      server_->advance_clock(std::chrono::milliseconds(ms));
-                                    }});
-  }
-
-  emulator::EmulatorServer& server() { return *server_; }
-  int pauses() const { return pauses_; }
-  void reset_pauses() { pauses_ = 0; }
-
- private:
-  std::string dir_;
-  std::unique_ptr<emulator::EmulatorServer> server_;
-  testing::FakeTerminal terminal_;
-  platform::MemorySettingsStore settings_;
-  std::uint64_t waited_ms_ = 0;
-  int pauses_ = 0;
-};
+using testing::DemoServer;
+using testing::kOwnNumber;
+using testing::kPassword;
+using testing::kTyped;
 
 bool has_line(const std::string& text, const std::string& line) {
   return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
@@ -196,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"ReceiveFolderJson", "jsmith", {"status", "--receive", "--json"}, 0, {},
             {"{\"folder\":\"receive\",\"all\":false,\"rows\":[{\"event\":2,\"owner\":2,\"owner_name\":\"jsmith\","
              "\"time\":\"2026-03-02T05:00:00+00:00\",\"status\":1,\"status_text\":\"Done\",\"status_detail\":\"Completed "
-             "successfully\",\"connect_seconds\":19,\"pages\":2,\"sender\":\"GLOBEX FAX\",\"viewed\":true}],\"skipped\":0}\n"},
+             "successfully\",\"connect_seconds\":19,\"pages\":2,\"sender\":\"GLOBEX FAX\",\"viewed\":true}],\"skipped\":0,\"owners_unread\":0}\n"},
             {}, "", ""},
         Row{"SendFolderRefused", "jsmith", {"status"}, 1, {}, {}, {},
             "brivon: faxsrv: the send folder could not be read: events: folder open refused (status 5)\n",
@@ -205,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         // with an error, never with a short table.
         Row{"SendFolderSkipsRefusedEntries", "jsmith", {"status"}, 1, {}, {"Alice Walker"}, {"Umbrella", "Bob Chen"},
             "brivon: faxsrv: 2 entries left out: the server refused to read them\n", "FB_READ_ENVELOPE:status=2,after=1"},
-        Row{"SendFolderSkippedCount", "jsmith", {"status", "--json"}, 1, {}, {"\"number\":\"555-0142\"}],\"skipped\":2}\n"},
+        Row{"SendFolderSkippedCount", "jsmith", {"status", "--json"}, 1, {}, {"\"number\":\"555-0142\"}],\"skipped\":2,\"owners_unread\":0}\n"},
             {}, "2 entries left out", "FB_READ_ENVELOPE:status=2,after=1"},
         Row{"SendFolderBrokenOffMidway", "jsmith", {"status"}, 1, {}, {}, {},
             "brivon: faxsrv: the send folder could not be read: events: send event read refused (status 140, the "

@@ -10,6 +10,7 @@
 
 namespace brivon::platform {
 class SettingsStore;
+class Transport;
 }
 
 namespace brivon::cli {
@@ -49,6 +50,8 @@ struct Context {
   // folder. Unset: the steady clock and a real sleep. Tests advance the emulator's clock instead.
   std::function<std::uint64_t()> clock_ms;
   std::function<void(std::uint32_t milliseconds)> pause;
+  // Opens the server's pipes; null: the sockets under pipe_root. Tests watch the requests here.
+  platform::Transport* transport = nullptr;
 };
 
 // args: the arguments after the program name.
