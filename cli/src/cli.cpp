@@ -92,11 +92,13 @@ constexpr std::string_view kHelp =
     "\n"
     "Exit status:\n"
     "   0  success (wait: every destination is \"Done\"; send: the job was submitted)\n"
-    "   1  the server refused or broke off a request, a destination ended other than\n"
-    "      \"Done\", wait timed out, or another failure\n"
+    "   1  the server refused or broke off a request, a listing left out entries the\n"
+    "      server refused, standard output could not be written, a destination ended\n"
+    "      other than \"Done\", wait timed out, or another failure\n"
     "   2  usage error, or no way to read the password\n"
     "  69  the fax server could not be reached\n"
-    "  77  logon refused, account disabled, or the account lacks the right\n";
+    "  77  logon refused, account disabled, the account lacks the right, or the\n"
+    "      server refused access to another user's job\n";
 
 constexpr std::string_view kTryHelp = "Try 'brivon --help' for more information.\n";
 
