@@ -378,12 +378,12 @@ TEST_F(Cli, PasswdRefusals) {
 
 TEST_F(Cli, PasswdTakesFifteenWindows1252Characters) {
   // "€" and "ü" are one byte each on the wire: fifteen characters fit.
+  ASSERT_TRUE(server_->add_account({.user = "lena", .full_name = "Lena Berg", .password = "Len4-secret",
+                                    .rights = link::kRightChangePassword}));
   const std::string fresh = "K\u00fcrz-\u20ac-123456";
-  Outcome o = run_cli({"passwd", "--user", "kim", "--password-stdin"}, "K1m-secret\n" + fresh + "\n" + fresh + "\n");
+  const Outcome o = run_cli({"passwd", "--user", "lena", "--password-stdin"}, "Len4-secret\n" + fresh + "\n" + fresh + "\n");
   ASSERT_EQ(o.exit, 0) << o.err;
-  EXPECT_EQ(run_cli({"whoami", "--user", "kim", "--password-stdin"}, fresh + "\n").exit, 0);
-  o = run_cli({"passwd", "--user", "kim", "--password-stdin"}, fresh + "\nK1m-secret\nK1m-secret\n");
-  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(run_cli({"whoami", "--user", "lena", "--password-stdin"}, fresh + "\n").exit, 0);
 }
 
 TEST_F(Cli, DamagedSettingsFileIsReportedAndTheDefaultsApply) {
