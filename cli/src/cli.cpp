@@ -107,12 +107,15 @@ constexpr std::string_view kHelp =
     "\n"
     "Exit status:\n"
     "   0  success (wait: every destination is \"Done\"; send: the job was submitted)\n"
-    "   1  the server refused or broke off a request, a destination ended other than\n"
-    "      \"Done\", wait timed out, or another failure\n"
+    "   1  the server refused or broke off a request, a listing left out entries the\n"
+    "      server refused, standard output could not be written, a destination ended\n"
+    "      other than \"Done\", wait timed out, or another failure\n"
     "   2  usage error, or no way to read the password\n"
-    "  69  the fax server could not be reached, runs as an account not trusted (the\n"
-    "      \"Server Account\" setting names one more), or did not answer in time\n"
-    "  77  logon refused, account disabled, or the account lacks the right\n";
+    "  69  the fax server could not be reached, its pipe may not be opened by this account, it\n"
+    "      runs as an account not trusted (the \"Server Account\" setting names one more), or\n"
+    "      it did not answer in time\n"
+    "  77  logon refused, account disabled, the account lacks the right, or the server\n"
+    "      refused access to another user's job\n";
 
 constexpr std::string_view kTryHelp = "Try 'brivon --help' for more information.\n";
 
@@ -189,6 +192,11 @@ int whoami(const Context& context, const Options& o, std::ostream& out, std::ost
   if (const Exit e = log_on(client, context, o, in, err); e != Exit::Ok) return code(e);
 
   link::Session& s = client.session();
+  // Empty paths are not the account's paths: a failed read of them fails the command.
+  if (const u32 st = s.server_info_status(); st != 0) {
+    report(err, client.server(), status_text("FB_GET_SERVER_INFO", st));
+    return code(Exit::Failure);
+  }
   std::array<u8, link::sys_size(link::SYS_GET_USER)> user{};
   link::put(user, link::UserRec::user_id, s.user_id());
   const u32 status = client.link().sys_request(user, link::SYS_GET_USER);
@@ -209,6 +217,18 @@ int whoami(const Context& context, const Options& o, std::ostream& out, std::ost
   return code(Exit::Ok);
 }
 
+// Why the server could not store exactly this new password, if it could not. The wire field holds
+// 15 Windows-1252 characters; a cut or a "?" would set another password than the one typed.
+std::optional<std::string> new_password_problem(const std::string& fresh) {
+  if (fresh.empty()) return "the new password is empty";
+  const std::string wire = utf8_to_cp1252(fresh);
+  if (cp1252_to_utf8(wire) != fresh || wire.find('\0') != std::string::npos)
+    return "the new password holds a character the server cannot store (it takes Windows-1252 characters)";
+  if (wire.size() > link::kMaxPassword)
+    return "the new password is longer than " + std::to_string(link::kMaxPassword) + " characters";
+  return std::nullopt;
+}
+
 int passwd(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in) {
   Client client(context, o);
   if (!client.check_names(err)) return code(Exit::Usage);
@@ -218,6 +238,15 @@ int passwd(const Context& context, const Options& o, std::ostream& out, std::ost
                      {"Re-type password: ", &retyped}},
                     err))
     return code(Exit::Usage);
+  if (auto problem = new_password_problem(new_password.text)) {
+    report(err, "passwd", *problem);
+    return code(Exit::Failure);
+  }
+  // Server passwords are case-sensitive: the two must be the same text.
+  if (new_password.text != retyped.text) {
+    report(err, "passwd", link::string_table().text(link::kStrPasswordMismatch));
+    return code(Exit::Failure);
+  }
   // The old password is the one the logon checks.
   if (const Exit e = client.logon(old_password.text, err); e != Exit::Ok) return code(e);
 
@@ -273,13 +302,8 @@ int run_command(const Context& context, const Options& o, std::ostream& out, std
   return code(Exit::Usage);
 }
 
-}  // namespace
-
-int run(std::span<char* const> args, std::ostream& out, std::ostream& err, std::istream& in) {
-  return run(args, out, err, in, Context{});
-}
-
-int run(std::span<char* const> args, std::ostream& out, std::ostream& err, std::istream& in, const Context& given) {
+int run_unchecked(std::span<char* const> args, std::ostream& out, std::ostream& err, std::istream& in,
+                  const Context& given) {
   auto parsed = parse_options(args);
   if (!parsed) {
     report(err, parsed.error().detail, parsed.error().message);
@@ -325,17 +349,39 @@ int run(std::span<char* const> args, std::ostream& out, std::ostream& err, std::
   if (context.pipe_root.empty()) context.pipe_root = platform::pipe_root();
   std::unique_ptr<platform::FileSettingsStore> file_settings;
   if (context.settings == nullptr) {
-    // A damaged settings file reads as empty: the defaults apply.
     file_settings = std::make_unique<platform::FileSettingsStore>();
     context.settings = file_settings.get();
+    // As the desktop client does: the damaged file is left as it is and this run uses the defaults.
+    if (!file_settings->status()) {
+      const Error& e = file_settings->status().error();
+      std::string_view what = e.message;
+      if (what.starts_with("settings: ")) what.remove_prefix(10);
+      report(err, e.detail.empty() ? file_settings->path() : e.detail,
+             std::string(what) + "; brivon goes on with the default settings");
+    }
   }
-
   TimedOutRequest timed_out;
   context.timed_out = &timed_out;
   const int rc = run_command(context, o, out, err, in);
   if (timed_out.request.empty() || rc == code(Exit::Unreachable)) return rc;
   report(err, timed_out.server, timed_out_text(timed_out.request));
   return code(Exit::Unreachable);
+}
+
+}  // namespace
+
+int run(std::span<char* const> args, std::ostream& out, std::ostream& err, std::istream& in) {
+  return run(args, out, err, in, Context{});
+}
+
+int run(std::span<char* const> args, std::ostream& out, std::ostream& err, std::istream& in, const Context& given) {
+  const int exit = run_unchecked(args, out, err, in, given);
+  // Output that did not reach its reader is no success (a full disk, a closed pipe).
+  if (!out.flush() && exit == code(Exit::Ok)) {
+    report(err, "standard output", "could not be written");
+    return code(Exit::Failure);
+  }
+  return exit;
 }
 
 }  // namespace brivon::cli

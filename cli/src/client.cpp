@@ -18,17 +18,26 @@ namespace {
 constexpr size_t kMaxSecretLine = 255;
 constexpr std::chrono::seconds kWaitGrace{2};
 
-// One line of standard input; false at its end with nothing read.
-bool read_line(std::istream& in, Secret& secret) {
+enum class LineRead { Line, End, Nul, TooLong };
+
+// One line of standard input. A NUL or a line longer than a secret may be is refused whole:
+// a cut would log on, or set a password, with another text than the one given.
+LineRead read_line(std::istream& in, Secret& secret) {
   secret.text.clear();
-  bool any = false;
+  bool any = false, nul = false, too_long = false;
   for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
     any = true;
     if (c == '\n') break;
-    if (secret.text.size() < kMaxSecretLine) secret.text.push_back(char(c));
+    if (c == '\0') nul = true;
+    if (secret.text.size() < kMaxSecretLine)
+      secret.text.push_back(char(c));
+    else
+      too_long = true;
   }
   if (!secret.text.empty() && secret.text.back() == '\r') secret.text.pop_back();
-  return any;
+  if (!any) return LineRead::End;
+  if (nul) return LineRead::Nul;
+  return too_long ? LineRead::TooLong : LineRead::Line;
 }
 
 using link::is_pipe_failure;
@@ -42,8 +51,31 @@ struct Failed {
 
 }  // namespace
 
+std::string escaped(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : text) {
+    const u8 b = u8(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (b < 0x20 || b == 0x7F) {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 void report(std::ostream& err, std::string_view object, std::string_view cause) {
-  err << "brivon: " << object << ": " << cause << '\n';
+  // Control characters from arguments or the server never reach the terminal as they are.
+  err << "brivon: " << escaped(object) << ": " << escaped(cause) << '\n';
 }
 
 std::string status_text(std::string_view request, u32 status) {
@@ -64,6 +96,13 @@ std::string error_text(const Error& e) {
     s += ")";
   }
   return s;
+}
+
+Exit report_skipped(std::ostream& err, std::string_view server, size_t skipped, std::string_view what) {
+  if (skipped == 0) return Exit::Ok;
+  report(err, server,
+         std::to_string(skipped) + " " + std::string(what) + " left out: the server refused to read them");
+  return Exit::Failure;
 }
 
 // --- MessageLog ---
@@ -94,11 +133,16 @@ bool read_secrets(const Options& o, std::istream& in, Terminal& terminal, std::i
                   std::ostream& err) {
   for (const Prompted& p : wanted) {
     if (o.password_stdin) {
-      if (!read_line(in, *p.into)) {
-        report(err, "password", "nothing to read on standard input");
-        return false;
+      switch (read_line(in, *p.into)) {
+        case LineRead::Line: continue;
+        case LineRead::End: report(err, "password", "nothing to read on standard input"); break;
+        case LineRead::Nul: report(err, "password", "a password read from standard input holds a NUL character"); break;
+        case LineRead::TooLong:
+          report(err, "password", "a line of standard input is longer than " + std::to_string(kMaxSecretLine) +
+                                      " bytes");
+          break;
       }
-      continue;
+      return false;
     }
     if (!terminal.is_terminal()) {
       report(err, "password", "standard input is not a terminal; use --password-stdin");
@@ -144,12 +188,15 @@ Failed failed_logon(const link::LinkError& e, const std::string& server) {
   switch (e.kind) {
     case LinkFailure::NoServer: return {Exit::Unreachable, server, text(link::kStrServerNotFound)};
     case LinkFailure::Unreachable:
+      if (e.status == link::kUnreachableNoPermission)
+        return {Exit::Unreachable, server, "this account may not open the server's pipe " + e.detail + " (permission denied)"};
       return {Exit::Unreachable, server,
               text(link::kStrServerNotFound) + (e.cause.empty() ? std::string() : " (" + e.cause + ")")};
     case LinkFailure::TimedOut: return {Exit::Unreachable, server, timed_out_text(e.detail)};
     case LinkFailure::Refused: return {Exit::Refused, who, text(link::kStrBadLogon)};
     case LinkFailure::Disabled: return {Exit::Refused, who, text(link::kStrAccountDisabled)};
-    case LinkFailure::NoSession: return {Exit::Failure, server, "the server did not open a session"};
+    case LinkFailure::NoSession:
+      return {Exit::Failure, server, "the server did not open a session: " + status_text(e.detail, e.status)};
     case LinkFailure::Broken:
     case LinkFailure::ServerStatus: return {Exit::Failure, server, status_text(e.detail, e.status)};
     case LinkFailure::Invalid:
@@ -162,8 +209,11 @@ Failed failed_logon(const link::LinkError& e, const std::string& server) {
 }  // namespace
 
 Client::Client(const Context& context, const Options& options)
-    : transport_(platform::make_socket_transport(context.pipe_root, transport_options(context, options))),
-      link_(*transport_), timeout_(options.timeout), timed_out_(context.timed_out) {
+    : own_transport_(context.transport
+                         ? nullptr
+                         : platform::make_socket_transport(context.pipe_root, transport_options(context, options))),
+      link_(context.transport ? *context.transport : *own_transport_), timeout_(options.timeout),
+      timed_out_(context.timed_out) {
   // The session stores what a logon typed; the user's own settings stay as they are.
   for (std::string_view name : {link::kPreferredServerValue, link::kLoginValue}) {
     if (auto v = context.settings->get_text(platform::kClientSettingsKey, name))

@@ -22,13 +22,19 @@ namespace brivon::cli {
 
 inline int code(Exit e) { return static_cast<int>(e); }
 
-// The one error line: "brivon: OBJECT: CAUSE".
+// Text with its control characters written as C escapes (\\n, \\t, \\r, \\xHH).
+std::string escaped(std::string_view text);
+// The one error line: "brivon: OBJECT: CAUSE", control characters escaped.
 void report(std::ostream& err, std::string_view object, std::string_view cause);
 // "REQUEST failed with status N", with a note when the link broke off.
 std::string status_text(std::string_view request, u32 status);
 // An error of the event or directory libraries as a cause: its text, and the server's status
 // when it has one.
 std::string error_text(const Error& e);
+
+// A listing without the entries the server refused is not the whole result: says how many were
+// left out and gives the exit code (Ok when none).
+Exit report_skipped(std::ostream& err, std::string_view server, size_t skipped, std::string_view what);
 
 // Takes the message boxes the scheduling library asks for, so that nothing is shown and every
 // question is declined. Installed for its lifetime.
@@ -82,7 +88,7 @@ class Client {
   const std::string& server() const { return server_; }
 
  private:
-  std::unique_ptr<platform::Transport> transport_;
+  std::unique_ptr<platform::Transport> own_transport_;
   link::Link link_;
   platform::MemorySettingsStore settings_;
   std::string server_;

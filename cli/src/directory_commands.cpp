@@ -36,7 +36,7 @@ void print_dirs_json(std::ostream& out, const directory::DirList& list) {
     o.flag("default", e.is_default).flag("description_read", e.description.has_value());
     items.push_back(o.str());
   }
-  out << JsonObject().raw("directories", json_array(items)).str() << '\n';
+  out << JsonObject().raw("directories", json_array(items)).number("skipped", list.unread).str() << '\n';
 }
 
 // What persons shows of one directory.
@@ -49,6 +49,7 @@ struct DirectoryContents {
     bool members_read = true;
   };
   std::vector<GroupRow> groups;  // by name
+  size_t skipped = 0;  // persons, groups and member lists the server refused to read
 
   std::string person_name(u16 id) const {
     for (const directory::Person& p : persons) {
@@ -58,22 +59,44 @@ struct DirectoryContents {
   }
 };
 
-DirectoryContents read_contents(directory::Directory& dir, std::string base) {
+bool broke_off(const Error& e) { return e.code > 0 && link::is_pipe_failure(u32(e.code)); }
+
+// Every person and group by position. An entry the server refuses is left out and counted; a
+// connection that breaks off ends the read with its error.
+Result<DirectoryContents> read_contents(directory::Directory& dir, std::string base) {
   DirectoryContents c;
   c.base = std::move(base);
-  c.persons = dir.read_persons();
+  for (u32 p = 0; p < dir.person_count(); ++p) {
+    auto person = dir.read_person(directory::kReadByPosition, u16(p));
+    if (person) {
+      c.persons.push_back(std::move(*person));
+    } else if (broke_off(person.error())) {
+      return person.error();
+    } else {
+      ++c.skipped;
+    }
+  }
   std::stable_sort(c.persons.begin(), c.persons.end(), [](const directory::Person& a, const directory::Person& b) {
     return to_lower_ascii(directory::person_display_name(a, directory::NameOrder::LastFirst)) <
            to_lower_ascii(directory::person_display_name(b, directory::NameOrder::LastFirst));
   });
-  for (directory::Group& g : dir.read_groups()) {
-    DirectoryContents::GroupRow row{std::move(g), {}, true};
+  for (u32 g = 0; g < dir.group_count(); ++g) {
+    auto group = dir.read_group(directory::kReadByPosition, u16(g));
+    if (!group) {
+      if (broke_off(group.error())) return group.error();
+      ++c.skipped;
+      continue;
+    }
+    DirectoryContents::GroupRow row{std::move(*group), {}, true};
     if (row.group.member_count > 0) {
       auto members = dir.read_members(row.group.id, row.group.member_count);
       if (members) {
         row.members = std::move(*members);
+      } else if (broke_off(members.error())) {
+        return members.error();
       } else {
         row.members_read = false;
+        ++c.skipped;
       }
     }
     c.groups.push_back(std::move(row));
@@ -132,8 +155,9 @@ void print_persons_json(std::ostream& out, const DirectoryContents& c) {
     }
     groups.push_back(o.str());
   }
-  out << JsonObject().text("directory", c.base).raw("persons", json_array(persons)).raw("groups", json_array(groups)).str()
-      << '\n';
+  JsonObject doc;
+  doc.text("directory", c.base).raw("persons", json_array(persons)).raw("groups", json_array(groups));
+  out << doc.number("skipped", c.skipped).str() << '\n';
 }
 
 // The base of the directory a name gives: "default", or a directory's name or base name (case
@@ -201,7 +225,7 @@ int dirs_command(const Context& context, const Options& o, std::ostream& out, st
   } else {
     print_dirs_table(out, *list);
   }
-  return code(Exit::Ok);
+  return code(report_skipped(err, client.server(), list->unread, "directory descriptions"));
 }
 
 int persons_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in) {
@@ -218,14 +242,18 @@ int persons_command(const Context& context, const Options& o, std::ostream& out,
     report(err, base, problem);
     return code(Exit::Failure);
   }
-  const DirectoryContents contents = read_contents(*dir, base);
+  auto contents = read_contents(*dir, base);
   dir->close();
-  if (o.json) {
-    print_persons_json(out, contents);
-  } else {
-    print_persons_table(out, contents);
+  if (!contents) {
+    report(err, base, "the phone directory could not be read: " + error_text(contents.error()));
+    return code(Exit::Failure);
   }
-  return code(Exit::Ok);
+  if (o.json) {
+    print_persons_json(out, *contents);
+  } else {
+    print_persons_table(out, *contents);
+  }
+  return code(report_skipped(err, client.server(), contents->skipped, "persons, groups or member lists"));
 }
 
 }  // namespace brivon::cli

@@ -56,6 +56,7 @@ struct StatusReport {
   bool receive = false;
   bool all = false;
   size_t skipped = 0;  // entries the server refused, left out
+  size_t owners_unread = 0;  // rows of an owner whose name the server did not give ("None" shown)
   std::vector<SendRow> send;
   std::vector<ReceiveRow> received;
 };
@@ -88,6 +89,7 @@ Result<StatusReport> collect_status(link::Session& s, bool receive, bool all) {
       r.destinations = e.job.destinations;
       r.owner = e.job.owner;
       r.owner_name = owner_text(e.owner_name);
+      rep.owners_unread += r.owner != 0 && e.owner_name.empty();
       r.flags = e.job.flags;
       r.status = e.event.status;
       r.time = e.event.status == events::kStatusDone ? e.event.finished : e.event.scheduled;
@@ -107,6 +109,7 @@ Result<StatusReport> collect_status(link::Session& s, bool receive, bool all) {
     r.event = e.event.event_id;
     r.owner = e.event.owner;
     r.owner_name = owner_text(e.owner_name);
+    rep.owners_unread += r.owner != 0 && e.owner_name.empty();
     r.time = e.event.received;
     r.status = e.event.status;
     r.connect = e.event.connect_seconds;
@@ -183,7 +186,7 @@ void print_status_json(std::ostream& out, const StatusReport& rep) {
   }
   JsonObject doc;
   doc.text("folder", rep.receive ? "receive" : "send").flag("all", rep.all).raw("rows", json_array(rows));
-  doc.number("skipped", rep.skipped);
+  doc.number("skipped", rep.skipped).number("owners_unread", rep.owners_unread);
   out << doc.str() << '\n';
 }
 
@@ -201,14 +204,26 @@ std::optional<u16> job_operand(const std::string& text, std::ostream& err) {
 std::string job_name(u16 job) { return "job " + std::to_string(job); }
 std::string destination_name(u16 job, u16 d) { return job_name(job) + " destination " + std::to_string(d); }
 
+// The server's refusal of a request on a job that is not the account's.
+constexpr int kStatusNotYours = 5;
+
+bool refused_as_not_yours(const Error& e) { return e.code == kStatusNotYours; }
+
+std::string not_yours_text(const Error& e) { return "the server refused access to it: " + error_text(e); }
+
 // Reads a job's summary inside an open folder. Only its owner or an administrator may act on a
 // job: the folder lists show nobody else's.
 Result<events::Envelope> owned_envelope(events::SendFolder& folder, link::Session& s, u16 job, Exit& exit,
                                         std::ostream& err) {
   auto env = folder.read_envelope(events::ReadBy::Id, job);
   if (!env) {
-    report(err, job_name(job), "not in the send folder: " + error_text(env.error()));
-    exit = Exit::Failure;
+    if (refused_as_not_yours(env.error())) {
+      report(err, job_name(job), not_yours_text(env.error()));
+      exit = Exit::Refused;
+    } else {
+      report(err, job_name(job), "not in the send folder: " + error_text(env.error()));
+      exit = Exit::Failure;
+    }
     return env.error();
   }
   if (env->owner != s.user_id() && !s.is_administrator()) {
@@ -260,7 +275,13 @@ int status_command(const Context& context, const Options& o, std::ostream& out, 
   } else {
     print_status_table(out, *rep);
   }
-  return code(Exit::Ok);
+  const Exit skipped = report_skipped(err, client.server(), rep->skipped, "entries");
+  if (rep->owners_unread > 0) {
+    report(err, client.server(),
+           "the owner's name of " + std::to_string(rep->owners_unread) + " rows could not be read (shown as \"None\")");
+    return code(Exit::Failure);
+  }
+  return code(skipped);
 }
 
 int wait_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in) {
@@ -368,6 +389,10 @@ int cancel_command(const Context& context, const Options& o, std::ostream& out, 
     // Reads the event afresh and cancels it only while it is still pending.
     auto outcome = events::cancel_send_event(client.link(), *job, d);
     if (!outcome) {
+      if (refused_as_not_yours(outcome.error())) {
+        report(err, destination_name(*job, d), not_yours_text(outcome.error()));
+        return code(Exit::Refused);
+      }
       report(err, destination_name(*job, d), "could not be canceled: " + error_text(outcome.error()));
       return code(Exit::Failure);
     }
@@ -411,6 +436,10 @@ int rm_command(const Context& context, const Options& o, std::ostream& out, std:
     if (!owned_envelope(*folder, s, job, exit, err)) return code(exit);
   }
   if (const Status deleted = folder->delete_jobs(jobs); !deleted) {
+    if (refused_as_not_yours(deleted.error())) {
+      report(err, client.server(), "the jobs could not be deleted: " + not_yours_text(deleted.error()));
+      return code(Exit::Refused);
+    }
     report(err, client.server(), "the jobs could not be deleted: " + error_text(deleted.error()));
     return code(Exit::Failure);
   }

@@ -153,6 +153,18 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string_view refusal_text(scheduling::Refusal why) {
+  switch (why) {
+    case scheduling::Refusal::Color:
+      return "The image you have selected contains a color resolution not supported by this application.";
+    case scheduling::Refusal::Empty: return "the file is empty";
+    case scheduling::Refusal::Damaged: return "an image file that is damaged or of a kind that cannot be read";
+    case scheduling::Refusal::None:
+    case scheduling::Refusal::NotIdentified: break;
+  }
+  return "The selected document could not be identified by the system.";
+}
+
 // A readable regular file of a kind the server takes; its document type. Messages name the file
 // as the user gave it.
 std::optional<u16> document_type(const std::string& path, std::ostream& err, const std::string& shown) {
@@ -163,10 +175,7 @@ std::optional<u16> document_type(const std::string& path, std::ostream& err, con
   }
   const scheduling::Detection d = scheduling::detect_document_type(path);
   if (!d.supported()) {
-    report(err, shown,
-           d.refusal == scheduling::Refusal::Color
-               ? "The image you have selected contains a color resolution not supported by this application."
-               : "The selected document could not be identified by the system.");
+    report(err, shown, refusal_text(d.refusal));
     return std::nullopt;
   }
   return d.type;

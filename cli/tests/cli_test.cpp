@@ -36,6 +36,8 @@ class Cli : public ::testing::Test {
     server_ = new emulator::EmulatorServer(std::move(o), emulator::PasswordHashing::FastForTests);
     // A program file: the scheduler refuses to send it.
     std::ofstream(dir_ + "/program.exe", std::ios::binary) << "MZ\x90";
+    std::ofstream(dir_ + "/empty.txt", std::ios::binary).flush();
+    std::ofstream(dir_ + "/header-only.tif", std::ios::binary) << std::string("II*\0", 4);
     auto started = server_->start();
     ASSERT_TRUE(started) << started.error().text();
     using link::kRightChangePassword;
@@ -155,8 +157,17 @@ INSTANTIATE_TEST_SUITE_P(
             "SYS_GET_USER:short,after=1"},
         Row{"LogonDropped", {"whoami", "--user", "smith", "--password-stdin"}, kSmith, 1, {},
             "brivon: faxsrv: SYS_LOGON failed with status 201", "SYS_LOGON:drop"},
+        // A connection lost at any step of the logon ends the command with exit 1, naming the step.
+        Row{"DroppedAtTheUserRecord", {"whoami", "--user", "smith", "--password-stdin"}, kSmith, 1, {},
+            "brivon: faxsrv: SYS_GET_USER failed with status 201", "SYS_GET_USER:drop"},
+        Row{"DroppedAtTheServerInfo", {"status", "--user", "smith", "--password-stdin"}, kSmith, 1, {},
+            "brivon: faxsrv: FB_GET_SERVER_INFO failed with status", "FB_GET_SERVER_INFO:drop"},
+        Row{"ShortServerInfo", {"whoami", "--user", "smith", "--password-stdin"}, kSmith, 1, {},
+            "FB_GET_SERVER_INFO failed with status", "FB_GET_SERVER_INFO:short"},
+        Row{"RefusedServerInfoIsNoEmptyPath", {"whoami", "--user", "smith", "--password-stdin"}, kSmith, 1, {},
+            "brivon: faxsrv: FB_GET_SERVER_INFO failed with status 5\n", "FB_GET_SERVER_INFO:status=5"},
         Row{"SessionRefused", {"whoami", "--user", "smith", "--password-stdin"}, kSmith, 1, {},
-            "brivon: faxsrv: the server did not open a session\n", "FB_OPEN_SESSION:drop"},
+            "brivon: faxsrv: the server did not open a session: FB_OPEN_SESSION failed with status", "FB_OPEN_SESSION:drop"},
         Row{"Servers", {"servers"}, "", 0, {"faxsrv\n"}, "", ""},
         Row{"Help", {"--help"}, "", 0,
             {"Usage: brivon", "  status  ", "  persons DIR  ", "  send -d NUMBER... FILE...\n", "  wait JOB  ",
@@ -181,6 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"HelpOfAnUnknownCommand", {"help", "frobnicate"}, "", 2, {}, "brivon: frobnicate: unknown command\n", ""},
         Row{"NoCommand", {}, "", 2, {}, "brivon: no command given\n", ""},
         Row{"UnknownCommand", {"frobnicate"}, "", 2, {}, "brivon: frobnicate: unknown command\n", ""},
+        Row{"ControlCharactersShownEscaped", {"fr\x1b[2Job\r\n"}, "", 2, {}, "brivon: fr\\x1b[2Job\\r\\n: unknown command\n", ""},
         Row{"UnknownOption", {"whoami", "--bogus"}, "", 2, {}, "brivon: --bogus: unknown option\n", ""},
         Row{"MissingValue", {"whoami", "--server"}, "", 2, {}, "brivon: --server: option needs a value\n", ""},
         Row{"FlagWithValue", {"whoami", "--password-stdin=yes"}, "", 2, {}, "option takes no value", ""},
@@ -229,6 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"SendFolderAsFile", {"send", "-d", "5550100", "@DIR@"}, kSmith, 1, {}, ": not a readable file\n", ""},
         Row{"SendProgramFile", {"send", "-d", "5550100", "@DIR@/program.exe"}, kSmith, 1, {},
             "program.exe: The selected document could not be identified by the system.\n", ""},
+        Row{"SendEmptyFile", {"send", "-d", "5550100", "@DIR@/empty.txt"}, kSmith, 1, {}, "empty.txt: the file is empty\n", ""},
+        Row{"SendDamagedTiff", {"send", "-d", "5550100", "@DIR@/header-only.tif"}, kSmith, 1, {},
+            "header-only.tif: an image file that is damaged", ""},
         Row{"SendWithoutTheRight", {"send", "-u", "plain", "-d", "5550100", "@SAMPLES@/letter.txt", "--password-stdin"},
             "Pla1n-secret\n", 77, {}, "brivon: plain: the account may not schedule faxes", ""},
         Row{"WaitJobZero", {"wait", "0"}, "", 2, {}, "brivon: 0: not a job id (1 to 65535)\n", ""},
@@ -334,6 +349,15 @@ TEST_F(Cli, PasswdRefusals) {
       {"plain", "Pla1n-secret\nx1\nx1\n", "", 77, "brivon: plain: the account may not change its password"},
       {"smith", std::string(kSmithPassword) + "\nx1\nx1\n", "SYS_PUT_USER:drop", 1, "SYS_PUT_USER failed with status 201"},
       {"smith", std::string(kSmithPassword) + "\nx1\n", "", 2, "nothing to read on standard input"},
+      // A password the server could not store as typed is refused, never cut or changed.
+      {"smith", std::string(kSmithPassword) + "\n\n\n", "", 1, "brivon: passwd: the new password is empty\n"},
+      {"smith", std::string(kSmithPassword) + "\n0123456789abcdef\n0123456789abcdef\n", "", 1,
+       "the new password is longer than 15 characters"},
+      {"smith", std::string(kSmithPassword) + "\n\u5bc6\u7801-pw\n\u5bc6\u7801-pw\n", "", 1,
+       "the new password holds a character the server cannot store"},
+      {"smith", std::string(kSmithPassword) + "\nNew-pw1\nnew-PW1\n", "", 1, "The password was not entered correctly."},
+      {"smith", std::string(kSmithPassword) + "\n" + std::string("ab\0cd\nab\0cd\n", 12), "", 2,
+       "brivon: password: a password read from standard input holds a NUL character\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
@@ -350,6 +374,107 @@ TEST_F(Cli, PasswdRefusals) {
   server_->set_faults({});
   // None of them changed smith's password.
   EXPECT_EQ(run_cli({"whoami", "--user", "smith", "--password-stdin"}, kSmith).exit, 0);
+}
+
+TEST_F(Cli, PasswdTakesFifteenWindows1252Characters) {
+  // "€" and "ü" are one byte each on the wire: fifteen characters fit.
+  ASSERT_TRUE(server_->add_account({.user = "lena", .full_name = "Lena Berg", .password = "Len4-secret",
+                                    .rights = link::kRightChangePassword}));
+  const std::string fresh = "K\u00fcrz-\u20ac-123456";
+  const Outcome o = run_cli({"passwd", "--user", "lena", "--password-stdin"}, "Len4-secret\n" + fresh + "\n" + fresh + "\n");
+  ASSERT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(run_cli({"whoami", "--user", "lena", "--password-stdin"}, fresh + "\n").exit, 0);
+}
+
+TEST_F(Cli, DamagedSettingsFileIsReportedAndTheDefaultsApply) {
+  const std::string config = dir_ + "/config";
+  std::filesystem::create_directories(config + "/brivon");
+  std::ofstream(config + "/brivon/registry.conf") << "[Software\\Brivon]\nPreferred Server=unquoted\n";
+  const char* before = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  std::string servers = "servers";
+  char* args[] = {servers.data()};
+  std::ostringstream out, err;
+  std::istringstream in;
+  Context c;
+  c.pipe_root = dir_ + "/pipes";
+  const int exit = run(args, out, err, in, c);
+  if (saved) {
+    ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+  EXPECT_EQ(exit, 0);
+  EXPECT_EQ(out.str(), "faxsrv\n");
+  EXPECT_NE(err.str().find("brivon: " + config + "/brivon/registry.conf, line 2: "), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find(": damaged settings file; brivon goes on with the default settings\n"), std::string::npos)
+      << err.str();
+}
+
+// An output stream that refuses every byte, as standard output on a full disk does.
+class FullStream : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+TEST_F(Cli, OutputThatCannotBeWrittenFails) {
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{"status", "-u", "smith", "--password-stdin"}, std::vector<std::string>{"--version"}}) {
+    SCOPED_TRACE(argv.front());
+    std::vector<std::string> args = argv;
+    std::vector<char*> ptrs;
+    for (std::string& a : args) ptrs.push_back(a.data());
+    FullStream full;
+    std::ostream out(&full);
+    std::ostringstream err;
+    std::istringstream in(kSmith);
+    Context c;
+    c.getenv = [](const char* name) -> std::optional<std::string> {
+      return std::string_view(name) == "BRIVON_SERVER" ? std::optional<std::string>("faxsrv") : std::nullopt;
+    };
+    c.terminal = &terminal_;
+    c.settings = &settings_;
+    c.pipe_root = dir_ + "/pipes";
+    EXPECT_EQ(run(ptrs, out, err, in, c), 1);
+    EXPECT_EQ(err.str(), "brivon: standard output: could not be written\n");
+  }
+}
+
+// The server's refusal of another user's job is exit 77, with the refusal in the line.
+TEST_F(Cli, RefusalOfAnotherUsersJobIs77) {
+  const emulator::AccountSeed clerk{.user = "clerk", .full_name = "Clerk", .password = "Cl3rk-secret",
+                                    .rights = link::kRightCancel | link::kRightDelete | link::kRightSchedule};
+  ASSERT_TRUE(server_->add_account(clerk));
+  const std::vector<std::string> as_clerk = {"-u", "clerk", "--password-stdin"};
+  const Outcome sent = run_cli({"send", "-u", "clerk", "--password-stdin", "-d", "5550100", "--at", "23:59", "--on",
+                                "2031-01-01", std::string(BRIVON_CLI_SAMPLES) + "/letter.txt"},
+                               "Cl3rk-secret\n");
+  ASSERT_EQ(sent.exit, 0) << sent.err;
+  const std::string job = sent.out.substr(0, sent.out.find('\n'));
+  struct Case {
+    std::vector<std::string> argv;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {{"cancel", job}, "FB_READ_ENVELOPE:status=5"},
+      {{"wait", job}, "FB_READ_ENVELOPE:status=5"},
+      {{"rm", job}, "FB_READ_ENVELOPE:status=5"},
+      {{"cancel", job}, "FB_CANCEL_SEND_EVENT:status=5"},
+      {{"rm", job}, "FB_DELETE_JOBS:status=5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv.front() + " " + c.fault);
+    emulator::FaultPlan plan;
+    ASSERT_TRUE(plan.add(c.fault));
+    server_->set_faults(plan);
+    std::vector<std::string> argv = c.argv;
+    argv.insert(argv.end(), as_clerk.begin(), as_clerk.end());
+    const Outcome o = run_cli(argv, "Cl3rk-secret\n");
+    EXPECT_EQ(o.exit, 77) << o.err;
+    EXPECT_NE(o.err.find("the server refused access to it"), std::string::npos) << o.err;
+  }
+  server_->set_faults({});
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "brivon/cli/cli.h"
+#include "brivon/platform/channel.h"
 #include "brivon/platform/settings.h"
 
 namespace brivon::cli::testing {
@@ -46,6 +47,7 @@ struct Surroundings {
   std::function<std::uint64_t()> clock_ms;
   std::function<void(std::uint32_t)> pause;
   std::vector<uid_t> server_uids = {};
+  platform::Transport* transport = nullptr;
 };
 
 // brivon wait over a server clock that moves only when told: every pause moves it on by the
@@ -79,6 +81,7 @@ inline Outcome run_brivon(std::vector<std::string> argv, const std::string& inpu
   c.clock_ms = s.clock_ms;
   c.pause = s.pause;
   c.server_uids = s.server_uids;
+  c.transport = s.transport;
   Outcome o;
   o.exit = run(args, out, err, in, c);
   o.out = out.str();

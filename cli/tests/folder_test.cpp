@@ -13,73 +13,17 @@
 #include "brivon/platform/settings.h"
 #include "brivon/records/link.h"
 #include "cli_test_support.h"
+#include "demo_server.h"
 
 namespace brivon::cli {
 namespace {
 
 using testing::Outcome;
 
-constexpr const char* kPassword = "Dem0-secret";  // the administrator's, and so every demo account's
-const std::string kTyped = std::string(kPassword) + "\n";
-constexpr const char* kOwnNumber = "5550100";
-
-// The demo's accounts: admin (1) and, from the seed, jsmith (2: schedule, cancel, delete),
-// mbrown (3: schedule, cancel, route; no delete) and kdavis (disabled).
-class DemoServer {
- public:
-  DemoServer() {
-    char pattern[] = "/tmp/brivon-cli-folders.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
-    dir_ = pattern;
-    auto o = emulator::quiet_options(dir_ + "/pipes", dir_ + "/data", {"faxsrv"}, kPassword);
-    o.fax_number = kOwnNumber;
-    o.devices = 2;
-    // Monday 2026-03-02 09:00:00; the seeded jobs and faxes are placed around it.
-    o.manual_clock = *link::to_local_epoch({2026, 3, 2, 9, 0, 0});
-    server_ = std::make_unique<emulator::EmulatorServer>(std::move(o), emulator::PasswordHashing::FastForTests);
-  }
-  ~DemoServer() {
-    server_.reset();
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
-
-  Status start() {
-    if (dir_.empty()) return make_error(-1, "test: no temporary folder");
-    if (auto s = server_->start(); !s) return s;
-    if (auto s = server_->seed_demo(); !s) return s;
-    return {};
-  }
-
-  // One run as user with the password on standard input. brivon wait's pauses move the
-  // emulator's clock on, never the wall clock.
-  Outcome run(const std::string& user, std::vector<std::string> argv, const std::string& input = kTyped) {
-    argv.insert(argv.end(), {"--user", user, "--password-stdin"});
-    return testing::run_brivon(std::move(argv), input,
-                               {.env = {{"BRIVON_SERVER", "faxsrv"}},
-                                .terminal = &terminal_,
-                                .settings = &settings_,
-                                .pipe_root = dir_ + "/pipes",
-                                .clock_ms = [this] { return waited_ms_; },
-                                .pause =
-                                    [this](std::uint32_t ms) {
-                                      ++pauses_;
-                                      waited_ms_ += ms;
-                                      server_->advance_clock(std::chrono::milliseconds(ms));
-                                    }});
-  }
-
-  emulator::EmulatorServer& server() { return *server_; }
-  int pauses() const { return pauses_; }
-  void reset_pauses() { pauses_ = 0; }
-
- private:
-  std::string dir_;
-  std::unique_ptr<emulator::EmulatorServer> server_;
-  testing::FakeTerminal terminal_;
-  platform::MemorySettingsStore settings_;
-  std::uint64_t waited_ms_ = 0;
-  int pauses_ = 0;
-};
+using testing::DemoServer;
+using testing::kOwnNumber;
+using testing::kPassword;
+using testing::kTyped;
 
 bool has_line(const std::string& text, const std::string& line) {
   return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
@@ -196,17 +140,17 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"ReceiveFolderJson", "jsmith", {"status", "--receive", "--json"}, 0, {},
             {"{\"folder\":\"receive\",\"all\":false,\"rows\":[{\"event\":2,\"owner\":2,\"owner_name\":\"jsmith\","
              "\"time\":\"2026-03-02T05:00:00+00:00\",\"status\":1,\"status_text\":\"Done\",\"status_detail\":\"Completed "
-             "successfully\",\"connect_seconds\":19,\"pages\":2,\"sender\":\"GLOBEX FAX\",\"viewed\":true}],\"skipped\":0}\n"},
+             "successfully\",\"connect_seconds\":19,\"pages\":2,\"sender\":\"GLOBEX FAX\",\"viewed\":true}],\"skipped\":0,\"owners_unread\":0}\n"},
             {}, "", ""},
         Row{"SendFolderRefused", "jsmith", {"status"}, 1, {}, {}, {},
             "brivon: faxsrv: the send folder could not be read: events: folder open refused (status 5)\n",
             "FB_OPEN_SEND_FOLDER:status=5"},
         // An entry the server refuses is left out; a connection that breaks off ends the list
         // with an error, never with a short table.
-        Row{"SendFolderSkipsRefusedEntries", "jsmith", {"status"}, 0, {}, {"Alice Walker"}, {"Umbrella", "Bob Chen"}, "",
-            "FB_READ_ENVELOPE:status=2,after=1"},
-        Row{"SendFolderSkippedCount", "jsmith", {"status", "--json"}, 0, {}, {"\"number\":\"555-0142\"}],\"skipped\":2}\n"},
-            {}, "", "FB_READ_ENVELOPE:status=2,after=1"},
+        Row{"SendFolderSkipsRefusedEntries", "jsmith", {"status"}, 1, {}, {"Alice Walker"}, {"Umbrella", "Bob Chen"},
+            "brivon: faxsrv: 2 entries left out: the server refused to read them\n", "FB_READ_ENVELOPE:status=2,after=1"},
+        Row{"SendFolderSkippedCount", "jsmith", {"status", "--json"}, 1, {}, {"\"number\":\"555-0142\"}],\"skipped\":2,\"owners_unread\":0}\n"},
+            {}, "2 entries left out", "FB_READ_ENVELOPE:status=2,after=1"},
         Row{"SendFolderBrokenOffMidway", "jsmith", {"status"}, 1, {}, {}, {},
             "brivon: faxsrv: the send folder could not be read: events: send event read refused (status 140, the "
             "connection to the server broke off)\n",
@@ -223,6 +167,18 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"DirectoriesSharedDefault", "mbrown", {"dirs", "--json"}, 0, {},
             {"{\"name\":\"Company Directory\",\"base\":\"_000\",\"number\":0,\"shared\":true,\"default\":true,"},
             {"jsmith000"}, "", ""},
+        // A refused entry is left out and counted, and the command fails; a lost connection ends it.
+        Row{"DirectoryDescriptionRefused", "jsmith", {"dirs", "--json"}, 1, {},
+            {"{\"name\":\"jsmith000\",\"base\":\"jsmith000\"", "\"description_read\":false}", "\"skipped\":1}"}, {},
+            "brivon: faxsrv: 1 directory descriptions left out", "FB_READ_DIRECTORY_INFO:status=5,after=2"},
+        Row{"DirectoryListBrokenOff", "jsmith", {"dirs"}, 1, {}, {}, {"Company Directory"},
+            "the phone directories could not be listed: directory: listing broke off", "SYS_FIND_FILE:drop,after=1"},
+        Row{"PersonRefused", "jsmith", {"persons", "default", "--json"}, 1, {}, {"\"skipped\":1}"}, {"Kowalski"},
+            "brivon: faxsrv: 1 persons, groups or member lists left out", "FB_READ_PERSON:status=5,after=2"},
+        Row{"MembersRefused", "jsmith", {"persons", "default", "--json"}, 1, {}, {"\"members\":null", "\"skipped\":1}"},
+            {}, "1 persons, groups or member lists left out", "FB_READ_MEMBERS:status=5"},
+        Row{"PersonsBrokenOff", "jsmith", {"persons", "default"}, 1, {}, {}, {"Smith"},
+            "the phone directory could not be read", "FB_READ_GROUP:drop"},
         Row{"PersonsOfDefault", "jsmith", {"persons", "default"}, 0,
             {"Id  Name            Company            Fax Number", " 3  Kowalski, Anna  Architects Bureau  555-0163",
              " 1  Smith, Jane                        555-0111", " 1  Family      2  Smith, Jane; Smith, Peter"},
@@ -234,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"PersonsByBaseNameJson", "jsmith", {"persons", "_001", "--json"}, 0, {},
             {"{\"directory\":\"_001\",\"persons\":[{\"id\":1,\"name\":\"Novak, Eva\",\"first_name\":\"Eva\","
              "\"last_name\":\"Novak\",\"company\":\"Paper & Toner Ltd\",\"fax_number\":\"555-0121\"",
-             "\"groups\":[]}"},
+             "\"groups\":[],\"skipped\":0}"},
             {}, "", ""},
         Row{"PersonsNoSuchDirectory", "jsmith", {"persons", "Customers"}, 1, {}, {}, {},
             "brivon: Customers: no such phone directory\n", ""},

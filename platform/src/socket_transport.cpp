@@ -300,6 +300,10 @@ Result<int> connect_pipe(std::string_view pipe_path, std::string_view root) {
   if (rc != 0) {
     const int err = errno;
     ::close(fd);
+    // A socket that is there but closed to this account is not a missing server.
+    if (err == EACCES || err == EPERM)
+      return make_error(kErrPermission, "platform: no permission to open pipe",
+                        std::string(pipe_path) + " (" + *path + "): " + std::strerror(err));
     return make_error(kErrConnect, "platform: cannot open pipe",
                       std::string(pipe_path) + " (" + *path + "): " + std::strerror(err));
   }

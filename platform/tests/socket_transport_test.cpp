@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <pwd.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -383,6 +384,34 @@ TEST(TransportSettings, ServerAccountAndReplyTimeoutComeFromTheClientSettings) {
     EXPECT_EQ(o.trusted_uids, expected);
     EXPECT_EQ(o.reply_timeout, c.reply_timeout);
   }
+}
+
+// A pipe that is there but closed to this account is told apart from a missing one. Run as root,
+// the open is tried by a child that has become another user.
+TEST_F(SocketPipe, PipeClosedToThisAccountSaysSo) {
+  auto listener = listen_ok();
+  ASSERT_TRUE(listener);
+  const auto open_code = [&] {
+    auto c = make_socket_transport(root.path())->open(kPipe);
+    return c ? 0 : c.error().code;
+  };
+  if (::geteuid() != 0) {
+    auto socket = socket_path_for_pipe(kPipe, root.path());
+    ASSERT_TRUE(socket);
+    ASSERT_EQ(::chmod(socket->c_str(), 0), 0);
+    EXPECT_EQ(open_code(), kErrPermission);
+    return;
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+    ::_exit(open_code());
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kErrPermission);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cerrno>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "brivon/imaging/pdf_input.h"
@@ -132,6 +134,29 @@ std::optional<Detection> detect_pdf(const std::string& path, bool by_header) {
   return Detection{kTypePdf, Refusal::None, false};
 }
 
+constexpr size_t kHeadBytes = 16;
+
+// Whether the first bytes name an image or document container. Such a file that the image
+// library cannot open is damaged: it is never taken for text.
+bool names_a_container(std::span<const u8> h) {
+  const auto starts = [&](std::initializer_list<u8> bytes) {
+    if (h.size() < bytes.size()) return false;
+    size_t i = 0;
+    for (const u8 b : bytes)
+      if (h[i++] != b) return false;
+    return true;
+  };
+  if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42})) return true;  // TIFF
+  if (starts({0xB1, 0x68, 0xDE, 0x3A})) return true;                         // DCX
+  if (starts({0x0A, 0x00})) return true;                                     // MG3, PCX 2.5
+  if (h.size() >= 3 && h[0] == 0x0A && h[1] <= 5 && h[2] == 1) return true;  // PCX
+  // BMP: "BM", then the file size and four reserved zero bytes; text has no NULs there.
+  if (h.size() >= 10 && starts({'B', 'M'}) && h[6] == 0 && h[7] == 0 && h[8] == 0 && h[9] == 0) return true;
+  if (starts({'%', 'P', 'D', 'F', '-'})) return true;
+  if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'})) return true;
+  return false;
+}
+
 }  // namespace
 
 size_t document_type_index(u16 code) {
@@ -165,9 +190,11 @@ Detection detect_document_type(const std::string& path, ImageProber prober) {
   // Only plain files are documents; a pipe or a device would block or never end.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return refused(Refusal::NotIdentified);
+  // An empty file holds no page to send.
+  if (st.st_size == 0) return refused(Refusal::Empty);
   const ImageProbe image = prober(path.c_str());
   if (image.opened) {
-    if (!image.page_selected) return refused(Refusal::NotIdentified);
+    if (!image.page_selected) return refused(Refusal::Damaged);
     if (image.color_bits >= 2 && image.file_type != IMG_BMP) return refused(Refusal::Color);
     if (const u16 type = type_for_container(image.file_type); type != 0)
       return Detection{type, Refusal::None, image.width != kStandardPageWidth};
@@ -176,7 +203,7 @@ Detection detect_document_type(const std::string& path, ImageProber prober) {
   File file(path);
   if (!file.ok()) return refused(Refusal::NotIdentified);
   // Programs and help files are never documents.
-  std::array<u8, 2> head{};
+  std::array<u8, kHeadBytes> head{};
   size_t have = 0;
   while (have < head.size()) {
     const ssize_t n = file.read(std::span<u8>(head).subspan(have));
@@ -184,9 +211,10 @@ Detection detect_document_type(const std::string& path, ImageProber prober) {
     if (n == 0) break;
     have += size_t(n);
   }
-  if (have == 2 && ((head[0] == 'M' && head[1] == 'Z') || (head[0] == 0x3F && head[1] == 0x5F)))
+  if (have >= 2 && ((head[0] == 'M' && head[1] == 'Z') || (head[0] == 0x3F && head[1] == 0x5F)))
     return refused(Refusal::NotIdentified);
   if (const auto pdf = detect_pdf(path, true)) return *pdf;
+  if (names_a_container(std::span<const u8>(head).first(have))) return refused(Refusal::Damaged);
 
   ContentScan scan;
   scan.feed(std::span<const u8>(head).first(have));

@@ -186,12 +186,23 @@ class JobRun {
       JobFile file = given;
       if (!file.on_server && file.type == kTypePdf) file = converted[next_converted++].as_tiff;
       std::string server_name = file.on_server ? file.path : std::string();
-      if (!file.on_server && !link_.put_server_file(file.path, server_name))
+      if (!file.on_server && !link_.put_server_file(file.path, server_name)) {
+        remove_upload(server_name);
         return make_error(kErrUpload, "scheduling: the document could not be sent to the server", given.path);
+      }
+      // An upload that no job names would stay in the server's queue folder.
+      const auto drop_upload = [&] {
+        if (!file.on_server) remove_upload(server_name);
+      };
       auto rec = encode_add_file(job_id_, file, server_name);
-      if (!rec) return make_error(kErrBadRecord, rec.error().message, rec.error().detail);
-      if (const u16 status = link_.fax_request(*rec, link::FB_ADD_FILE); status != 0)
+      if (!rec) {
+        drop_upload();
+        return make_error(kErrBadRecord, rec.error().message, rec.error().detail);
+      }
+      if (const u16 status = link_.fax_request(*rec, link::FB_ADD_FILE); status != 0) {
+        drop_upload();
         return refused(kErrAddFile, "scheduling: the server refused a document", status);
+      }
     }
     const std::string computer = call_.env.computer_name ? call_.env.computer_name() : host_name();
     auto set = encode_set_job(job_id_, parameters, computer);
@@ -228,6 +239,15 @@ class JobRun {
     const std::string data_path =
         get_text(server_info_, link::ServerInfoRec::data_path.at, link::ServerInfoRec::data_path.width);
     return dialog_submission(std::move(plan), call_.mode, data_path);
+  }
+
+  // FB_DELETE_FILE of a file this call uploaded (or began to); a server that keeps it is not
+  // asked again. An empty name: the server never created one.
+  void remove_upload(const std::string& server_name) {
+    if (server_name.empty()) return;
+    std::array<u8, link::fb_size(link::FB_DELETE_FILE)> rec{};
+    if (!put_text(rec, directory::DeleteFileRec::path.at, directory::DeleteFileRec::path.width, server_name)) return;
+    (void)link_.fax_request(rec, link::FB_DELETE_FILE);
   }
 
   Error discard(Error why) {

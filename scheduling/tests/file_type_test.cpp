@@ -39,7 +39,7 @@ TEST_P(ContentType, IsDetected) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, ContentType,
     ::testing::Values(
-        ContentRow{"EmptyIsText", "", kTypeText},
+        ContentRow{"EmptyIsRefused", "", kTypeUnsupported},
         ContentRow{"ShortLines", "Dear Sir,\r\nplease call.\r\n", kTypeText},
         // 197 characters, CR, LF: the count reaches 199 and starts again.
         ContentRow{"Line197", line(197) + "\r\n" + line(197) + "\r\n", kTypeText},
@@ -113,10 +113,44 @@ TEST(ImageType, ColorOnlyAsBmpAndUnreadablePagesRefused) {
   g_probe = ImageProbe{true, true, 1728, 1, IMG_MG3};
   EXPECT_EQ(detect_document_type(path, scripted_probe).type, kTypeMg3);
   g_probe = ImageProbe{true, false, 0, 0, IMG_TIFF_II};
-  EXPECT_EQ(detect_document_type(path, scripted_probe).refusal, Refusal::NotIdentified);
+  EXPECT_EQ(detect_document_type(path, scripted_probe).refusal, Refusal::Damaged);
   // An opened file of a kind with no document type goes on to the content rules.
   g_probe = ImageProbe{true, true, 1728, 1, IMG_RAW};
   EXPECT_EQ(detect_document_type(path, scripted_probe).type, kTypeText);
+}
+
+// Files whose first bytes name a container the image library cannot open: short enough lines
+// that the text rule alone would take them.
+TEST(ImageType, DamagedContainersAreNeverText) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::string ifd_loop = std::string("II*\0\x08\0\0\0\x01\0", 10) + std::string(12, '\0') +
+                               std::string("\x08\0\0\0", 4);  // the next IFD is itself
+  const Case cases[] = {
+      {"TiffHeaderOnly", std::string("II*\0", 4)},
+      {"TiffBigEndianRandomBody", std::string("MM\0*", 4) + "qwzrt\nlorem ipsum\n"},
+      {"TiffIfdLoop", ifd_loop},
+      {"DcxSignatureAlone", std::string("\xB1\x68\xDE\x3A", 4) + "text"},
+      {"PcxHeaderCut", std::string("\x0A\x05\x01\x01", 4) + "abc"},
+      {"Mg3HeaderCut", std::string("\x0A\0", 2) + "abc"},
+      {"BmpHeaderCut", std::string("BM\x40\0\0\0\0\0\0\0", 10) + "abc"},
+      {"Gif", "GIF89a\x01\0\x01\0"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Detection d = detect_document_type(dir.write(c.name, c.bytes));
+    EXPECT_EQ(d.type, kTypeUnsupported);
+    EXPECT_EQ(d.refusal, Refusal::Damaged);
+  }
+  // A PDF header makes a PDF, damaged or not: the conversion before any upload refuses it.
+  EXPECT_EQ(detect_document_type(dir.write("PdfCut", "%PDF-1.4\n1 0 obj\n")).type, kTypePdf);
+  // Text that merely starts like a container name is text.
+  EXPECT_EQ(detect_document_type(dir.write("bm", "BMW service notes\n")).type, kTypeText);
+  EXPECT_EQ(detect_document_type(dir.write("ii", "II. Terms\n")).type, kTypeText);
+  EXPECT_EQ(detect_document_type(dir.write("empty", "")).refusal, Refusal::Empty);
 }
 
 TEST(FileType, WhatIsNotAReadableFileIsUnsupported) {

@@ -236,6 +236,7 @@ struct FailureRow {
   int nth;
   bool drop;  // no reply at all instead of a refusal
   int expected;
+  bool removes_upload;  // a file reached the server's queue folder that no job names
   bool second_file_missing = false;
 };
 void PrintTo(const FailureRow& row, std::ostream* os) { *os << row.name; }
@@ -261,20 +262,30 @@ TEST_P(ScheduleFailure, DiscardsTheJob) {
                          Golden(22).faxbios_frame(FB_DISCARD_JOB, kSession).at(12, {0x23, 0x01})));  // job id
   EXPECT_TRUE(ends_closed());
   EXPECT_TRUE(messages.calls().empty());  // without the dialog nobody is there to read one
+  const auto deletes = peer.of(Wire::Faxbios, FB_DELETE_FILE);
+  ASSERT_EQ(deletes.size(), row.removes_upload ? 1u : 0u);
+  if (row.removes_upload) {
+    // The name the server gave the last upload.
+    const auto opens = peer.of(Wire::Faxbios, FB_FILE_OPEN);
+    ASSERT_FALSE(opens.empty());
+    const std::string uploaded = get_text(opens.back()->reply, 12, 80);
+    EXPECT_FALSE(uploaded.empty());
+    EXPECT_EQ(get_text(deletes[0]->record, 12, 86), uploaded);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ScheduleFailure,
-    ::testing::Values(FailureRow{"UploadOpenRefused", Wire::Faxbios, FB_FILE_OPEN, 1, false, kErrUpload},
-                      FailureRow{"UploadChunkRefused", Wire::Faxbios, FB_FILE_WRITE, 2, false, kErrUpload},
-                      FailureRow{"UploadCloseRefused", Wire::Faxbios, FB_FILE_CLOSE, 2, false, kErrUpload},
-                      FailureRow{"LocalFileMissing", Wire::Faxbios, 0, 0, false, kErrUpload, true},
-                      FailureRow{"FirstAddFileRefused", Wire::Faxbios, FB_ADD_FILE, 1, false, kErrAddFile},
-                      FailureRow{"SecondAddFileRefused", Wire::Faxbios, FB_ADD_FILE, 2, false, kErrAddFile},
-                      FailureRow{"SetJobRefused", Wire::Faxbios, FB_SET_JOB, 1, false, kErrSetJob},
-                      FailureRow{"SetJobUnanswered", Wire::Faxbios, FB_SET_JOB, 1, true, kErrSetJob},
+    ::testing::Values(FailureRow{"UploadOpenRefused", Wire::Faxbios, FB_FILE_OPEN, 1, false, kErrUpload, false},
+                      FailureRow{"UploadChunkRefused", Wire::Faxbios, FB_FILE_WRITE, 2, false, kErrUpload, true},
+                      FailureRow{"UploadCloseRefused", Wire::Faxbios, FB_FILE_CLOSE, 2, false, kErrUpload, true},
+                      FailureRow{"LocalFileMissing", Wire::Faxbios, 0, 0, false, kErrUpload, false, true},
+                      FailureRow{"FirstAddFileRefused", Wire::Faxbios, FB_ADD_FILE, 1, false, kErrAddFile, true},
+                      FailureRow{"SecondAddFileRefused", Wire::Faxbios, FB_ADD_FILE, 2, false, kErrAddFile, true},
+                      FailureRow{"SetJobRefused", Wire::Faxbios, FB_SET_JOB, 1, false, kErrSetJob, false},
+                      FailureRow{"SetJobUnanswered", Wire::Faxbios, FB_SET_JOB, 1, true, kErrSetJob, false},
                       FailureRow{"DestinationRefused", Wire::Faxbios, FB_ADD_DESTINATION, 2, false,
-                                 kErrAddDestination}),
+                                 kErrAddDestination, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Schedule, RefusedNewJobClosesTheSessionOnly) {

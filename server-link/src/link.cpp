@@ -61,6 +61,7 @@ void mark_fb(std::span<u8> record, u16 status) {
   if (record.size() >= fb_header::kBody) put_u16le(record, fb_header::kStatus, status);
 }
 
+
 }  // namespace
 
 bool is_pipe_failure(u32 status) {
@@ -91,8 +92,10 @@ void Link::note_timeout(const platform::Channel& channel, std::string_view reque
 namespace {
 
 // A pipe that would not open, as the link reports it.
+u32 unreachable_status(const Error& e) { return e.code == platform::kErrPermission ? kUnreachableNoPermission : 0; }
+
 LinkError unreachable(const std::string& pipe_path, const Error& e) {
-  LinkError error{LinkFailure::Unreachable, 0, pipe_path};
+  LinkError error{LinkFailure::Unreachable, unreachable_status(e), pipe_path};
   if (e.code == platform::kErrUntrustedPeer) error.cause = e.text();
   return error;
 }

@@ -150,7 +150,14 @@ LinkStatus Session::logon(std::string_view typed_name, std::string_view typed_pa
   put(user, UserRec::user_id, user_id);
   // Without the record the typed name stays: an empty user name would match every user's private
   // phone directories.
-  if (link_.sys_request(user, SYS_GET_USER) == 0) {
+  const u32 user_status = link_.sys_request(user, SYS_GET_USER);
+  if (is_pipe_failure(user_status)) {
+    // The logon holds no longer than the connection that made it.
+    wipe(user);
+    end_session();
+    return LinkError{LinkFailure::Broken, user_status, "SYS_GET_USER"};
+  }
+  if (user_status == 0) {
     std::string record_name = get_text(user, UserRec::user.at, UserRec::user.width);
     if (!record_name.empty()) user_name_ = std::move(record_name);
     user[UserRec::default_directory.at] &= 0x7F;  // the directory-changed mark
@@ -187,10 +194,15 @@ LinkStatus Session::logon_procedure(int tries) {
 
   std::array<u8, fb_size(FB_GET_SERVER_INFO)> info{};
   // A failed request leaves no half-read paths behind.
-  if (link_.fax_request(info, FB_GET_SERVER_INFO) == 0)
+  server_info_status_ = link_.fax_request(info, FB_GET_SERVER_INFO);
+  if (server_info_status_ == 0)
     server_info_ = info;
   else
     server_info_.fill(0);
+  if (is_pipe_failure(server_info_status_)) {
+    end_session();
+    return LinkError{LinkFailure::Broken, server_info_status_, "FB_GET_SERVER_INFO"};
+  }
   return {};
 }
 

@@ -267,13 +267,20 @@ const OutcomeRow kOutcomeRows[] = {
        });
      },
      {"jsmith", "secret"}, Broken, kSysReadFailure, "SYS_LOGON"},
+    // A connection lost after the logon itself is no logon: "kept only on status 0" reads the
+    // loss as a failed read.
+    {"BrokenAtTheUserRecord", [](SessionTest& t) { t.get_user_status = kSysReadFailure; }, {"jsmith", "secret"},
+     Broken, kSysReadFailure, "SYS_GET_USER"},
+    {"BrokenAtTheServerInfo",
+     [](SessionTest& t) { t.server.on(Wire::Faxbios, FB_GET_SERVER_INFO, [](std::span<u8>) -> u32 { return kFbPipeFailure; }); },
+     {"jsmith", "secret"}, Broken, kFbPipeFailure, "FB_GET_SERVER_INFO"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, LogonOutcome, ::testing::ValuesIn(kOutcomeRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SessionTest, UnreadableUserRecordKeepsTheTypedName) {
-  get_user_status = 201;
+  get_user_status = 5;
   ui.entries.push_back(LogonEntry{"jsmith", "secret"});
   ASSERT_TRUE(session.logon_procedure());
   EXPECT_EQ(session.user_name(), "jsmith");
@@ -288,6 +295,7 @@ TEST_F(SessionTest, FailedServerInfoLeavesNoPaths) {
   ui.entries.push_back(LogonEntry{"jsmith", "secret"});
   ASSERT_TRUE(session.logon_procedure());
   EXPECT_EQ(session.server_data_path(), "");
+  EXPECT_EQ(session.server_info_status(), 5u);
 }
 
 TEST_F(SessionTest, FailedConnectOffersTheServerChoice) {

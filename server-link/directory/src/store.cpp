@@ -144,19 +144,28 @@ Result<bool> DirMarkChanged(link::Link& link) {
   return true;
 }
 
-Result<std::vector<std::string>> find_files(link::Link& link, std::string_view pattern) {
-  std::vector<std::string> found;
+namespace {
+
+// The enumeration of find_files; returns the status that ended it.
+u32 find_into(link::Link& link, std::string_view pattern, std::vector<std::string>& found) {
   std::array<u8, link::sys_size(link::SYS_FIND_FILE)> r{};
-  if (!put_text(r, FindFileRec::name.at, FindFileRec::name.width, pattern)) return found;
+  if (!put_text(r, FindFileRec::name.at, FindFileRec::name.width, pattern)) return 0;
   // Later requests keep the name the previous reply left; the server goes on from ordinal 0.
   for (u32 n = 0; n < kMaxFound; ++n) {
     link::put(r, FindFileRec::ordinal, n);
-    const u32 status = link.sys_request(r, link::SYS_FIND_FILE);
-    // A lost connection is no end of the list: what was found so far may be any part of it.
-    if (link::is_pipe_failure(status)) return make_error(int(status), "directory: the file search broke off");
-    if (status != 0) break;
+    if (const u32 st = link.sys_request(r, link::SYS_FIND_FILE); st != 0) return st;
     found.push_back(get_text(r, FindFileRec::name.at, FindFileRec::name.width));
   }
+  return 0;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> find_files(link::Link& link, std::string_view pattern) {
+  std::vector<std::string> found;
+  // A lost connection is no end of the list: what was found so far may be any part of it.
+  if (const u32 end = find_into(link, pattern, found); link::is_pipe_failure(end))
+    return make_error(int(end), "directory: the file search broke off");
   return found;
 }
 
@@ -169,16 +178,22 @@ Result<DirList> list_directories(link::Link& link, const DirSession& session) {
   DirList list;
   const std::string default_base = DirDefaultBase(session);
   for (const bool shared : {true, false}) {
-    auto names = find_files(link, pattern_for(session, shared));
-    if (!names) return names.error();
-    for (const std::string& name : *names) {
+    std::vector<std::string> names;
+    // Any status ends an enumeration; only a lost connection makes the list a short one.
+    if (const u32 end = find_into(link, pattern_for(session, shared), names); link::is_pipe_failure(end))
+      return refused(end, "directory: listing broke off");
+    for (const std::string& name : names) {
       auto entry = entry_for(session, shared, name);
       if (!entry) continue;
       if (auto path = DirPath(session, entry->base)) {
         auto dir = Directory::open(link, *path, kOpenReadOnly);
-        if (!dir && link::is_pipe_failure(u32(dir.error().code))) return dir.error();
-        if (dir) {
-          if (auto description = dir->read_description()) entry->description = std::move(*description);
+        auto description = dir ? dir->read_description() : Result<std::string>(dir.error());
+        if (description) {
+          entry->description = std::move(*description);
+        } else if (description.error().code > 0 && link::is_pipe_failure(u32(description.error().code))) {
+          return description.error();
+        } else {
+          ++list.unread;
         }
       }
       entry->is_default = equals_ignore_case(entry->base, default_base);

@@ -13,6 +13,7 @@
 
 namespace brivon::platform {
 class SettingsStore;
+class Transport;
 }
 
 namespace brivon::cli {
@@ -65,6 +66,8 @@ struct Context {
   std::vector<uid_t> server_uids = {};
   // Set by run().
   TimedOutRequest* timed_out = nullptr;
+  // Opens the server's pipes; null: the sockets under pipe_root. Tests watch the requests here.
+  platform::Transport* transport = nullptr;
 };
 
 // args: the arguments after the program name.

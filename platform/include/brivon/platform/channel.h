@@ -47,6 +47,7 @@ enum PlatformError : int {
   kErrSettingsBadValue = 10,  // a value the store's format cannot hold
   kErrShutDown = 11,          // the listener was shut down
   kErrUntrustedPeer = 12,     // the process serving the pipe runs as an account not trusted
+  kErrPermission = 13,        // the pipe exists, but this account may not open it
 };
 
 }  // namespace brivon::platform

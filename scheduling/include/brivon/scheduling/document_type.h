@@ -68,6 +68,8 @@ enum class Refusal {
   None,
   Color,          // an image with more than one bit per pixel that is not a BMP file
   NotIdentified,  // not a kind of document the server takes (or not readable)
+  Empty,          // a file of no bytes
+  Damaged,        // its first bytes name an image container that the image library cannot read
 };
 
 struct Detection {

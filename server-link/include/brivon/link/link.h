@@ -23,7 +23,9 @@ namespace brivon::link {
 // into exit codes.
 enum class LinkFailure {
   NoServer,      // no server name is held
-  Unreachable,   // a pipe of the server could not be opened or is not trusted (detail: the pipe path)
+  Unreachable,   // a pipe of the server could not be opened or is not trusted (detail: the pipe
+                 // path; status: kUnreachableNoPermission when the pipe is there but closed to
+                 // this account)
   NoSession,     // the pipes opened but FB_OPEN_SESSION failed (status: its reply status)
   Refused,       // the server refused the logon: unknown name or wrong password (status: its code)
   Disabled,      // the server refused the logon with status 7: the account is disabled
@@ -45,6 +47,9 @@ struct LinkError {
 };
 
 using LinkStatus = Result<void, LinkError>;
+
+// LinkError::status of an Unreachable pipe that exists but this account may not open.
+inline constexpr u32 kUnreachableNoPermission = 13;
 
 // A request's status word as an outcome: 0 is success, a local pipe-failure code is Broken,
 // anything else is the server's ServerStatus.

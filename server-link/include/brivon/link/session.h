@@ -116,6 +116,8 @@ class Session {
   const std::string& default_directory() const { return default_directory_; }
   // The FB_GET_SERVER_INFO reply of the last logon (all zero when it failed or before a logon).
   std::span<const u8> server_info() const { return server_info_; }
+  // FB_GET_SERVER_INFO's status at the last logon: not 0 when the paths below are empty for it.
+  u32 server_info_status() const { return server_info_status_; }
   std::string server_data_path() const;
   std::string directory_path() const;
 
@@ -138,6 +140,7 @@ class Session {
   u32 rights_ = 0;
   std::string default_directory_;
   std::array<u8, fb_size(FB_GET_SERVER_INFO)> server_info_{};
+  u32 server_info_status_ = 0;
 };
 
 // --- Change Password ---

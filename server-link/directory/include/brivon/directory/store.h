@@ -75,10 +75,11 @@ struct DirEntry {
 struct DirList {
   std::vector<DirEntry> entries;  // private first, then shared, each by description (case ignored)
   std::optional<size_t> default_index;  // none: the "Default Directory" box shows "None"
+  size_t unread = 0;  // entries whose description the server refused (listed by base name)
 };
 
-// Lists the shared, then the private directories, reading each description read-only. Fails when
-// the connection breaks off (error code: the status), never with a part of the list.
+// Lists the shared, then the private directories, reading each description read-only. A
+// connection that breaks off is an error, never a short list.
 Result<DirList> list_directories(link::Link& link, const DirSession& session);
 
 // Whether the session may rename or remove (or create) a directory of that kind.
