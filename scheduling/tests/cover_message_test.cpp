@@ -39,6 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextRow{"SeventyEightUnchanged", std::string(78, 'x'), std::string(78, 'x') + "\r\n"},
         TextRow{"HundredBreaksAfterLastSpaceWithin78", kWords,
                 kWords.substr(0, 70) + "\r\n" + kWords.substr(70) + "\r\n"},
+        TextRow{"SpaceAfter78IsNotUsed", std::string(80, 'y') + " z", std::string(78, 'y') + "\r\nyy z\r\n"},
+        TextRow{"PieceKeepsItsSpace", std::string(70, 'p') + " " + std::string(70, 'q') + " r",
+                std::string(70, 'p') + " \r\n" + std::string(70, 'q') + " r\r\n"},
         TextRow{"NoSpaceCutAt78", std::string(160, 'y'),
                 std::string(78, 'y') + "\r\n" + std::string(78, 'y') + "\r\n" + std::string(4, 'y') + "\r\n"},
         // 80 two-byte characters: cut at 78 characters, never inside one.

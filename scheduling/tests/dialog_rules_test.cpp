@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "brivon/scheduling/cover_message.h"
 #include "brivon/scheduling/dialog_rules.h"
 #include "brivon/scheduling/document_type.h"
 #include "brivon/scheduling/schedule.h"
@@ -181,49 +180,6 @@ INSTANTIATE_TEST_SUITE_P(
                             kStrCoverNameTooLong},
                       OkRow{"LongNameWithoutMessageIsFine", 1, 1, CoverChoice::Personal, false,
                             std::string(79, 'C'), std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-struct CoverTextRow {
-  const char* name;
-  std::string message;
-  std::string written;
-};
-void PrintTo(const CoverTextRow& row, std::ostream* os) { *os << row.name; }
-
-class CoverMessageText : public ::testing::TestWithParam<CoverTextRow> {};
-
-TEST_P(CoverMessageText, LinesEndWithCrLf) { EXPECT_EQ(cover_message_text(GetParam().message), GetParam().written); }
-
-const std::string k60 = std::string(60, 'a');
-const std::string k30 = std::string(30, 'b');
-const std::string k8 = std::string(8, 'c');
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, CoverMessageText,
-    ::testing::Values(
-        CoverTextRow{"EmptyIsNoMessage", "", "<No message attached>\r\n"},
-        CoverTextRow{"LastLineGetsCrLf", "Hello", "Hello\r\n"},
-        CoverTextRow{"LfCrLfAndLoneCr", "a\nb\r\nc\rd", "a\r\nb\r\nc\r\nd\r\n"},
-        CoverTextRow{"EmptyLinesKept", "a\n\nb\n", "a\r\n\r\nb\r\n"},
-        CoverTextRow{"Exactly78Unchanged", std::string(78, 'x'), std::string(78, 'x') + "\r\n"},
-        // 60 + space + 30 + space + 8 = 100 characters: the break follows the space at 60.
-        CoverTextRow{"HundredBreaksAfterLastSpaceWithin78", k60 + " " + k30 + " " + k8,
-                     k60 + " \r\n" + k30 + " " + k8 + "\r\n"},
-        CoverTextRow{"SpaceAfter78IsNotUsed", std::string(80, 'y') + " z",
-                     std::string(78, 'y') + "\r\nyy z\r\n"},
-        CoverTextRow{"PieceKeepsItsSpace", std::string(70, 'p') + " " + std::string(70, 'q') + " " + "r",
-                     std::string(70, 'p') + " \r\n" + std::string(70, 'q') + " r\r\n"},
-        // Characters, not bytes: 78 two-byte letters fit one line.
-        CoverTextRow{"CountsCharacters", [] {
-                       std::string s;
-                       for (int i = 0; i < 78; ++i) s += "\xc3\xa9";
-                       return s;
-                     }(),
-                     [] {
-                       std::string s;
-                       for (int i = 0; i < 78; ++i) s += "\xc3\xa9";
-                       return s + "\r\n";
-                     }()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileEntries, FlagsBecomeFieldsAndBack) {
