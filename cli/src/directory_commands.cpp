@@ -66,28 +66,19 @@ bool broke_off(const Error& e) { return e.code > 0 && link::is_pipe_failure(u32(
 Result<DirectoryContents> read_contents(directory::Directory& dir, std::string base) {
   DirectoryContents c;
   c.base = std::move(base);
-  for (u32 p = 0; p < dir.person_count(); ++p) {
-    auto person = dir.read_person(directory::kReadByPosition, u16(p));
-    if (person) {
-      c.persons.push_back(std::move(*person));
-    } else if (broke_off(person.error())) {
-      return person.error();
-    } else {
-      ++c.skipped;
-    }
-  }
+  auto persons = dir.read_persons();
+  if (!persons) return persons.error();
+  c.persons = std::move(persons->entries);
+  c.skipped += persons->refused;
   std::stable_sort(c.persons.begin(), c.persons.end(), [](const directory::Person& a, const directory::Person& b) {
     return to_lower_ascii(directory::person_display_name(a, directory::NameOrder::LastFirst)) <
            to_lower_ascii(directory::person_display_name(b, directory::NameOrder::LastFirst));
   });
-  for (u32 g = 0; g < dir.group_count(); ++g) {
-    auto group = dir.read_group(directory::kReadByPosition, u16(g));
-    if (!group) {
-      if (broke_off(group.error())) return group.error();
-      ++c.skipped;
-      continue;
-    }
-    DirectoryContents::GroupRow row{std::move(*group), {}, true};
+  auto groups = dir.read_groups();
+  if (!groups) return groups.error();
+  c.skipped += groups->refused;
+  for (directory::Group& group : groups->entries) {
+    DirectoryContents::GroupRow row{std::move(group), {}, true};
     if (row.group.member_count > 0) {
       auto members = dir.read_members(row.group.id, row.group.member_count);
       if (members) {

@@ -139,7 +139,14 @@ bool persons_named(Client& client, const std::string& wanted_directory, const st
     report(err, base, problem);
     return false;
   }
-  const Book book(dir->read_persons(), dir->read_groups());
+  // A directory read only in part could name the wrong entry, or none, for a name it holds.
+  auto listed = dir->read_persons();
+  auto groups = listed ? dir->read_groups() : Result<directory::EntryList<directory::Group>>(listed.error());
+  if (!groups) {
+    report(err, base, "the phone directory could not be read: " + error_text(groups.error()));
+    return false;
+  }
+  const Book book(std::move(listed->entries), std::move(groups->entries));
   std::set<u16> taken;
   bool good = true;
   for (const std::string& name : names) {

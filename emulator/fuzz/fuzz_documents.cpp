@@ -10,8 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace brivon::emulator::state;
   if (size == 0) return 0;
-  static constexpr brivon::u16 kTypes[] = {kDocText, kDocTiff, kDocPcx, kDocDcx, kDocPcl4, kDocPcl5, kDocPostScript1,
-                                           kDocPostScript2, kDocGif, kDocMg3, kDocBmp};
+  static constexpr brivon::u16 kTypes[] = {kTypeText, kTypeTiff, kTypePcx, kTypeDcx, kTypePcl4, kTypePcl5, kTypePostscript1,
+                                           kTypePostscript2, kTypeGif, kTypeMg3, kTypeBmp};
   const std::span<const brivon::u8> file(data + 1, size - 1);
   (void)count_pages(kTypes[data[0] % std::size(kTypes)], file);
   FaxTiffBuilder image;

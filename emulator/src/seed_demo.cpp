@@ -114,7 +114,7 @@ state::JobFile job_file(const std::string& server_name, const char* title, u16 t
   put_u16le(f.fields, 0, type);
   const std::string name = server_name + std::string(1, '\0') + "~" + title;
   std::copy_n(name.begin(), std::min<size_t>(name.size(), 79), f.fields.begin() + 2);
-  if (type == state::kDocText) put_raw_text(f.fields, 82, 80, "cour12.fnt");
+  if (type == state::kTypeText) put_raw_text(f.fields, 82, 80, "cour12.fnt");
   f.pages = pages;
   return f;
 }
@@ -235,7 +235,7 @@ Status seed_demo(Core& core, const std::string& password) {
   if (!price_name) return price_name.error();
   auto price_file = store_queue_file(core, price_list, *price_name);
   if (!price_file) return price_file.error();
-  const i32 report_pages = i32(*state::count_pages(state::kDocText, report_bytes));
+  const i32 report_pages = i32(*state::count_pages(state::kTypeText, report_bytes));
 
   // Send jobs: done, failed busy, waiting until tomorrow, cancelled, and an envelope of three.
   struct SeedJob {
@@ -266,8 +266,8 @@ Status seed_demo(Core& core, const std::string& password) {
     j.scheduled = s.scheduled;
     set_params(j, s.params);
     j.submitted = now - 4 * hour;
-    j.files.push_back(s.price_list ? job_file(*price_file, "Price list", state::kDocTiff, 1)
-                                   : job_file(*report_file, "Quarterly figures", state::kDocText, report_pages));
+    j.files.push_back(s.price_list ? job_file(*price_file, "Price list", state::kTypeTiff, 1)
+                                   : job_file(*report_file, "Quarterly figures", state::kTypeText, report_pages));
     j.destinations = std::move(s.destinations);
     if (auto ok = core.jobs().submit(j); !ok) return ok;
     const state::Job& stored = *core.jobs().find(j.id);

@@ -52,7 +52,7 @@ TEST(TextLayout, PagesAndLinesAsTheImageLibraryMakesThem) {
     std::vector<size_t> got;
     for (const auto& p : pages) got.push_back(p.size());
     EXPECT_EQ(got, c.lines_per_page);
-    EXPECT_EQ(count_pages(kDocText, bytes(c.text)).ok(), !c.lines_per_page.empty());
+    EXPECT_EQ(count_pages(kTypeText, bytes(c.text)).ok(), !c.lines_per_page.empty());
   }
   EXPECT_EQ(layout("a\tb\n")[0][0], "a       b");
   EXPECT_EQ(layout("abc\bd\n")[0][0], "abd");
@@ -112,23 +112,23 @@ TEST(PageCount, EveryDocumentType) {
   mg3.insert(mg3.end(), {0x67, 0x40, 0x40, 0x00});
   mg3.resize(mg3.size() + 60, 0);
   const PageCase cases[] = {
-      {"tiff_two_pages", kDocTiff, two, 2},
-      {"tiff_big_endian", kDocTiff, one_big, 1},
-      {"tiff_loop", kDocTiff, loop, -1},
-      {"tiff_ifd_past_the_end", kDocTiff, past_end, -1},
-      {"tiff_not_tiff", kDocTiff, bytes("hello"), -1},
-      {"dcx_three", kDocDcx, dcx, 3},
-      {"dcx_page_past_the_end", kDocDcx, dcx_bad, -1},
-      {"pcx", kDocPcx, pcx, 1},
-      {"pcx_bad_line_length", kDocPcx, Bytes(128, 0x0A), -1},
-      {"mg3_two", kDocMg3, mg3, 2},
-      {"mg3_without_pages", kDocMg3, Bytes{10, 0, 1, 2, 3}, -1},
-      {"bmp", kDocBmp, bytes("BM...."), 1},
-      {"gif", kDocGif, bytes("GIF89a...."), 1},
-      {"pcl_two_form_feeds_and_a_tail", kDocPcl5, bytes("\x1b" "E page\fpage\fend"), 3},
-      {"pcl_ending_in_a_form_feed", kDocPcl4, bytes("page\f\r\n"), 1},
-      {"postscript", kDocPostScript1, bytes("%!PS\nshowpage\nshowpage\n"), 2},
-      {"postscript_without_showpage", kDocPostScript2, bytes("%!PS\n"), 1},
+      {"tiff_two_pages", kTypeTiff, two, 2},
+      {"tiff_big_endian", kTypeTiff, one_big, 1},
+      {"tiff_loop", kTypeTiff, loop, -1},
+      {"tiff_ifd_past_the_end", kTypeTiff, past_end, -1},
+      {"tiff_not_tiff", kTypeTiff, bytes("hello"), -1},
+      {"dcx_three", kTypeDcx, dcx, 3},
+      {"dcx_page_past_the_end", kTypeDcx, dcx_bad, -1},
+      {"pcx", kTypePcx, pcx, 1},
+      {"pcx_bad_line_length", kTypePcx, Bytes(128, 0x0A), -1},
+      {"mg3_two", kTypeMg3, mg3, 2},
+      {"mg3_without_pages", kTypeMg3, Bytes{10, 0, 1, 2, 3}, -1},
+      {"bmp", kTypeBmp, bytes("BM...."), 1},
+      {"gif", kTypeGif, bytes("GIF89a...."), 1},
+      {"pcl_two_form_feeds_and_a_tail", kTypePcl5, bytes("\x1b" "E page\fpage\fend"), 3},
+      {"pcl_ending_in_a_form_feed", kTypePcl4, bytes("page\f\r\n"), 1},
+      {"postscript", kTypePostscript1, bytes("%!PS\nshowpage\nshowpage\n"), 2},
+      {"postscript_without_showpage", kTypePostscript2, bytes("%!PS\n"), 1},
       {"unknown_type", 999, bytes("x"), -1},
   };
   for (const auto& c : cases) {

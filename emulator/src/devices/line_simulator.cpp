@@ -37,7 +37,7 @@ std::vector<u8> file_bytes(Core& core, const state::JobFile& file) {
 // A cover page name ending in "@" says the job's first file is the cover message text.
 bool has_cover_message(const state::Job& job) {
   const std::string cover = get_raw_text(job.params, 28 - state::kJobParamsAt, 80);
-  return cover.size() > 1 && cover.back() == '@' && !job.files.empty() && job.files[0].type() == state::kDocText;
+  return cover.size() > 1 && cover.back() == '@' && !job.files.empty() && job.files[0].type() == state::kTypeText;
 }
 
 // The cover sheet of one destination: the named cover page's heading (a plain "FAX" for a name the
@@ -388,8 +388,8 @@ void LineSimulator::deliver(size_t sender, size_t receiver) {
     const u32 pages = u32(file.pages);
     const std::vector<u8> bytes = file_bytes(core_, file);
     const size_t before = image.pages();
-    if (file.type() == state::kDocTiff && image.add_tiff_pages(bytes)) continue;
-    if (file.type() == state::kDocText) {
+    if (file.type() == state::kTypeTiff && image.add_tiff_pages(bytes)) continue;
+    if (file.type() == state::kTypeText) {
       state::layout_text(bytes, [&](const std::vector<std::string>& lines) { image.add_page(state::text_page(lines)); });
     }
     // Documents drawn here only as stand-in pages keep their page count.

@@ -100,8 +100,8 @@ Result<u32> count_postscript(std::span<const u8> f) {
 
 bool known_document_type(u16 type) {
   switch (type) {
-    case kDocText: case kDocTiff: case kDocPcx: case kDocDcx: case kDocPcl4: case kDocPcl5:
-    case kDocPostScript1: case kDocPostScript2: case kDocGif: case kDocMg3: case kDocBmp:
+    case kTypeText: case kTypeTiff: case kTypePcx: case kTypeDcx: case kTypePcl4: case kTypePcl5:
+    case kTypePostscript1: case kTypePostscript2: case kTypeGif: case kTypeMg3: case kTypeBmp:
       return true;
     default:
       return false;
@@ -201,32 +201,32 @@ Result<std::vector<u32>> tiff_ifd_offsets(std::span<const u8> f) {
 
 Result<u32> count_pages(u16 type, std::span<const u8> f) {
   switch (type) {
-    case kDocText: {
+    case kTypeText: {
       const u32 pages = layout_text(f, nullptr);
       if (pages == 0) return unreadable("text: empty file");
       return pages;
     }
-    case kDocTiff: {
+    case kTypeTiff: {
       auto ifds = tiff_ifd_offsets(f);
       if (!ifds) return ifds.error();
       return u32(ifds->size());
     }
-    case kDocDcx: return count_dcx(f);
-    case kDocMg3: return count_mg3(f);
-    case kDocPcx:
+    case kTypeDcx: return count_dcx(f);
+    case kTypeMg3: return count_mg3(f);
+    case kTypePcx:
       if (f.size() < 128 || f[0] != 0x0A || get_u16le(f, 66) != (get_u16le(f, 8) + 1u + 7u) / 8u)
         return unreadable("pcx: not a PCX file");
       return 1u;
-    case kDocGif:
+    case kTypeGif:
       if (!starts_with(f, "GIF87a") && !starts_with(f, "GIF89a")) return unreadable("gif: not a GIF file");
       return 1u;
-    case kDocBmp:
+    case kTypeBmp:
       if (!starts_with(f, "BM")) return unreadable("bmp: not a BMP file");
       return 1u;
-    case kDocPcl4:
-    case kDocPcl5: return count_pcl(f);
-    case kDocPostScript1:
-    case kDocPostScript2: return count_postscript(f);
+    case kTypePcl4:
+    case kTypePcl5: return count_pcl(f);
+    case kTypePostscript1:
+    case kTypePostscript2: return count_postscript(f);
     default: return unreadable("document: unknown type");
   }
 }

@@ -24,22 +24,22 @@
 
 #include "brivon/base/bytes.h"
 #include "brivon/base/result.h"
+#include "brivon/records/jobs.h"
 
 namespace brivon::emulator::state {
 
-enum DocumentType : u16 {
-  kDocText = 2,
-  kDocTiff = 3,
-  kDocPcx = 256,
-  kDocDcx = 260,
-  kDocPcl4 = 270,
-  kDocPcl5 = 271,
-  kDocPostScript1 = 280,
-  kDocPostScript2 = 281,
-  kDocGif = 320,
-  kDocMg3 = 330,
-  kDocBmp = 331,
-};
+// The wire codes of FB_ADD_FILE, shared with the client.
+using scheduling::kTypeText;
+using scheduling::kTypeTiff;
+using scheduling::kTypePcx;
+using scheduling::kTypeDcx;
+using scheduling::kTypePcl4;
+using scheduling::kTypePcl5;
+using scheduling::kTypePostscript1;
+using scheduling::kTypePostscript2;
+using scheduling::kTypeGif;
+using scheduling::kTypeMg3;
+using scheduling::kTypeBmp;
 bool known_document_type(u16 type);
 
 inline constexpr size_t kTextColumns = 128;

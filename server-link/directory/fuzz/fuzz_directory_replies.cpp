@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
   (void)directory::list_directories(link, session);
   if (auto dir = directory::DirOpenDefault(link, session, directory::kOpenUpdate)) {
-    for (const auto& g : dir->read_groups()) (void)dir->read_members(g.id, std::min<u16>(g.member_count, 30));
+    if (auto groups = dir->read_groups())
+      for (const auto& g : groups->entries) (void)dir->read_members(g.id, std::min<u16>(g.member_count, 30));
     (void)dir->read_persons();
   }
   (void)directory::DirMarkChanged(link);

@@ -16,6 +16,22 @@ using FbRecord = std::array<u8, fb_size(Id)>;
 
 Error refused(u32 status, const char* what) { return make_error(int(status), what); }
 
+template <class Entry, class ReadAt>
+Result<EntryList<Entry>> read_all(u16 count, ReadAt read_at, const char* broke_off) {
+  EntryList<Entry> list;
+  for (u32 p = 0; p < count; ++p) {
+    auto entry = read_at(u16(p));
+    if (entry) {
+      list.entries.push_back(std::move(*entry));
+    } else if (const int code = entry.error().code; code > 0 && link::is_pipe_failure(u32(code))) {
+      return make_error(code, broke_off);
+    } else {
+      ++list.refused;
+    }
+  }
+  return list;
+}
+
 }  // namespace
 
 Result<Directory> Directory::open(link::Link& link, std::string_view path, u16 mode) {
@@ -67,11 +83,9 @@ Result<Person> Directory::read_person(u16 mode, u16 key) {
   return decode_person(std::span<const u8>(r).subspan(ReadPersonRec::kPerson));
 }
 
-std::vector<Person> Directory::read_persons() {
-  std::vector<Person> out;
-  for (u32 p = 0; p < persons_; ++p)
-    if (auto person = read_person(kReadByPosition, u16(p))) out.push_back(std::move(*person));
-  return out;
+Result<EntryList<Person>> Directory::read_persons() {
+  return read_all<Person>(persons_, [this](u16 p) { return read_person(kReadByPosition, p); },
+                          "directory: person list broke off");
 }
 
 Result<u16> Directory::write_person(const Person& person) {
@@ -102,11 +116,9 @@ Result<Group> Directory::read_group(u16 mode, u16 key) {
   return decode_group(std::span<const u8>(r).subspan(ReadGroupRec::kGroup));
 }
 
-std::vector<Group> Directory::read_groups() {
-  std::vector<Group> out;
-  for (u32 p = 0; p < groups_; ++p)
-    if (auto group = read_group(kReadByPosition, u16(p))) out.push_back(std::move(*group));
-  return out;
+Result<EntryList<Group>> Directory::read_groups() {
+  return read_all<Group>(groups_, [this](u16 p) { return read_group(kReadByPosition, p); },
+                         "directory: group list broke off");
 }
 
 Result<std::vector<u16>> Directory::read_members(u16 group_id, u16 count) {

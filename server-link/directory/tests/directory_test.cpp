@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 
 #include "brivon/directory/directory.h"
 #include "golden.h"
 #include "brivon/link/testing/scripted_link.h"
+#include "brivon/link/testing/scripted_peer.h"
 
 namespace brivon::directory {
 namespace {
@@ -272,13 +274,79 @@ TEST_F(OpenDirectoryTest, ListsSkipEntriesThatCannotBeRead) {
   Directory dir = open();  // 2 persons, 1 group
   w.fb.refuse(link::FB_READ_PERSON, 9).answer(link::FB_READ_PERSON, {{42, chars("Bo")}});
   const auto persons = dir.read_persons();
-  ASSERT_EQ(persons.size(), 1u);
-  EXPECT_EQ(persons[0].first_name, "Bo");
+  ASSERT_TRUE(persons);
+  ASSERT_EQ(persons->entries.size(), 1u);
+  EXPECT_EQ(persons->entries[0].first_name, "Bo");
+  EXPECT_EQ(persons->refused, 1u);
   w.fb.answer(link::FB_READ_GROUP, {{20, chars("All")}});
   const auto groups = dir.read_groups();
-  ASSERT_EQ(groups.size(), 1u);
-  EXPECT_EQ(groups[0].name, "All");
+  ASSERT_TRUE(groups);
+  ASSERT_EQ(groups->entries.size(), 1u);
+  EXPECT_EQ(groups->entries[0].name, "All");
+  EXPECT_EQ(groups->refused, 0u);
   w.fb.answer(link::FB_CLOSE_DIRECTORY);
+}
+
+// A refused entry is one gap in the list; a lost connection leaves no list at all.
+TEST(DirectoryListTest, RefusedEntriesAreCountedAndABrokenConnectionEndsTheRead) {
+  using link::testing::Wire;
+  enum class Fault { None, Refuse, Break };
+  struct Row {
+    const char* name;
+    u32 id;  // FB_READ_PERSON or FB_READ_GROUP
+    Fault fault;
+    size_t nth;
+    u32 status;
+    bool ok;
+    size_t entries;
+    u32 refused;
+  };
+  const Row rows[] = {
+      {"persons_all_read", link::FB_READ_PERSON, Fault::None, 0, 0, true, 3, 0},
+      {"person_refused_is_skipped", link::FB_READ_PERSON, Fault::Refuse, 2, 9, true, 2, 1},
+      {"every_person_refused", link::FB_READ_PERSON, Fault::Refuse, 0, 9, true, 0, 3},
+      {"person_status_140_ends", link::FB_READ_PERSON, Fault::Refuse, 3, 140, false, 0, 0},
+      {"person_status_201_ends", link::FB_READ_PERSON, Fault::Refuse, 1, 201, false, 0, 0},
+      {"person_connection_broken", link::FB_READ_PERSON, Fault::Break, 2, 0, false, 0, 0},
+      {"groups_all_read", link::FB_READ_GROUP, Fault::None, 0, 0, true, 3, 0},
+      {"group_refused_is_skipped", link::FB_READ_GROUP, Fault::Refuse, 3, 4, true, 2, 1},
+      {"group_status_200_ends", link::FB_READ_GROUP, Fault::Refuse, 2, 200, false, 0, 0},
+      {"group_connection_broken", link::FB_READ_GROUP, Fault::Break, 1, 0, false, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    link::testing::ScriptedPeer peer;
+    peer.on(Wire::Faxbios, FB_OPEN_DIRECTORY, [](std::span<u8> r) {
+      link::put(r, OpenDirectoryRec::handle, u16(5));
+      link::put(r, OpenDirectoryRec::person_count, u16(3));
+      link::put(r, OpenDirectoryRec::group_count, u16(3));
+      return 0u;
+    });
+    if (row.fault == Fault::Refuse) peer.refuse(Wire::Faxbios, row.id, row.status, row.nth);
+    if (row.fault == Fault::Break) peer.break_at(Wire::Faxbios, row.id, row.nth);
+    link::Link link(&peer.system_channel(), &peer.faxbios_channel(), 7);
+    auto dir = Directory::open(link, kPath, kOpenReadOnly);
+    ASSERT_TRUE(dir);
+
+    auto check = [&](const auto& list) {
+      ASSERT_EQ(bool(list), row.ok);
+      if (!row.ok) {
+        EXPECT_TRUE(link::is_pipe_failure(u32(list.error().code))) << list.error().code;
+        return;
+      }
+      EXPECT_EQ(list->entries.size(), row.entries);
+      EXPECT_EQ(list->refused, row.refused);
+    };
+    if (row.id == link::FB_READ_PERSON) {
+      check(dir->read_persons());
+    } else {
+      check(dir->read_groups());
+    }
+    // The read stops at the broken entry: nothing after it is asked for.
+    if (!row.ok && row.fault == Fault::Refuse) {
+      EXPECT_EQ(peer.count(Wire::Faxbios, row.id), row.nth);
+    }
+  }
 }
 
 }  // namespace

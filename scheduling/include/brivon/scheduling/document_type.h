@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "brivon/base/bytes.h"
+#include "brivon/records/jobs.h"  // the wire codes (kTypeText ...)
 
 namespace brivon::scheduling {
 
@@ -15,30 +16,19 @@ struct DocumentType {
 };
 
 inline constexpr std::array<DocumentType, 11> kDocumentTypes{{
-    {2, "ASCII Text"},
-    {320, "Compuserve (GIF)"},
-    {270, "HPPCL 4"},
-    {271, "HPPCL 5"},
-    {260, "Intel (DCX)"},
-    {330, "Microsoft MG3"},
-    {256, "Paintbrush (PCX)"},
-    {280, "Postscript Level I"},
-    {281, "Postscript Level II"},
-    {3, "TIFF (G3/G4)"},
-    {331, "Windows BMP"},
+    {kTypeText, "ASCII Text"},
+    {kTypeGif, "Compuserve (GIF)"},
+    {kTypePcl4, "HPPCL 4"},
+    {kTypePcl5, "HPPCL 5"},
+    {kTypeDcx, "Intel (DCX)"},
+    {kTypeMg3, "Microsoft MG3"},
+    {kTypePcx, "Paintbrush (PCX)"},
+    {kTypePostscript1, "Postscript Level I"},
+    {kTypePostscript2, "Postscript Level II"},
+    {kTypeTiff, "TIFF (G3/G4)"},
+    {kTypeBmp, "Windows BMP"},
 }};
 
-inline constexpr u16 kTypeText = 2;
-inline constexpr u16 kTypeTiff = 3;
-inline constexpr u16 kTypePcx = 256;
-inline constexpr u16 kTypeDcx = 260;
-inline constexpr u16 kTypePcl4 = 270;
-inline constexpr u16 kTypePcl5 = 271;
-inline constexpr u16 kTypePostscript1 = 280;
-inline constexpr u16 kTypePostscript2 = 281;
-inline constexpr u16 kTypeGif = 320;
-inline constexpr u16 kTypeMg3 = 330;
-inline constexpr u16 kTypeBmp = 331;
 inline constexpr u16 kTypeUnsupported = 0xFFFF;
 // Ours (SCHED_TYPE_PDF): converted to a TIFF before upload; not in the server's name list.
 inline constexpr u16 kTypePdf = 900;

@@ -15,6 +15,13 @@
 
 namespace brivon::directory {
 
+// The entries of one kind a directory gave, and how many the server refused to give.
+template <class Entry>
+struct EntryList {
+  std::vector<Entry> entries;
+  u32 refused = 0;
+};
+
 class Directory {
  public:
   // FB_OPEN_DIRECTORY for a path without extension; mode kOpenUpdate or kOpenReadOnly.
@@ -36,14 +43,16 @@ class Directory {
 
   // mode kReadByPosition (key 0 .. person_count() - 1) or kReadById.
   Result<Person> read_person(u16 mode, u16 key);
-  // Every person by position; entries whose read fails are skipped.
-  std::vector<Person> read_persons();
+  // Every person by position. An entry the server refuses is skipped and counted; a lost
+  // connection ends the read with its error, since what was read could pass for the whole list.
+  Result<EntryList<Person>> read_persons();
   // Record id 0 creates; returns the record id the server answers.
   Result<u16> write_person(const Person& person);
   Status delete_person(u16 id);
 
   Result<Group> read_group(u16 mode, u16 key);
-  std::vector<Group> read_groups();
+  // Every group by position, as read_persons().
+  Result<EntryList<Group>> read_groups();
   // The member ids of a group with count members (its member_count); none are read for 0.
   Result<std::vector<u16>> read_members(u16 group_id, u16 count);
   // Group id 0 creates; returns the group id the server answers.

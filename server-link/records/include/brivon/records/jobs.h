@@ -53,6 +53,19 @@ static_assert(AddFileRec::disposition.end() <= fb_size(link::FB_ADD_FILE) - 2);
 static_assert(AddFileRec::name.end() == AddFileRec::font.at);
 inline constexpr u16 kScaleToPageWidth = 2;
 
+// Document type codes of AddFileRec::type.
+inline constexpr u16 kTypeText = 2;
+inline constexpr u16 kTypeTiff = 3;
+inline constexpr u16 kTypePcx = 256;
+inline constexpr u16 kTypeDcx = 260;
+inline constexpr u16 kTypePcl4 = 270;
+inline constexpr u16 kTypePcl5 = 271;
+inline constexpr u16 kTypePostscript1 = 280;
+inline constexpr u16 kTypePostscript2 = 281;
+inline constexpr u16 kTypeGif = 320;
+inline constexpr u16 kTypeMg3 = 330;
+inline constexpr u16 kTypeBmp = 331;
+
 struct SetJobRec {  // FB_SET_JOB
   static constexpr Field<u16> job_id{12};
   static constexpr Field<u32> scheduled_time{14};  // local epoch seconds, 0 = now
