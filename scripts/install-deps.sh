@@ -11,6 +11,8 @@ packages=(
   libtiff-dev libtiff-tools libpng-dev libfreetype-dev fonts-dejavu-core
   poppler-utils xvfb xauth fonts-liberation2
   libpoppler-cpp-dev
+  # The listing test builds a German locale from these sources.
+  locales
   # Only the PDF input benchmark runs it, as the yardstick.
   ghostscript
 )
