@@ -4,7 +4,9 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 
 #include "brivon/client/texts.h"
@@ -30,14 +32,52 @@ void addProgramOptions(QCommandLineParser& options) {
   options.addVersionOption();
 }
 
-// Read before the GUI starts, so that --help and --version work without a display. A command line
-// with Qt's own options (-platform NAME) is read once QApplication has taken those out.
-std::optional<int> answerWithoutGui(int argc, char** argv) {
+// Qt's own options, which QApplication takes out of the command line; those of the first list
+// take a value.
+constexpr const char* kQtOptionsWithValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                               "qwindowgeometry", "qwindowtitle", "qwindowicon", "session",
+                                               "style", "stylesheet", "display", "geometry", "name", "title",
+                                               "visual", "qmljsdebugger", "fontengine"};
+constexpr const char* kQtFlags[] = {"reverse", "widgetcount", "sync", "nograb", "dograb", "ncols", "cmap"};
+
+QString optionName(const QString& argument) {
+  QString name = argument;
+  while (name.startsWith(QLatin1Char('-'))) name.remove(0, 1);
+  return name.section(QLatin1Char('='), 0, 0);
+}
+
+// The command line without Qt's own options, so that ours can be checked before there is a display.
+QStringList withoutQtOptions(int argc, char** argv) {
   QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  for (int i = 0; i < argc; ++i) {
+    const QString argument = QString::fromLocal8Bit(argv[i]);
+    if (i > 0 && argument.startsWith(QLatin1Char('-')) && argument != QLatin1String("--")) {
+      const QString name = optionName(argument);
+      const bool takesValue = std::any_of(std::begin(kQtOptionsWithValue), std::end(kQtOptionsWithValue),
+                                          [&](const char* o) { return name == QLatin1String(o); });
+      const bool isFlag = std::any_of(std::begin(kQtFlags), std::end(kQtFlags),
+                                      [&](const char* o) { return name == QLatin1String(o); });
+      if (takesValue) {
+        if (!argument.contains(QLatin1Char('='))) ++i;
+        continue;
+      }
+      if (isFlag) continue;
+    }
+    arguments << argument;
+  }
+  return arguments;
+}
+
+// Read before the GUI starts, so that --help, --version and a mistyped option are answered without
+// a display.
+std::optional<int> answerWithoutGui(int argc, char** argv) {
   QCommandLineParser options;
   addProgramOptions(options);
-  if (!options.parse(arguments)) return std::nullopt;
+  if (!options.parse(withoutQtOptions(argc, argv))) {
+    std::fprintf(stderr, "brivon32: %s\nTry 'brivon32 --help' for more information.\n",
+                 qPrintable(options.errorText()));
+    return 2;
+  }
   if (options.isSet(QStringLiteral("version"))) {
     std::fputs("brivon32 " BRIVON_VERSION "\n", stdout);
     return 0;
