@@ -22,6 +22,7 @@
 #include "brivon/emulator/server.h"
 #include "brivon/records/link.h"
 #include "capinstall.h"
+#include "faxes_received.h"
 #include "sample_pdf.h"
 
 namespace brivon::capture {
@@ -176,21 +177,8 @@ class CupsEndToEnd : public ::testing::Test {
     return file;
   }
 
-  // Faxes the server received (at its own number): a job it sent.
-  static size_t faxes_received() {
-    size_t n = 0;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(emulator_->file_area() + "/DATA/QUEUE", ec))
-      n += e.path().filename().string().front() == 'R';
-    return n;
-  }
-  static bool wait_for_faxes(size_t n) {
-    for (int i = 0; i < 300; ++i) {
-      if (faxes_received() >= n) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
+  static size_t faxes_received() { return arrivals::faxes_received(*emulator_); }
+  static bool wait_for_faxes(size_t n) { return arrivals::wait_for_faxes(*emulator_, n); }
   // Every job of the queue has ended (completed or not).
   static bool queue_idle() {
     for (int i = 0; i < 300; ++i) {

@@ -19,6 +19,7 @@
 #include "brivon/platform/pipe_server.h"
 #include "brivon/records/link.h"
 #include "brivon/testing/temp_dir.h"
+#include "faxes_received.h"
 
 namespace brivon::capture {
 namespace {
@@ -106,17 +107,7 @@ class MonitorTest : public ::testing::Test {
     return c ? std::move(*c) : nullptr;
   }
 
-  // Waits until a fax came in at the server's own number: the emulator sent the job.
-  bool fax_arrived() {
-    const fs::path queue = emulator_->file_area() + "/DATA/QUEUE";
-    for (int i = 0; i < 300; ++i) {
-      std::error_code ec;
-      for (const auto& e : fs::directory_iterator(queue, ec))
-        if (e.path().filename().string().front() == 'R') return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
+  bool fax_arrived() { return arrivals::wait_for_faxes(*emulator_, 1); }
 
   testing::TempDir dir_;
   const std::string spool_ = dir_ / "spool";

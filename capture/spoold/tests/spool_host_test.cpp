@@ -18,6 +18,7 @@
 #include "brivon/emulator/server.h"
 #include "brivon/records/link.h"
 #include "brivon/testing/temp_dir.h"
+#include "faxes_received.h"
 
 namespace brivon::capture {
 namespace {
@@ -80,16 +81,7 @@ class SpoolHostTest : public ::testing::Test {
     return r ? *r : 99;
   }
 
-  bool fax_arrived() {
-    const fs::path queue = emulator_->file_area() + "/DATA/QUEUE";
-    for (int i = 0; i < 300; ++i) {
-      std::error_code ec;
-      for (const auto& e : fs::directory_iterator(queue, ec))
-        if (e.path().filename().string().front() == 'R') return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
+  bool fax_arrived() { return arrivals::wait_for_faxes(*emulator_, 1); }
 
   bool host_folder_empty() const { return fs::is_empty(dir_ / "spool/host"); }
 
