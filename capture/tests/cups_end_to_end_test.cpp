@@ -4,10 +4,13 @@
 // files, or without one go straight to the server, which sends them to its own number.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +59,21 @@ bool on_path(const char* program) {
 
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+// A local TCP port nothing listens on now, for cupsd's own listener.
+int free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
 class CupsEndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -78,7 +96,7 @@ class CupsEndToEnd : public ::testing::Test {
       if (e.path().extension() == ".types" || e.path().extension() == ".convs") fs::copy(e.path(), dir_ + "/etc/");
     socket_ = dir_ + "/cups.sock";
     write_text(dir_ + "/etc/cupsd.conf",
-               "Listen " + socket_ + "\nListen 127.0.0.1:0\nLogLevel info\nWebInterface No\nBrowsing No\n"
+               "Listen " + socket_ + "\nListen 127.0.0.1:" + std::to_string(free_port()) + "\nLogLevel info\nWebInterface No\nBrowsing No\n"
                "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
     write_text(dir_ + "/etc/cups-files.conf",
                "ServerRoot " + dir_ + "/etc\nRequestRoot " + dir_ + "/spool\nCacheDir " + dir_ + "/cache\n"

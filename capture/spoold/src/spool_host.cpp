@@ -301,7 +301,8 @@ Result<std::unique_ptr<SpoolHost>> SpoolHost::start(SpoolHostOptions options) {
     return make_error(3000, "brivon-spoold: the print monitor is not registered (capinstall)", m.options.registry_path);
   if (auto ok = m.monitor.load(it->library); !ok) return ok.error();
 
-  ::mkdir(m.options.spool_dir.c_str(), 0711);
+  // Users reach their own folders below it, and nothing else (whatever the service's umask).
+  if (::mkdir(m.options.spool_dir.c_str(), 0711) == 0) ::chmod(m.options.spool_dir.c_str(), 0711);
   PortcapHost host{};
   host.size = sizeof host;
   host.registry_path = m.options.registry_path.c_str();
