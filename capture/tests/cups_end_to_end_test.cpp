@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -28,6 +29,11 @@
 #include "faxes_received.h"
 #include "sample_pdf.h"
 
+// The host schedules PDF jobs in this process through portcap32, whose poppler keeps a fontconfig
+// pattern it never frees: not ours to report in the sanitizer build (the scheduler's own tests say
+// the same from its PDF input).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace brivon::capture {
 namespace {
 
@@ -37,9 +43,14 @@ using namespace std::chrono_literals;
 constexpr const char* kOwnNumber = "5550100";
 
 // Runs a program with the test's environment and waits; its exit status (-1: did not run).
-int run_program(const std::vector<std::string>& args) {
+int run_program(const std::vector<std::string>& args, bool quiet = false) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    if (quiet) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -116,7 +127,7 @@ class CupsEndToEnd : public ::testing::Test {
     ASSERT_GT(cupsd_, 0);
     bool up = false;
     for (int i = 0; i < 200 && !up; ++i) {
-      up = run_program({"lpstat", "-r"}) == 0;
+      up = run_program({"lpstat", "-r"}, true) == 0;
       if (!up) std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(up) << "cupsd did not start; see " << dir_ << "/log/error_log";
@@ -138,7 +149,7 @@ class CupsEndToEnd : public ::testing::Test {
     s.ppd = BRIVON_FAX_PPD_PATH;
     s.backend = BRIVON_BACKEND_PATH;
     s.job_socket = dir_ + "/run/jobs";
-    s.run = run_program;
+    s.run = [](const std::vector<std::string>& argv) { return run_program(argv, true); };
     std::ostringstream out;
     ASSERT_EQ(run_capinstall(std::vector<std::string>{"--queue", "\\\\faxsrv"}, out, s), kInstallDone) << out.str();
 
