@@ -130,6 +130,7 @@ class Monitor {
   mutable std::mutex mu_;  // the port list
   std::vector<std::string> ports_;
   std::mutex hand_over_mu_;  // one hand-over at a time
+  std::mutex schedule_mu_;   // the scheduler is called from one thread at a time
 };
 
 }  // namespace brivon::capture
