@@ -16,7 +16,7 @@ packages=(
   # Only the PDF input benchmark runs it, as the yardstick.
   ghostscript
   # Print to fax: the capture tests start a private cupsd; its filters turn jobs into PostScript.
-  cups-daemon
+  cups
   cups-client
   cups-filters
 )
