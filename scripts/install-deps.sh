@@ -15,6 +15,10 @@ packages=(
   locales
   # Only the PDF input benchmark runs it, as the yardstick.
   ghostscript
+  # Print to fax: the capture tests start a private cupsd; its filters turn jobs into PDF.
+  cups
+  cups-client
+  cups-filters
 )
 missing=()
 for p in "${packages[@]}"; do
