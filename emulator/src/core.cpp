@@ -23,7 +23,9 @@ Core::Core(std::unique_ptr<state::Store> store, state::FileArea files, LogSink l
       directories_(files_.files_dir() + "/PHONE"),
       clock_(options.manual_clock_ms),
       lines_(*this, std::move(options.lines)),
-      log_(std::move(log)) {}
+      log_(std::move(log)) {
+  trusted_spooler_uids_ = std::move(options.trusted_spooler_uids);
+}
 
 Status Core::load_tables() {
   if (auto ok = jobs_.load(); !ok) return ok;

@@ -38,6 +38,7 @@ struct CoreOptions {
   std::optional<state::i64> manual_clock_ms;  // set: the clock moves only by advance
   PasswordCost password_cost;                 // resolved: no zero field
   unsigned concurrent_hashes = 2;
+  std::vector<uid_t> trusted_spooler_uids;  // EmulatorOptions::trusted_spooler_uids
 };
 
 class Core {
@@ -123,6 +124,8 @@ class Core {
 
   void log(std::string_view line);
 
+  const std::vector<uid_t>& trusted_spooler_uids() const { return trusted_spooler_uids_; }
+
  private:
   std::unique_ptr<state::Store> store_;
   state::FileArea files_;
@@ -154,6 +157,7 @@ class Core {
   FaultPlan faults_;
   std::vector<u32> fault_seen_;
 
+  std::vector<uid_t> trusted_spooler_uids_;
   std::mutex log_mu_;
   LogSink log_;
 };
@@ -199,6 +203,8 @@ struct Connection {
   const link::Channel channel;
   const u64 number;
   const pid_t peer_pid;
+  // The local account of the client process, when the socket tells (SYS_FIND_USER uses it).
+  std::optional<uid_t> peer_uid;
   // System: its own number. Faxbios: the system connection it is paired with (0: not yet).
   u64 link = 0;
 

@@ -108,6 +108,7 @@ Status EmulatorServer::start() {
   if (o.manual_clock) core_options.manual_clock_ms = state::i64(*o.manual_clock) * 1000;
   core_options.password_cost = cost;
   core_options.concurrent_hashes = o.concurrent_hashes;
+  core_options.trusted_spooler_uids = o.trusted_spooler_uids;
   m.core = std::make_unique<Core>(std::move(*store), std::move(files), o.log, std::move(core_options));
   m.core->set_faults(o.faults);
   Status loaded;
@@ -217,9 +218,11 @@ void EmulatorServer::Impl::accept_loop() {
     Worker& w = workers.emplace_back();
     w.channel = std::move(channel);
     try {
-      w.thread = std::thread([this, &w, kind, number, peer] {
+      const std::optional<uid_t> peer_uid = credentials ? std::optional(credentials->uid) : std::nullopt;
+      w.thread = std::thread([this, &w, kind, number, peer, peer_uid] {
         {
           Connection conn(*core, kind, number, peer);
+          conn.peer_uid = peer_uid;
           serve_connection(*w.channel, conn);
         }
         w.channel->close();

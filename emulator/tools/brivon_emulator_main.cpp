@@ -20,6 +20,7 @@ constexpr std::string_view kUsage =
     "usage: brivon-emulator --data DIR [--root DIR] [--name NAME]... [--fault RULE]...\n"
     "                       [--devices N] [--speed N] [--fax-number NUMBER] [--station-id TEXT]\n"
     "                       [--hash-memory MIB] [--hash-passes N] [--hashes-at-once N] [--seed-demo]\n"
+    "                       [--trust-spooler UID]...\n"
     "\n"
     "Runs a fax server that answers the pipes \\\\NAME\\pipe\\brivon and \\\\NAME\\pipe\\faxbios.pip\n"
     "of every NAME (default \".\", this machine) until SIGTERM or SIGINT.\n"
@@ -44,6 +45,9 @@ constexpr std::string_view kUsage =
     "  --hashes-at-once N\n"
     "                password hashes and checks that run together, 1 to 64 (default 2);\n"
     "                further logons wait their turn\n"
+    "  --trust-spooler UID\n"
+    "                a local account (the print monitor's host) whose programs may act for any\n"
+    "                user they name with SYS_FIND_USER, without a logon; may be given more than once\n"
     "  --seed-demo   fill a new data folder with demonstration accounts, phone directories,\n"
     "                send jobs and received faxes; the accounts jsmith, mbrown and kdavis\n"
     "                (disabled) get the password in BRIVON_ADMIN_PASSWORD\n"
@@ -60,13 +64,14 @@ int usage_error(const std::string& what) {
 
 enum Option : size_t {
   kHelp, kVersion, kSeedDemo, kData, kRoot, kName, kFault, kDevices, kSpeed, kFaxNumber, kStationId,
-  kHashMemory, kHashPasses, kHashesAtOnce,
+  kHashMemory, kHashPasses, kHashesAtOnce, kTrustSpooler,
 };
 constexpr brivon::CommandLineOption kOptions[] = {
     {"help", 'h', false}, {"version", 'V', false}, {"seed-demo", 0, false}, {"data", 0, true},
     {"root", 0, true},    {"name", 0, true},       {"fault", 0, true},      {"devices", 0, true},
     {"speed", 0, true},   {"fax-number", 0, true}, {"station-id", 0, true},
     {"hash-memory", 0, true}, {"hash-passes", 0, true}, {"hashes-at-once", 0, true},
+    {"trust-spooler", 0, true},
 };
 
 bool number(const std::string& v, unsigned& out) {
@@ -129,6 +134,12 @@ int main(int argc, char** argv) {
       case kHashesAtOnce:
         if (!number(value, options.concurrent_hashes)) return usage_error("--hashes-at-once needs a number");
         break;
+      case kTrustSpooler: {
+        unsigned uid = 0;
+        if (!number(value, uid)) return usage_error("--trust-spooler needs a uid");
+        options.trusted_spooler_uids.push_back(uid_t(uid));
+        break;
+      }
       case kFault:
         if (auto ok = options.faults.add(value); !ok) return usage_error(ok.error().text());
         break;

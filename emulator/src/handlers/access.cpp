@@ -1,5 +1,11 @@
 #include "handlers/access.h"
 
+#include <pwd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "brivon/base/text.h"
 #include "brivon/records/link.h"
 
 namespace brivon::emulator::handlers {
@@ -46,6 +52,23 @@ bool may_add_file(Core& core, const state::Account& owner, const std::string& ke
   if (const auto* refs = core.file_index().refs(key); refs && sees_any(core, owner, *refs)) return true;
   const auto uploader = core.file_index().uploader(key);
   return uploader && *uploader == owner.id;
+}
+
+bool is_trusted_spooler(const Core& core, std::optional<uid_t> peer_uid) {
+  const auto& trusted = core.trusted_spooler_uids();
+  return peer_uid && std::find(trusted.begin(), trusted.end(), *peer_uid) != trusted.end();
+}
+
+bool may_act_without_logon(const Core& core, std::optional<uid_t> peer_uid, const state::Account& a) {
+  if (!peer_uid) return false;
+  if (is_trusted_spooler(core, peer_uid)) return true;
+  // The local account of the same name (server names compare ignoring case; local ones are lower case).
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(4096);
+  const std::string local = to_lower_ascii(a.user);
+  return ::getpwnam_r(local.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+         found->pw_uid == *peer_uid;
 }
 
 }  // namespace brivon::emulator::handlers

@@ -12,6 +12,7 @@ u16 fb_unsupported(FbCall& call);
 // Accounts (system_users.cpp)
 u32 sys_logon(SysCall& call);
 u32 sys_get_user(SysCall& call);
+u32 sys_find_user(SysCall& call);
 u32 sys_put_user(SysCall& call);
 
 // Configuration, fonts and cover pages (system_config.cpp)

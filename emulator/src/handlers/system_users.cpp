@@ -3,6 +3,7 @@
 #include "brivon/emulator/status_codes.h"
 #include "brivon/records/link.h"
 #include "core.h"
+#include "handlers/access.h"
 #include "handlers/handlers.h"
 
 namespace brivon::emulator::handlers {
@@ -14,8 +15,6 @@ using link::UserRec;
 std::string text(std::span<const u8> r, link::Text f) { return get_text(r, f.at, f.width); }
 std::string raw(std::span<const u8> r, link::Text f) { return get_raw_text(r, f.at, f.width); }
 void clear(std::span<u8> r, link::Text f) { put_raw_text(r, f.at, f.width, ""); }
-
-bool is_admin(const state::Account& a) { return a.rights & link::kRightAdministrator; }
 
 // The account this system connection acts for (core.mu held); null when not logged on.
 const state::Account* acting_account(Connection& conn) {
@@ -80,6 +79,34 @@ u32 sys_get_user(SysCall& call) {
   clear(r, UserRec::password);  // stored as a hash only; never sent
   put_text(r, UserRec::router_id.at, UserRec::router_id.width, a->router_id);
   put_raw_text(r, UserRec::default_directory.at, UserRec::default_directory.width, a->default_directory);
+  return kStatusOk;
+}
+
+// A user's id by name. A logged-on connection only learns the id. One that has not logged on
+// is refused unless it may act for that account without a logon (access.h); then it acts for the
+// account from now on, as after a logon.
+u32 sys_find_user(SysCall& call) {
+  Core& core = call.conn.core;
+  const std::string user = text(call.record, link::FindUserRec::user);
+  link::put(call.record, link::FindUserRec::user_id, 0);
+  std::lock_guard lock(core.mu);
+  const state::Account* a = core.store().model().accounts.find_by_name(user);
+  if (acting_account(call.conn)) {
+    if (!a) return kStatusNotFound;
+    link::put(call.record, link::FindUserRec::user_id, a->id);
+    return kStatusOk;
+  }
+  if (!a || !may_act_without_logon(core, call.conn.peer_uid, *a)) {
+    core.log("SYS_FIND_USER refused without logon: " + user);
+    // Only a trusted spooler learns that a name is unknown; nobody else learns which names exist.
+    return !a && is_trusted_spooler(core, call.conn.peer_uid) ? kStatusNotFound : kStatusAccessDenied;
+  }
+  if (a->rights & link::kRightLogonDisabled) return kStatusAccountDisabled;
+  if (call.conn.user) core.unbind_user(*call.conn.user);
+  core.bind_user(a->id);
+  call.conn.user = a->id;
+  core.set_link_user(call.conn.link, a->id);
+  link::put(call.record, link::FindUserRec::user_id, a->id);
   return kStatusOk;
 }
 

@@ -71,6 +71,10 @@ struct EmulatorOptions {
   // Tests only: the process id a connection is taken to come from, given the one its socket
   // reports (0: unknown), so one test process can play several local programs. Unset: as reported.
   std::function<pid_t(pid_t reported)> peer_pid_for_tests;
+  // Local accounts (uids) whose programs may act, without a logon, for any user they name with
+  // SYS_FIND_USER: the print monitor's host, which runs jobs on its users' behalf. Any other
+  // program may do so only for the account named like its own local user.
+  std::vector<uid_t> trusted_spooler_uids;
 };
 
 // Options of an in-process server for tests and benchmarks: its sockets and state below the given

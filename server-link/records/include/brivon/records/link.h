@@ -69,6 +69,14 @@ struct UserRec {  // SYS_GET_USER, SYS_PUT_USER
 static_assert(UserRec::default_directory.end() <= sys_size(SYS_GET_USER));
 static_assert(sys_size(SYS_GET_USER) == sys_size(SYS_PUT_USER));
 
+// SYS_FIND_USER: a user's id by name, for programs that act for a user they name (the print
+// monitor) and after a logon (the fax monitor). A non-zero status: the server does not know the name.
+struct FindUserRec {
+  static constexpr Text user{16, 16};
+  static constexpr Field<u32> user_id{76};  // reply
+};
+static_assert(FindUserRec::user_id.end() <= sys_size(SYS_FIND_USER));
+
 struct ServerInfoRec {  // FB_GET_SERVER_INFO reply
   static constexpr Text data_path{12, 560};
   static constexpr Text directory_path{572, 272};
