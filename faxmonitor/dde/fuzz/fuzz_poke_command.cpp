@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   (void)parse_command(text);
   DdeJob job;
-  job.recipients.push_back({.fax_number = "1"});
+  job.recipients.emplace_back().fax_number = "1";
   const DdeJob before = job;
   const auto outcome = apply_poke(job, text, [](const std::string& p) { return p.size() % 2 == 0; });
   if (outcome != PokeOutcome::Done && !(job == before)) std::abort();

@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseRow{"one_quote_is_no_value", R"(resolution("HIGH))", true, "resolution", Args{std::nullopt}},
         ParseRow{"no_arguments", "SetCoverPage()", true, "SetCoverPage", Args{}},
         // The arguments end at the last ")", so a ")" inside a value stays in it.
-        ParseRow{"last_parenthesis", R"(recipient("555 (0)","x)y"))", true, "recipient", Args{"555 (0)", "x)y"}},
+        ParseRow{"last_parenthesis", R"x(recipient("555 (0)","x)y"))x", true, "recipient", Args{"555 (0)", "x)y"}},
         ParseRow{"long_item", "recipient(\"" + k31 + k31 + "\")", true, "recipient", Args{k31 + k31}},
         ParseRow{"no_open", R"(recipient "5550123")", false, "", {}},
         ParseRow{"no_close", R"(recipient("5550123")", false, "", {}},
@@ -86,7 +86,7 @@ class Poke : public ::testing::TestWithParam<PokeRow> {};
 // A refused poke leaves the job as it was; an accepted one changes it.
 TEST_P(Poke, RefusalsLeaveTheJobAlone) {
   DdeJob job;
-  job.recipients.push_back({.fax_number = "1"});
+  job.recipients.emplace_back().fax_number = "1";
   job.cover_page = "old";
   job.resolution = kResolutionLow;
   const DdeJob before = job;

@@ -191,7 +191,11 @@ TEST_F(DdeSocket, ToolSendsPokesInOrderAndReportsWhatWasNotProcessed) {
   ASSERT_EQ(sent.size(), 1u);
   const DdeJob& job = sent[0];
   ASSERT_EQ(job.recipients.size(), 2u);
-  EXPECT_EQ(job.recipients[0], (RecipientRecord{.fax_number = "5550123", .time = "14:30", .name = "Ann Smith"}));
+  RecipientRecord first;
+  first.fax_number = "5550123";
+  first.time = "14:30";
+  first.name = "Ann Smith";
+  EXPECT_EQ(job.recipients[0], first);
   EXPECT_EQ(job.recipients[1].fax_number, "5550124");
   EXPECT_EQ(job.cover_page, "Memo");
   EXPECT_EQ(job.resolution, kResolutionLow);
