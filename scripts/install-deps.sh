@@ -15,6 +15,9 @@ packages=(
   locales
   # Only the PDF input benchmark runs it, as the yardstick.
   ghostscript
+  # prnwatch32 mails files through xdg-email and prints dropped files with lp (lpstat lists queues).
+  xdg-utils
+  cups-client
 )
 missing=()
 for p in "${packages[@]}"; do
