@@ -15,9 +15,12 @@ packages=(
   locales
   # Only the PDF input benchmark runs it, as the yardstick.
   ghostscript
-  # prnwatch32 mails files through xdg-email and prints dropped files with lp (lpstat lists queues).
-  xdg-utils
+  # Print to fax: the capture tests start a private cupsd; its filters turn jobs into PostScript.
+  cups-daemon
   cups-client
+  cups-filters
+  # prnwatch32 mails files through xdg-email (and prints dropped files with lp, above).
+  xdg-utils
 )
 missing=()
 for p in "${packages[@]}"; do
