@@ -6,10 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "brivon/base/text.h"
+#include "brivon/capture/spooler_registry.h"
 #include "brivon/messages/message_service.h"
 #include "brivon/platform/settings.h"
 
@@ -19,21 +18,6 @@ namespace {
 // The monitor's string table.
 constexpr std::string_view kCaption = "Brivon Port";                                   // 300
 constexpr std::string_view kPortExists = "Port %s already exists.";                     // 302
-
-// The value names of one key of a settings file (empty when the file or the key is missing).
-Result<std::vector<std::string>> value_names(const std::string& path, std::string_view key) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::vector<std::string>{};
-  std::stringstream text;
-  text << in.rdbuf();
-  auto store = platform::parse_settings_text(text.str());
-  if (!store) return store.error();
-  std::vector<std::string> names;
-  const auto it = store->keys().find(to_lower_ascii(key));
-  if (it != store->keys().end())
-    for (const auto& [lower, value] : it->second.values) names.push_back(value.name);
-  return names;
-}
 
 bool make_private_folder(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
@@ -75,8 +59,8 @@ JobRecipient recipient_of(std::string_view title, std::string_view fax_number_op
 }
 
 Result<std::unique_ptr<Monitor>> Monitor::initialize(MonitorHost host) {
-  auto names = value_names(host.registry_path, kPortsKey);
-  if (!names) return names.error();
+  auto names = registry_value_names(host.registry_path, kPortsKey);
+  if (!names) return make_error(int(names.error().code), "portcap: cannot read the registry", names.error().detail);
   platform::FileSettingsStore registry(host.registry_path);
   if (!registry.status()) return registry.status().error();
   if (auto ok = registry.create_key(kPortsKey); !ok) return ok.error();

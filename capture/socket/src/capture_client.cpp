@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "socket_io.h"
+#include "brivon/capture/seqpacket.h"
 
 namespace brivon::capture {
 namespace {
@@ -28,7 +28,7 @@ std::string env_or(const char* name, const char* fallback) {
 void put_ack(int fd, CaptureAck ack) {
   u8 bytes[kAckSize];
   put_u32le(bytes, 0, ack);
-  detail::send_message(fd, bytes);
+  seqpacket::send_message(fd, bytes);
 }
 
 }  // namespace
@@ -40,20 +40,20 @@ std::string user_spool_dir(std::string_view spool_dir, uid_t uid) {
 }
 
 Result<std::unique_ptr<CaptureClient>, CaptureError> CaptureClient::connect(CaptureClientOptions options) {
-  const int fd = detail::connect_seqpacket(options.socket_path);
+  const int fd = seqpacket::connect_seqpacket(options.socket_path);
   if (fd < 0) return failure(CaptureFailure::NoHost, options.socket_path + ": " + std::strerror(errno));
   auto give_up = [fd](CaptureError e) -> CaptureError {
     ::close(fd);
     return e;
   };
-  const auto host = detail::peer_uid(fd);
+  const auto host = seqpacket::peer_uid(fd);
   const auto& trusted = options.trusted_host_uids;
   if (!host || std::find(trusted.begin(), trusted.end(), *host) == trusted.end())
     return give_up(failure(CaptureFailure::UntrustedHost,
                            options.socket_path + ": served by uid " + (host ? std::to_string(*host) : "unknown")));
-  if (detail::wait_readable(fd, -1, kHelloWaitMs) != 1)
+  if (seqpacket::wait_readable(fd, -1, kHelloWaitMs) != 1)
     return give_up(failure(CaptureFailure::NoHost, options.socket_path + ": no answer"));
-  const auto hello = detail::recv_u32(fd);
+  const auto hello = seqpacket::recv_u32(fd);
   if (!hello) return give_up(failure(CaptureFailure::Disconnected, options.socket_path));
   if (*hello == kHelloBusy) return give_up(failure(CaptureFailure::Busy, "another fax monitor of this user is connected"));
   if (*hello != kHelloServed) return give_up(failure(CaptureFailure::Disconnected, "unknown hello"));
@@ -77,7 +77,7 @@ void CaptureClient::shutdown() {
 }
 
 Result<CapturedJob, CaptureError> CaptureClient::receive() {
-  const int ready = detail::wait_readable(fd_, wake_read_, -1);
+  const int ready = seqpacket::wait_readable(fd_, wake_read_, -1);
   if (ready == 2) return failure(CaptureFailure::ShutDown);
   if (ready != 1) return failure(CaptureFailure::Disconnected, std::strerror(errno));
   // One byte more than a record, so a longer message shows as one (MSG_TRUNC gives its real size).

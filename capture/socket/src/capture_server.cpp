@@ -1,3 +1,5 @@
+#include "brivon/capture/capture_socket.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,8 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "brivon/capture/capture_socket.h"
-#include "socket_io.h"
+#include "brivon/capture/seqpacket.h"
 
 namespace brivon::capture {
 
@@ -70,7 +71,7 @@ struct CaptureServer::Impl {
     if (!pending || pending->result || pending->sent_to >= 0) return;
     for (const auto& [fd, user] : clients) {
       if (user != pending->user) continue;
-      if (!detail::send_message(fd, pending->record)) {
+      if (!seqpacket::send_message(fd, pending->record)) {
         drop(fd);
         return;
       }
@@ -84,7 +85,7 @@ struct CaptureServer::Impl {
   void accept_client() {
     const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
-    const auto reported = detail::peer_uid(fd);
+    const auto reported = seqpacket::peer_uid(fd);
     if (!reported) {
       ::close(fd);
       return;
@@ -94,12 +95,12 @@ struct CaptureServer::Impl {
     for (const auto& [other, u] : clients) {
       if (u != user) continue;
       put_u32le(hello, 0, kHelloBusy);
-      detail::send_message(fd, hello);
+      seqpacket::send_message(fd, hello);
       ::close(fd);
       return;
     }
     put_u32le(hello, 0, kHelloServed);
-    if (!detail::send_message(fd, hello)) {
+    if (!seqpacket::send_message(fd, hello)) {
       ::close(fd);
       return;
     }
@@ -108,7 +109,7 @@ struct CaptureServer::Impl {
 
   // mu held. A client has something: an acknowledgement, or its close.
   void read_client(int fd) {
-    const auto ack = detail::recv_u32(fd);
+    const auto ack = seqpacket::recv_u32(fd);
     if (!ack) {
       drop(fd);
       return;
@@ -148,7 +149,7 @@ struct CaptureServer::Impl {
 Result<std::unique_ptr<CaptureServer>> CaptureServer::start(CaptureServerOptions options) {
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
-  auto fd = detail::listen_seqpacket(impl->options.socket_path, 0666);
+  auto fd = seqpacket::listen_seqpacket(impl->options.socket_path, 0666);
   if (!fd) return fd.error();
   impl->listen_fd = *fd;
   int wake[2];

@@ -1,4 +1,5 @@
-// Small helpers of the capture and job sockets: seqpacket sockets, peer credentials, one message.
+// Local seqpacket sockets as the capture and job sockets use them: listening, connecting, peer
+// credentials, one whole message at a time.
 #pragma once
 
 #include <sys/types.h>
@@ -10,7 +11,7 @@
 #include "brivon/base/bytes.h"
 #include "brivon/base/result.h"
 
-namespace brivon::capture::detail {
+namespace brivon::capture::seqpacket {
 
 // The uid of the process at the other end of a connected local socket.
 std::optional<uid_t> peer_uid(int fd);
@@ -26,7 +27,10 @@ bool send_message(int fd, std::span<const u8> bytes);
 // Waits until fd (or wake, when >= 0) is readable, at most timeout_ms (-1: for ever).
 // 1: fd readable; 2: wake readable; 0: timed out; -1: error.
 int wait_readable(int fd, int wake, int timeout_ms);
+// Blocks for one message into buf; its real size (larger than buf when it was cut), 0 when the
+// peer closed, nullopt on error.
+std::optional<size_t> recv_message(int fd, std::span<u8> buf);
 // A u32 little-endian message of exactly 4 bytes; nullopt on close, error or any other size.
 std::optional<u32> recv_u32(int fd);
 
-}  // namespace brivon::capture::detail
+}  // namespace brivon::capture::seqpacket

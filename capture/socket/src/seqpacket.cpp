@@ -1,4 +1,4 @@
-#include "socket_io.h"
+#include "brivon/capture/seqpacket.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,7 +11,7 @@
 
 #include "brivon/base/bytes.h"
 
-namespace brivon::capture::detail {
+namespace brivon::capture::seqpacket {
 namespace {
 
 bool make_address(const std::string& path, sockaddr_un& addr) {
@@ -106,6 +106,15 @@ int wait_readable(int fd, int wake, int timeout_ms) {
   }
 }
 
+std::optional<size_t> recv_message(int fd, std::span<u8> buf) {
+  for (;;) {
+    const ssize_t n = ::recv(fd, buf.data(), buf.size(), MSG_TRUNC);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    return size_t(n);
+  }
+}
+
 std::optional<u32> recv_u32(int fd) {
   u8 buf[8];
   for (;;) {
@@ -116,4 +125,4 @@ std::optional<u32> recv_u32(int fd) {
   }
 }
 
-}  // namespace brivon::capture::detail
+}  // namespace brivon::capture::seqpacket
