@@ -121,6 +121,7 @@ void MonitorWindow::captureLoop(capture::CaptureClientOptions options) {
       if (stopping_) break;
       capture_client_ = client->get();
     }
+    capture_connected_ = true;
     while (!stopping_) {
       auto job = (*client)->receive();
       if (job) {
@@ -131,6 +132,7 @@ void MonitorWindow::captureLoop(capture::CaptureClientOptions options) {
       }
       if (job.error().kind != capture::CaptureFailure::BadRecord) break;
     }
+    capture_connected_ = false;
     std::lock_guard lock(capture_mutex_);
     capture_client_ = nullptr;
   }

@@ -45,6 +45,8 @@ class MonitorWindow : public QMainWindow {
   void toggleHold();
   void refresh();
 
+  // Whether the capture thread is connected to the print monitor's host now.
+  bool captureConnected() const { return capture_connected_; }
   QListWidget* heldList() const { return held_; }
   QAction* holdAction() const { return hold_; }
   // Closing asks first (string 15); tests answer through the message service.
@@ -70,6 +72,7 @@ class MonitorWindow : public QMainWindow {
   std::unique_ptr<dde::DdeServer> dde_;
   std::thread capture_thread_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> capture_connected_{false};
   std::mutex capture_mutex_;
   capture::CaptureClient* capture_client_ = nullptr;  // while the thread holds one
 };

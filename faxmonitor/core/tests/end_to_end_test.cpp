@@ -9,7 +9,6 @@
 #include <future>
 #include <sstream>
 
-#include "brivon/base/text.h"
 #include "brivon/capture/capture_socket.h"
 #include "brivon/dde/server.h"
 #include "brivon/emulator/server.h"
@@ -23,6 +22,7 @@
 #include "brivon/scheduling/document_type.h"
 #include "brivon/testing/temp_dir.h"
 #include "dde_tool.h"
+#include "support/send_status.h"
 
 namespace brivon::faxmonitor {
 namespace {
@@ -76,19 +76,8 @@ class EndToEnd : public ::testing::Test {
     return *monitor;
   }
 
-  // The status of the job's first destination, as the administrator reads it.
   std::optional<u16> destination_status(u16 job) {
-    link::Link admin(*transport);
-    if (!admin.set_server_name(kServer) || !admin.connect()) return std::nullopt;
-    std::array<u8, link::sys_size(link::SYS_LOGON)> logon{};
-    put_text(logon, link::LogonRec::user.at, link::LogonRec::user.width, "admin");
-    put_text(logon, link::LogonRec::password.at, link::LogonRec::password.width, kAdminPassword);
-    if (admin.sys_request(logon, link::SYS_LOGON) != 0) return std::nullopt;
-    admin.set_user_id(link::get(logon, link::LogonRec::user_id));
-    admin.set_logged_on(true);
-    auto row = events::read_send_event(admin, job, 0);
-    if (!row) return std::nullopt;
-    return row->event.status;
+    return testing::destination_status(*transport, kServer, kAdminPassword, job);
   }
 
   brivon::testing::TempDir dir;

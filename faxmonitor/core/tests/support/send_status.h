@@ -1,0 +1,31 @@
+// What the fax monitor's tests read back from the emulator: the status of a job's first
+// destination, as the administrator sees it.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "brivon/base/text.h"
+#include "brivon/events/folders.h"
+#include "brivon/link/link.h"
+#include "brivon/records/link.h"
+
+namespace brivon::faxmonitor::testing {
+
+inline std::optional<u16> destination_status(platform::Transport& transport, const std::string& server,
+                                             const std::string& admin_password, u16 job) {
+  link::Link admin(transport);
+  if (!admin.set_server_name(server) || !admin.connect()) return std::nullopt;
+  std::array<u8, link::sys_size(link::SYS_LOGON)> logon{};
+  put_text(logon, link::LogonRec::user.at, link::LogonRec::user.width, "admin");
+  put_text(logon, link::LogonRec::password.at, link::LogonRec::password.width, admin_password);
+  if (admin.sys_request(logon, link::SYS_LOGON) != 0) return std::nullopt;
+  admin.set_user_id(link::get(logon, link::LogonRec::user_id));
+  admin.set_logged_on(true);
+  auto row = events::read_send_event(admin, job, 0);
+  if (!row) return std::nullopt;
+  return row->event.status;
+}
+
+}  // namespace brivon::faxmonitor::testing
