@@ -20,6 +20,8 @@ namespace brivon::faxmonitor::ui {
 namespace {
 
 constexpr auto kCaptureRetry = std::chrono::milliseconds(2000);
+// How long a dropped file printed through the fax printer may take to come back as a captured job.
+constexpr auto kPrintWait = std::chrono::minutes(2);
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -38,7 +40,18 @@ MonitorWindow::MonitorWindow(FaxMonitor& monitor, platform::SettingsStore& store
   hold_->setCheckable(true);
   auto* release = new QAction(QStringLiteral("&Release Files"), this);
   auto* quit = new QAction(QStringLiteral("E&xit"), this);
-  connect(settings_, &QAction::triggered, this, [this] { runSettings(); });
+  auto* schedule = new QAction(QStringLiteral("Schedule &Fax..."), this);
+  connect(schedule, &QAction::triggered, this, [this] { openSchedule(); });
+  auto* show = new QAction(QStringLiteral("&Show Window"), this);
+  connect(show, &QAction::triggered, this, [this] {
+    showNormal();
+    raise();
+  });
+  connect(settings_, &QAction::triggered, this, [this] {
+    monitor_.cancel_wait();
+    runSettings();
+    refresh();
+  });
   connect(hold_, &QAction::triggered, this, [this] { toggleHold(); });
   connect(release, &QAction::triggered, this, [this] {
     if (monitor_.hold()) toggleHold();
@@ -46,6 +59,7 @@ MonitorWindow::MonitorWindow(FaxMonitor& monitor, platform::SettingsStore& store
   connect(quit, &QAction::triggered, this, &QWidget::close);
 
   QMenu* menu = menuBar()->addMenu(QStringLiteral("&Fax"));
+  menu->addAction(schedule);
   menu->addAction(settings_);
   menu->addAction(hold_);
   menu->addAction(release);
@@ -58,6 +72,8 @@ MonitorWindow::MonitorWindow(FaxMonitor& monitor, platform::SettingsStore& store
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
     tray_ = new QSystemTrayIcon(icon, this);
     auto* trayMenu = new QMenu(this);
+    trayMenu->addAction(show);
+    trayMenu->addAction(schedule);
     trayMenu->addAction(settings_);
     trayMenu->addAction(hold_);
     trayMenu->addAction(release);
@@ -65,10 +81,21 @@ MonitorWindow::MonitorWindow(FaxMonitor& monitor, platform::SettingsStore& store
     trayMenu->addAction(quit);
     tray_->setContextMenu(trayMenu);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-      if (r == QSystemTrayIcon::Trigger) isVisible() && !isMinimized() ? hide() : showNormal();
+      // A click on the icon opens an empty Schedule Fax dialog, as restoring the icon did; with
+      // files held it shows them instead.
+      if (r != QSystemTrayIcon::Trigger) return;
+      if (monitor_.held().empty()) openSchedule();
+      else showNormal();
     });
     tray_->show();
   }
+  printWait_.setSingleShot(true);
+  printWait_.setInterval(kPrintWait);
+  connect(&printWait_, &QTimer::timeout, this, [this] {
+    monitor_.print_timed_out();
+    showNotices();
+    refresh();
+  });
   statusBar()->showMessage(QStringLiteral("Drop files here, or print to the fax printer."));
   refresh();
   resize(420, 240);
@@ -159,6 +186,7 @@ void MonitorWindow::setMenusEnabled(bool on) {
 void MonitorWindow::takeCapture(const capture::CapturedJob& job) {
   setMenusEnabled(false);
   monitor_.on_capture(job.path, job.document);
+  if (!monitor_.waiting_for_print()) printWait_.stop();
   setMenusEnabled(true);
   showNotices();
   refresh();
@@ -169,6 +197,16 @@ void MonitorWindow::dropFiles(const QStringList& paths) {
   for (const QString& p : paths) files.push_back(p.toStdString());
   setMenusEnabled(false);
   monitor_.on_drop(files);
+  setMenusEnabled(true);
+  if (monitor_.waiting_for_print()) printWait_.start();
+  showNotices();
+  refresh();
+}
+
+void MonitorWindow::openSchedule() {
+  if (!settings_->isEnabled()) return;
+  setMenusEnabled(false);
+  monitor_.open_schedule();
   setMenusEnabled(true);
   showNotices();
   refresh();

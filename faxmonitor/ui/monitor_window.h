@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -43,6 +44,8 @@ class MonitorWindow : public QMainWindow {
   void takeCapture(const capture::CapturedJob& job);
   void dropFiles(const QStringList& paths);
   void toggleHold();
+  // An empty Schedule Fax dialog (the tray icon's click), unless something else runs.
+  void openSchedule();
   void refresh();
 
   // Whether the capture thread is connected to the print monitor's host now.
@@ -69,6 +72,7 @@ class MonitorWindow : public QMainWindow {
   QAction* settings_ = nullptr;
   QAction* hold_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
+  QTimer printWait_;
   std::unique_ptr<dde::DdeServer> dde_;
   std::thread capture_thread_;
   std::atomic<bool> stopping_{false};

@@ -18,12 +18,9 @@ std::string cut(const std::string& s) { return s.substr(0, kMaxHeldText); }
 std::vector<scheduling::FileEntry> file_entries(const std::vector<HeldFile>& held) {
   std::vector<scheduling::FileEntry> entries;
   for (const HeldFile& f : held) {
-    scheduling::FileEntry e;
-    e.path = f.path;
-    if (!f.title.empty()) e.title = f.title;
-    e.flags = f.captured ? scheduling::kFileDeleteWhenDone : 0;
-    e.type = 0;
-    entries.push_back(std::move(e));
+    std::optional<std::string> title;
+    if (!f.title.empty()) title = f.title;
+    entries.push_back({f.path, std::move(title), f.captured ? scheduling::kFileDeleteWhenDone : 0, 0});
   }
   return entries;
 }
@@ -53,6 +50,7 @@ FaxMonitor::FaxMonitor(Parts parts, MonitorSettings settings)
            [this](const dde::DdeJob& job) { return send_dde_job(job, nullptr); }) {}
 
 std::string FaxMonitor::window_title() const {
+  if (pending_drop_) return std::string(string_text(kStrWaitingForPrint));
   if (!hold_) return std::string(kProgramTitle);
   std::string holding(string_text(kStrHolding));
   holding.replace(holding.find("%lu"), 3, std::to_string(held_.size()));
@@ -75,7 +73,35 @@ void FaxMonitor::note(int id, link::Icon icon, std::optional<std::string> argume
 
 std::vector<Notice> FaxMonitor::take_notices() { return std::exchange(notices_, {}); }
 
+void FaxMonitor::print_timed_out() {
+  if (!pending_drop_ || !pending_drop_->printing) return;
+  note(kStrNotIdentified, link::Icon::Warning, pending_drop_->files.back().path);
+  pending_drop_.reset();
+}
+
+void FaxMonitor::open_schedule() {
+  if (busy_ || !held_.empty() || pending_drop_) return;
+  busy_ = true;
+  schedule({});
+  busy_ = false;
+}
+
 void FaxMonitor::on_capture(const std::string& spool_path, const std::string& document) {
+  if (pending_drop_ && pending_drop_->printing) {
+    // The job of the dropped file printed through the fax printer.
+    HeldFile& printed = pending_drop_->files.back();
+    const u16 type = type_of(spool_path);
+    if (type == scheduling::kTypeUnsupported) {
+      note(kStrNotIdentified, link::Icon::Warning, printed.path);
+      remove(spool_path);
+      pending_drop_.reset();
+      return;
+    }
+    printed = {cut(spool_path), cut(document), type, true};
+    pending_drop_->printing = false;
+    continue_drop();
+    return;
+  }
   if (busy_) {
     remove(spool_path);
     note(kStrBusy, link::Icon::Warning);
@@ -99,26 +125,39 @@ void FaxMonitor::on_capture(const std::string& spool_path, const std::string& do
 }
 
 void FaxMonitor::on_drop(const std::vector<std::string>& paths) {
-  if (busy_) return;
-  std::vector<HeldFile> dropped;
-  for (const std::string& given : paths) {
-    const std::string path = cut(given);
+  if (busy_ || pending_drop_) return;
+  pending_drop_ = PendingDrop{{}, paths, false};
+  continue_drop();
+}
+
+void FaxMonitor::continue_drop() {
+  PendingDrop& drop = *pending_drop_;
+  while (!drop.rest.empty()) {
+    const std::string path = cut(drop.rest.front());
+    drop.rest.erase(drop.rest.begin());
     const u16 type = type_of(path);
     if (type != scheduling::kTypeUnsupported) {
-      dropped.push_back({path, {}, type, false});
+      drop.files.push_back({path, {}, type, false});
       continue;
     }
-    // A kind the scheduler cannot send goes through the fax printer; the print queue converts it
-    // and it comes back as a captured job of its own.
+    // A kind the scheduler cannot send goes through the fax printer: the print queue converts it
+    // and its captured job takes the file's place.
     if (!settings_.printer) {
       note(kStrNoPrinter, link::Icon::Error);
+      pending_drop_.reset();
       return;
     }
     if (parts_.printer == nullptr || !parts_.printer->print(*settings_.printer, path)) {
       note(kStrNotIdentified, link::Icon::Warning, path);
+      pending_drop_.reset();
       return;
     }
+    drop.files.push_back({path, {}, type, false});
+    drop.printing = true;
+    return;
   }
+  std::vector<HeldFile> dropped = std::move(drop.files);
+  pending_drop_.reset();
   held_.insert(held_.end(), dropped.begin(), dropped.end());
   if (!hold_ && !held_.empty()) {
     busy_ = true;
@@ -128,6 +167,7 @@ void FaxMonitor::on_drop(const std::vector<std::string>& paths) {
 }
 
 void FaxMonitor::toggle_hold() {
+  cancel_wait();
   hold_ = !hold_;
   if (!hold_ && !held_.empty() && !busy_) {
     busy_ = true;

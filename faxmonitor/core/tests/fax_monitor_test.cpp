@@ -150,11 +150,50 @@ TEST_F(Monitor, DropsOfUnsupportedFilesGoThroughTheFaxPrinter) {
   EXPECT_TRUE(m.held().empty());
 
   printer.works = true;
-  m.on_drop({"/home/a/letter.txt", "/home/a/sheet.ods"});
+  m.on_drop({"/home/a/letter.txt", "/home/a/sheet.ods", "/home/a/notes.txt"});
   EXPECT_TRUE(m.take_notices().empty());
   EXPECT_EQ(printer.printed.back(), "/home/a/sheet.ods");
-  ASSERT_EQ(m.held().size(), 1u) << "the printed file comes back as a captured job";
-  EXPECT_EQ(m.held()[0].path, "/home/a/letter.txt");
+  EXPECT_TRUE(m.waiting_for_print());
+  EXPECT_EQ(m.window_title(), "Waiting for Application to Print");
+  EXPECT_TRUE(m.held().empty());
+
+  // The printed file's job takes its place; the rest of the drop follows it.
+  m.on_capture("/s/spool/fax9", "sheet.ods");
+  EXPECT_FALSE(m.waiting_for_print());
+  ASSERT_EQ(m.held().size(), 3u);
+  EXPECT_EQ(m.held()[1], (HeldFile{"/s/spool/fax9", "sheet.ods", scheduling::kTypePostscript1, true}));
+  EXPECT_EQ(m.held()[2].path, "/home/a/notes.txt");
+  EXPECT_EQ(m.window_title(), "Brivon Fax Monitor - Holding 3 Files");
+
+  // No job in time: message 12 for the printed file, and nothing of the drop is held.
+  m.on_drop({"/home/a/notes.txt", "/home/a/sheet.ods"});
+  m.print_timed_out();
+  EXPECT_EQ(m.take_notices(),
+            (std::vector<Notice>{{kStrNotIdentified, std::string("/home/a/sheet.ods"), link::Icon::Warning}}));
+  EXPECT_EQ(m.held().size(), 3u);
+
+  // A command while waiting ends the wait: the drop is dropped without a further message.
+  m.on_drop({"/home/a/sheet.ods"});
+  ASSERT_TRUE(m.waiting_for_print());
+  m.toggle_hold();
+  EXPECT_FALSE(m.waiting_for_print());
+  EXPECT_TRUE(m.take_notices().empty());
+  ASSERT_EQ(scheduler.calls.size(), 1u) << "hold off released the three held files";
+  EXPECT_EQ(scheduler.calls[0].files.size(), 3u);
+}
+
+TEST_F(Monitor, RestoringOpensAnEmptyScheduleFaxDialogOnlyWhenNothingElseRuns) {
+  FaxMonitor& m = make();
+  m.toggle_hold();
+  m.on_drop({"/home/a/letter.txt"});
+  m.open_schedule();
+  EXPECT_TRUE(scheduler.calls.empty()) << "files are held";
+  m.toggle_hold();
+  ASSERT_EQ(scheduler.calls.size(), 1u);
+  m.open_schedule();
+  ASSERT_EQ(scheduler.calls.size(), 2u);
+  EXPECT_TRUE(scheduler.calls[1].files.empty());
+  EXPECT_TRUE(scheduler.calls[1].recipients.empty());
 }
 
 TEST_F(Monitor, MailTransportHandsEveryPathToTheComposer) {

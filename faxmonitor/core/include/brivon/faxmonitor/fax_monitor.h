@@ -80,15 +80,27 @@ class FaxMonitor {
   bool busy() const { return busy_; }
   bool hold() const { return hold_; }
   const std::vector<HeldFile>& held() const { return held_; }
-  // "Brivon Fax Monitor", or "Brivon Fax Monitor - Holding N Files" in hold mode.
+  // "Brivon Fax Monitor", "Brivon Fax Monitor - Holding N Files" in hold mode, or "Waiting for
+  // Application to Print" while a dropped file is printed through the fax printer.
   std::string window_title() const;
 
   // A print job the capture socket handed over (its spool file already checked).
   void on_capture(const std::string& spool_path, const std::string& document);
-  // Files dropped on the window. Nothing happens while busy (the window refuses drops then).
+  // Files dropped on the window. Nothing happens while busy (the window refuses drops then). A
+  // file the scheduler cannot send is printed through the fax printer, and the drop waits for the
+  // captured job that replaces it (waiting_for_print()); the next capture is taken for it.
   void on_drop(const std::vector<std::string>& paths);
-  // The "&Hold Files" command.
+  bool waiting_for_print() const { return pending_drop_.has_value(); }
+  // A command of the user (or a timeout) while waiting: the drop fails without a further message.
+  void cancel_wait() { pending_drop_.reset(); }
+  // No job came from the fax printer in time (the print queue could not convert the file): the
+  // drop fails with message 12 for that file.
+  void print_timed_out();
+  // The "&Hold Files" command (it ends a wait first).
   void toggle_hold();
+  // The user restored the program from its icon: an empty Schedule Fax dialog, unless busy, files
+  // are held or a drop waits.
+  void open_schedule();
   // Hands every held file to the mail system or the scheduler, then empties the list.
   void release();
 
@@ -105,6 +117,15 @@ class FaxMonitor {
   void remove(const std::string& path);
   u16 type_of(const std::string& path) const;
   void note(int id, link::Icon icon, std::optional<std::string> argument = std::nullopt);
+  // Goes on with a drop from its next path; holds or releases it once every file is in.
+  void continue_drop();
+
+  struct PendingDrop {
+    std::vector<HeldFile> files;  // checked so far, the printed one last (replaced by its capture)
+    std::vector<std::string> rest;
+    bool printing = false;
+  };
+  std::optional<PendingDrop> pending_drop_;
 
   Parts parts_;
   MonitorSettings settings_;
