@@ -14,8 +14,10 @@ namespace brivon::faxmonitor {
 
 namespace {
 
-// Runs the program with standard output into out (when given); its exit status.
-Result<int> spawn(const std::string& program, const std::vector<std::string>& args, std::string* out) {
+// Runs the program with standard output into out (when given) and, with c_locale, LC_ALL=C (so
+// that its output can be read); its exit status.
+Result<int> spawn(const std::string& program, const std::vector<std::string>& args, std::string* out,
+                  bool c_locale = false) {
   std::vector<std::string> argv_text{program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -29,8 +31,14 @@ Result<int> spawn(const std::string& program, const std::vector<std::string>& ar
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return make_error(errno, "faxmonitor: cannot make a pipe");
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
   }
+  std::vector<char*> env;
+  std::string c_all = "LC_ALL=C";
+  for (char** e = environ; *e != nullptr; ++e)
+    if (!c_locale || std::strncmp(*e, "LC_ALL=", 7) != 0) env.push_back(*e);
+  if (c_locale) env.push_back(c_all.data());
+  env.push_back(nullptr);
   pid_t pid = 0;
-  const int started = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int started = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   if (out != nullptr) ::close(pipe_fds[1]);
   if (started != 0) {
@@ -92,7 +100,7 @@ std::vector<FaxPrinter> parse_lpstat_devices(std::string_view text) {
 
 std::vector<FaxPrinter> list_print_queues() {
   std::string out;
-  auto r = spawn("lpstat", {"-v"}, &out);
+  auto r = spawn("lpstat", {"-v"}, &out, true);
   if (!r) return {};
   return parse_lpstat_devices(out);
 }

@@ -1,9 +1,12 @@
-// The fax monitor's settings and the rules of its settings dialog.
+// The fax monitor's settings, the rules of its settings dialog, and the desktop tools it runs.
 #include "brivon/faxmonitor/monitor_settings.h"
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "brivon/faxmonitor/desktop_tools.h"
+#include "brivon/testing/temp_dir.h"
 
 namespace brivon::faxmonitor {
 namespace {
@@ -80,6 +83,31 @@ TEST(FaxPrinter, QueuesFromLpstat) {
   ASSERT_EQ(queues.size(), 2u);
   EXPECT_EQ(queues[0], (FaxPrinter{"brivon-fax", "", "brivon://faxsrv"}));
   EXPECT_EQ(queues[1].device, "ipp://10.0.0.5/ipp/print");
+}
+
+// The desktop's programs run without a shell, their arguments as given: stand-ins on PATH record
+// what they were handed.
+TEST(DesktopTools, ArgumentsReachTheProgramsAsTheyAre) {
+  brivon::testing::TempDir dir;
+  const std::string log = dir / "args.log";
+  for (const char* tool : {"lp", "xdg-email", "lpstat"}) {
+    const std::string script = dir.write(tool, "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\" >> " + log +
+                                                    "; done\necho \"device for fax: brivon://$LC_ALL\"\n");
+    ::chmod(script.c_str(), 0700);
+  }
+  const char* old_path = std::getenv("PATH");
+  brivon::testing::ScopedEnv path("PATH", (dir.path() + ":" + (old_path ? old_path : "")).c_str());
+
+  LpPrintQueue lp;
+  ASSERT_TRUE(lp.print({"brivon-fax", "", "brivon://FAXSRV"}, "-o evil; rm x.txt"));
+  XdgEmailMailer mail;
+  EXPECT_TRUE(mail.send_documents({"/a b.txt", "/c.txt"}));
+  const auto text = brivon::testing::read_file(log);
+  EXPECT_EQ(std::string(text.begin(), text.end()),
+            "[-d]\n[brivon-fax]\n[--]\n[-o evil; rm x.txt]\n[--attach]\n[/a b.txt]\n[--attach]\n[/c.txt]\n");
+  const auto queues = list_print_queues();
+  ASSERT_EQ(queues.size(), 1u);
+  EXPECT_EQ(queues[0].device, "brivon://C") << "lpstat runs in the C locale, so its lines can be read";
 }
 
 }  // namespace
