@@ -15,8 +15,8 @@ packages=(
   locales
   # Only the PDF input benchmark runs it, as the yardstick.
   ghostscript
-  # Print to fax: the capture tests start a private cupsd; its filters turn jobs into PostScript.
-  cups-daemon
+  # Print to fax: the capture tests start a private cupsd; its filters turn jobs into PDF.
+  cups
   cups-client
   cups-filters
   # prnwatch32 mails files through xdg-email (and prints dropped files with lp, above).

@@ -25,38 +25,6 @@ constexpr int kBackendOk = 0;
 constexpr int kBackendFailed = 1;
 constexpr int kBackendCancel = 5;
 
-// The value of one option of CUPS's option text ("a=1 b='x y' c"); empty when absent.
-std::string option_value(std::string_view options, std::string_view name) {
-  size_t at = 0;
-  while (at < options.size()) {
-    while (at < options.size() && options[at] == ' ') ++at;
-    const size_t key_end = options.find_first_of("= ", at);
-    const std::string_view key = options.substr(at, key_end - at);
-    std::string value;
-    at = key_end;
-    if (at < options.size() && options[at] == '=') {
-      ++at;
-      char quote = 0;
-      for (; at < options.size(); ++at) {
-        const char c = options[at];
-        if (quote) {
-          if (c == quote) quote = 0; else value += c;
-        } else if (c == '\'' || c == '"') {
-          quote = c;
-        } else if (c == '\\' && at + 1 < options.size()) {
-          value += options[++at];
-        } else if (c == ' ') {
-          break;
-        } else {
-          value += c;
-        }
-      }
-    }
-    if (key == name) return value;
-  }
-  return {};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,7 +49,7 @@ int main(int argc, char** argv) {
   h.job_id = u_int32_t(std::strtoul(argv[1], nullptr, 10));
   h.user = argv[2];
   h.title = argv[3];
-  h.fax_number = option_value(argv[5], "fax-number");
+  h.fax_number = cups_option_value(argv[5], "fax-number");
   if (const char* printer = std::getenv("PRINTER")) h.printer = printer;
   int in = STDIN_FILENO;
   if (argc == 7 && (in = ::open(argv[6], O_RDONLY | O_CLOEXEC)) < 0) {

@@ -4,10 +4,14 @@
 // files, or without one go straight to the server, which sends them to its own number.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +26,13 @@
 #include "brivon/emulator/server.h"
 #include "brivon/records/link.h"
 #include "capinstall.h"
+#include "faxes_received.h"
 #include "sample_pdf.h"
+
+// The host schedules PDF jobs in this process through portcap32, whose poppler keeps a fontconfig
+// pattern it never frees: not ours to report in the sanitizer build (the scheduler's own tests say
+// the same from its PDF input).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace brivon::capture {
 namespace {
@@ -33,9 +43,14 @@ using namespace std::chrono_literals;
 constexpr const char* kOwnNumber = "5550100";
 
 // Runs a program with the test's environment and waits; its exit status (-1: did not run).
-int run_program(const std::vector<std::string>& args) {
+int run_program(const std::vector<std::string>& args, bool quiet = false) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    if (quiet) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -54,6 +69,21 @@ bool on_path(const char* program) {
 }
 
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// A local TCP port nothing listens on now, for cupsd's own listener.
+int free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
 
 class CupsEndToEnd : public ::testing::Test {
  protected:
@@ -77,7 +107,7 @@ class CupsEndToEnd : public ::testing::Test {
       if (e.path().extension() == ".types" || e.path().extension() == ".convs") fs::copy(e.path(), dir_ + "/etc/");
     socket_ = dir_ + "/cups.sock";
     write_text(dir_ + "/etc/cupsd.conf",
-               "Listen " + socket_ + "\nListen 127.0.0.1:0\nLogLevel info\nWebInterface No\nBrowsing No\n"
+               "Listen " + socket_ + "\nListen 127.0.0.1:" + std::to_string(free_port()) + "\nLogLevel info\nWebInterface No\nBrowsing No\n"
                "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
     write_text(dir_ + "/etc/cups-files.conf",
                "ServerRoot " + dir_ + "/etc\nRequestRoot " + dir_ + "/spool\nCacheDir " + dir_ + "/cache\n"
@@ -97,7 +127,7 @@ class CupsEndToEnd : public ::testing::Test {
     ASSERT_GT(cupsd_, 0);
     bool up = false;
     for (int i = 0; i < 200 && !up; ++i) {
-      up = run_program({"lpstat", "-r"}) == 0;
+      up = run_program({"lpstat", "-r"}, true) == 0;
       if (!up) std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(up) << "cupsd did not start; see " << dir_ << "/log/error_log";
@@ -119,7 +149,7 @@ class CupsEndToEnd : public ::testing::Test {
     s.ppd = BRIVON_FAX_PPD_PATH;
     s.backend = BRIVON_BACKEND_PATH;
     s.job_socket = dir_ + "/run/jobs";
-    s.run = run_program;
+    s.run = [](const std::vector<std::string>& argv) { return run_program(argv, true); };
     std::ostringstream out;
     ASSERT_EQ(run_capinstall(std::vector<std::string>{"--queue", "\\\\faxsrv"}, out, s), kInstallDone) << out.str();
 
@@ -176,21 +206,8 @@ class CupsEndToEnd : public ::testing::Test {
     return file;
   }
 
-  // Faxes the server received (at its own number): a job it sent.
-  static size_t faxes_received() {
-    size_t n = 0;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(emulator_->file_area() + "/DATA/QUEUE", ec))
-      n += e.path().filename().string().front() == 'R';
-    return n;
-  }
-  static bool wait_for_faxes(size_t n) {
-    for (int i = 0; i < 300; ++i) {
-      if (faxes_received() >= n) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
+  static size_t faxes_received() { return arrivals::faxes_received(*emulator_); }
+  static bool wait_for_faxes(size_t n) { return arrivals::wait_for_faxes(*emulator_, n); }
   // Every job of the queue has ended (completed or not).
   static bool queue_idle() {
     for (int i = 0; i < 300; ++i) {

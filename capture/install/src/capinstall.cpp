@@ -8,7 +8,6 @@
 
 #include "brivon/base/command_line.h"
 #include "brivon/base/text.h"
-#include "brivon/capture/monitor.h"
 #include "brivon/capture/spool_host.h"
 #include "brivon/capture/spooler_registry.h"
 #include "brivon/platform/pipe_path.h"

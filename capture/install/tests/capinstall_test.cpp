@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <sstream>
 
-#include "brivon/capture/monitor.h"
 #include "brivon/capture/spooler_registry.h"
 #include "brivon/testing/temp_dir.h"
 #include "capinstall.h"

@@ -46,6 +46,8 @@ bool Monitor::schedule_directly(const std::string& spool_path, const DocumentInf
   bool done = false;
   {
     if (!host_.transport) return false;
+    // Jobs end on several spooler threads at once; the scheduler keeps per-process state.
+    std::lock_guard serial(schedule_mu_);
     link::Link link(*host_.transport);
     if (server.empty() || !link.set_server_name(server)) {
       show_error(kNoServer);

@@ -12,10 +12,11 @@ extern char** environ;
 namespace brivon::capture {
 
 Status render_postscript_with_ghostscript(const std::string& ps_path, const std::string& tiff_path) {
-  // Fixed arguments, no shell; -dSAFER keeps the document away from files and commands.
+  // Fixed arguments, no shell; -dSAFER keeps the document away from files and commands. Pages are
+  // the fax width, 1728 pixels, and 11 inches long.
   const std::string out = "-sOutputFile=" + tiff_path;
   std::vector<std::string> args = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg4",
-                                   "-r204x196", "-sPAPERSIZE=letter", out, "--", ps_path};
+                                   "-r204x196", "-g1728x2156", "-dFIXEDMEDIA", out, "--", ps_path};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -37,14 +37,6 @@ void put_utf16le(std::span<u8> out, size_t at, std::string_view text) {
 
 }  // namespace
 
-std::string port_name_for(std::string_view server) { return std::string(server) + "\\Brivon"; }
-
-std::string server_of_port(std::string_view port) {
-  const size_t last = port.rfind('\\');
-  std::string_view s = port.substr(0, last == std::string_view::npos ? port.size() : last);
-  return std::string(s.size() > 2 ? s.substr(2) : std::string_view());
-}
-
 JobRecipient recipient_of(std::string_view title, std::string_view fax_number_option) {
   if (!fax_number_option.empty()) return {std::string(fax_number_option), std::string(title)};
   if (title.size() > 4 && equals_ignore_case(title.substr(0, 4), "fax:")) {

@@ -11,14 +11,17 @@
 #include <future>
 #include <thread>
 
+#include "brivon/capture/ghostscript.h"
 #include "brivon/capture/monitor.h"
 #include "brivon/capture/portcap.h"
 #include "brivon/emulator/server.h"
+#include "brivon/imaging/pixkit.h"
 #include "brivon/messages/testing/scripted_messages.h"
 #include "brivon/platform/pipe_path.h"
 #include "brivon/platform/pipe_server.h"
 #include "brivon/records/link.h"
 #include "brivon/testing/temp_dir.h"
+#include "faxes_received.h"
 
 namespace brivon::capture {
 namespace {
@@ -106,17 +109,7 @@ class MonitorTest : public ::testing::Test {
     return c ? std::move(*c) : nullptr;
   }
 
-  // Waits until a fax came in at the server's own number: the emulator sent the job.
-  bool fax_arrived() {
-    const fs::path queue = emulator_->file_area() + "/DATA/QUEUE";
-    for (int i = 0; i < 300; ++i) {
-      std::error_code ec;
-      for (const auto& e : fs::directory_iterator(queue, ec))
-        if (e.path().filename().string().front() == 'R') return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
+  bool fax_arrived() { return arrivals::wait_for_faxes(*emulator_, 1); }
 
   testing::TempDir dir_;
   const std::string spool_ = dir_ / "spool";
@@ -284,6 +277,42 @@ TEST_F(MonitorTest, JobsThatCannotBeScheduledAreDroppedWithTheirFile) {
   std::ofstream(long_path) << "Hello\r\n";
   EXPECT_FALSE(m->schedule_directly(long_path, smith("Letter", kOwnNumber), kPort)) << "a path of 80 or more";
   EXPECT_EQ(m->start_job("\\\\nowhere\\Brivon", "p", 1, smith("x")).error().code, kErrorInvalidHandle);
+}
+
+TEST_F(MonitorTest, PostScriptIsSentAsFaxPagesWhenTheHostRendersIt) {
+  if (::system("gs --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript is not installed";
+  auto m = monitor_with_port();
+  std::vector<std::string> rendered;
+  // The monitor as the exports set it up renders with Ghostscript; here a recorder stands in.
+  auto h = host();
+  h.render_postscript = [&](const std::string& ps, const std::string& tiff) {
+    rendered.push_back(ps);
+    return render_postscript_with_ghostscript(ps, tiff);
+  };
+  auto rendering = Monitor::initialize(h);
+  ASSERT_TRUE(rendering);
+  const auto [outcome, path] =
+      print(**rendering, smith("Drawing", kOwnNumber), "%!PS\n/Helvetica findfont 24 scalefont setfont\n"
+                                                        "72 700 moveto (Page one) show showpage\n");
+  EXPECT_EQ(outcome, JobOutcome::Scheduled);
+  ASSERT_EQ(rendered, std::vector<std::string>{path});
+  EXPECT_TRUE(fax_arrived());
+}
+
+TEST(Ghostscript, RendersFaxWidthPages) {
+  if (::system("gs --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript is not installed";
+  testing::TempDir dir;
+  const std::string ps = dir.write("two.ps", "%!PS\n72 72 moveto 300 300 lineto stroke showpage\nshowpage\n");
+  ASSERT_TRUE(render_postscript_with_ghostscript(ps, dir / "two.tif"));
+  ImgFile* img = ImgOpenFile((dir / "two.tif").c_str(), 0, 0);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(ImgGetPageCount(img), 2);
+  ImgParams p{};
+  ImgQueryParams(img, 0, &p);
+  EXPECT_EQ(p.width, 1728);
+  EXPECT_EQ(p.y_res, 196);
+  ImgCloseFile(img);
+  EXPECT_FALSE(render_postscript_with_ghostscript(dir.write("bad.ps", "%!PS\nthis is no postscript\n"), dir / "bad.tif"));
 }
 
 // The C exports over one monitor, as the host calls them.

@@ -38,7 +38,11 @@ Result<std::array<u8, kJobHeaderSize>> encode_job_header(const JobHeader& h) {
   if (h.server.empty() || h.user.empty() || !exact(JobHeaderRec::server, h.server) ||
       !exact(JobHeaderRec::user, h.user) || !exact(JobHeaderRec::fax_number, h.fax_number))
     return make_error(1, "job header: a server, user or fax number that does not fit");
-  put_raw_text(r, JobHeaderRec::title.at, JobHeaderRec::title.width, utf8_prefix(h.title, JobHeaderRec::title.width - 1));
+  // Cut at a character, so the name that arrives is whole UTF-8.
+  std::string title = h.title;
+  for (size_t chars = JobHeaderRec::title.width - 1; title.size() > JobHeaderRec::title.width - 1;)
+    title = utf8_prefix(h.title, --chars);
+  put_raw_text(r, JobHeaderRec::title.at, JobHeaderRec::title.width, title);
   put_raw_text(r, JobHeaderRec::printer.at, JobHeaderRec::printer.width, h.printer);
   return r;
 }
@@ -52,6 +56,36 @@ Result<JobHeader> decode_job_header(std::span<const u8> m) {
               raw(m, JobHeaderRec::title), raw(m, JobHeaderRec::fax_number), raw(m, JobHeaderRec::printer)};
   if (h.server.empty() || h.user.empty()) return make_error(3, "job header: no server or user");
   return h;
+}
+
+std::string cups_option_value(std::string_view options, std::string_view name) {
+  size_t at = 0;
+  while (at < options.size()) {
+    while (at < options.size() && options[at] == ' ') ++at;
+    const size_t key_end = std::min(options.find_first_of("= ", at), options.size());
+    const std::string_view key = options.substr(at, key_end - at);
+    std::string value;
+    at = key_end;
+    if (at < options.size() && options[at] == '=') {
+      char quote = 0;
+      for (++at; at < options.size(); ++at) {
+        const char c = options[at];
+        if (quote && c == quote) {
+          quote = 0;
+        } else if (!quote && (c == '\'' || c == '"')) {
+          quote = c;
+        } else if (c == '\\' && at + 1 < options.size()) {
+          value += options[++at];
+        } else if (!quote && c == ' ') {
+          break;
+        } else {
+          value += c;
+        }
+      }
+    }
+    if (!key.empty() && key == name) return value;
+  }
+  return {};
 }
 
 std::string default_job_socket() {

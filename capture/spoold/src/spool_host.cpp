@@ -26,7 +26,6 @@
 namespace brivon::capture {
 namespace {
 
-constexpr std::string_view kMonitor = "Brivon Port";
 
 std::u16string widen(std::string_view utf8) {
   std::u16string out;
@@ -217,7 +216,7 @@ struct SpoolHost::Impl {
       if (name.size() < 3 || name.rfind("\\\\", 0) != 0 || !platform::check_server_name(name.substr(2)))
         return reply(fd, kJobBadRequest);
       chosen_name = name;
-      const std::u16string m = widen(kMonitor);
+      const std::u16string m = widen(kMonitorName);
       const int ok = monitor.add_port(nullptr, nullptr, wide(m));
       chosen_name.clear();
       return reply(fd, ok ? kJobDone : kJobFailed);
@@ -297,12 +296,13 @@ Result<std::unique_ptr<SpoolHost>> SpoolHost::start(SpoolHostOptions options) {
   auto monitors = registered_monitors(m.options.registry_path);
   if (!monitors) return make_error(int(monitors.error().code), "brivon-spoold: cannot read the registry", monitors.error().detail);
   const auto it = std::find_if(monitors->begin(), monitors->end(),
-                               [](const RegisteredMonitor& r) { return equals_ignore_case(r.name, kMonitor); });
+                               [](const RegisteredMonitor& r) { return equals_ignore_case(r.name, kMonitorName); });
   if (it == monitors->end())
     return make_error(3000, "brivon-spoold: the print monitor is not registered (capinstall)", m.options.registry_path);
   if (auto ok = m.monitor.load(it->library); !ok) return ok.error();
 
-  ::mkdir(m.options.spool_dir.c_str(), 0711);
+  // Users reach their own folders below it, and nothing else (whatever the service's umask).
+  if (::mkdir(m.options.spool_dir.c_str(), 0711) == 0) ::chmod(m.options.spool_dir.c_str(), 0711);
   PortcapHost host{};
   host.size = sizeof host;
   host.registry_path = m.options.registry_path.c_str();

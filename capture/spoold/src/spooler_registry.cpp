@@ -24,6 +24,14 @@ std::string monitor_key(std::string_view name) { return std::string(kMonitorsKey
 
 }  // namespace
 
+std::string port_name_for(std::string_view server) { return std::string(server) + "\\Brivon"; }
+
+std::string server_of_port(std::string_view port) {
+  const size_t last = port.rfind('\\');
+  std::string_view s = port.substr(0, last == std::string_view::npos ? port.size() : last);
+  return std::string(s.size() > 2 ? s.substr(2) : std::string_view());
+}
+
 std::string default_registry_path() {
   const char* v = std::getenv("BRIVON_SPOOLD_STATE");
   return std::string(v && *v ? v : "/var/lib/brivon-spoold") + "/registry.conf";

@@ -18,6 +18,7 @@
 #include "brivon/emulator/server.h"
 #include "brivon/records/link.h"
 #include "brivon/testing/temp_dir.h"
+#include "faxes_received.h"
 
 namespace brivon::capture {
 namespace {
@@ -35,6 +36,7 @@ class SpoolHostTest : public ::testing::Test {
     auto o = emulator::quiet_options(dir_ / "pipes", dir_ / "data", {"faxsrv"}, "Adm1n-pw");
     o.fax_number = kOwnNumber;
     o.speed = 64;
+    o.devices = 8;  // each fax to the server's own number takes a sending and a receiving line
     o.trusted_spooler_uids = {::getuid()};
     emulator_ = std::make_unique<emulator::EmulatorServer>(std::move(o), emulator::PasswordHashing::FastForTests);
     ASSERT_TRUE(emulator_->start());
@@ -80,16 +82,7 @@ class SpoolHostTest : public ::testing::Test {
     return r ? *r : 99;
   }
 
-  bool fax_arrived() {
-    const fs::path queue = emulator_->file_area() + "/DATA/QUEUE";
-    for (int i = 0; i < 300; ++i) {
-      std::error_code ec;
-      for (const auto& e : fs::directory_iterator(queue, ec))
-        if (e.path().filename().string().front() == 'R') return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
+  bool fax_arrived() { return arrivals::wait_for_faxes(*emulator_, 1); }
 
   bool host_folder_empty() const { return fs::is_empty(dir_ / "spool/host"); }
 
@@ -111,6 +104,17 @@ TEST_F(SpoolHostTest, AJobWithAFaxNumberIsScheduledAndSent) {
   EXPECT_EQ(submit(header("Letter", kOwnNumber), letter), kJobDone);
   EXPECT_TRUE(fax_arrived());
   EXPECT_TRUE(host_folder_empty());
+}
+
+TEST_F(SpoolHostTest, JobsEndingAtOnceAreAllScheduled) {
+  start_host();
+  std::vector<std::future<u32>> jobs;
+  for (int i = 0; i < 3; ++i)
+    jobs.push_back(std::async(std::launch::async, [&, i] {
+      return submit(header("Letter " + std::to_string(i), kOwnNumber), "Letter number " + std::to_string(i) + "\r\n");
+    }));
+  for (auto& j : jobs) EXPECT_EQ(j.get(), kJobDone);
+  EXPECT_TRUE(arrivals::wait_for_faxes(*emulator_, 3));
 }
 
 TEST_F(SpoolHostTest, AJobReachesTheConnectedFaxMonitorWhole) {

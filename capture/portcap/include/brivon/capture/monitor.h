@@ -15,34 +15,18 @@
 
 #include "brivon/base/result.h"
 #include "brivon/capture/capture_socket.h"
+#include "brivon/capture/spooler_registry.h"
 #include "brivon/platform/channel.h"
 
 namespace brivon::capture {
 
-inline constexpr std::string_view kMonitorName = "Brivon Port";
-// The persistent port list: one text value (empty) per port, named by the port name.
-inline constexpr std::string_view kPortsKey = "System\\CurrentControlSet\\Control\\Print\\Monitors\\Brivon Port\\Ports";
-inline constexpr size_t kMaxPortName = 127;
 // A spool file path handed to the scheduler directly must be shorter than this.
 inline constexpr size_t kMaxDirectSchedulePath = 80;
 
-// System error codes the spooler interface reports.
-inline constexpr u32 kErrorInsufficientBuffer = 122;
-inline constexpr u32 kErrorNotSupported = 50;
-inline constexpr u32 kErrorInvalidParameter = 87;
-inline constexpr u32 kErrorFileNotFound = 2;
-inline constexpr u32 kErrorInvalidHandle = 6;
-inline constexpr u32 kErrorGenFailure = 31;
 // A spooler call's failure: one of the codes above.
 struct SpoolerError {
   u32 code = kErrorGenFailure;
 };
-
-// The port for a server name as the server selection gives it ("\\NAME"): "\\NAME\Brivon".
-std::string port_name_for(std::string_view server);
-// The server of a port: without its last backslash and what follows, and without its first two
-// characters ("\\FAXSRV\Brivon" -> "FAXSRV").
-std::string server_of_port(std::string_view port);
 
 // The fax number a job names: its fax-number option, else a title of the form "fax:NUMBER ..."
 // (the rest is the document name). Empty when there is none.
@@ -146,6 +130,7 @@ class Monitor {
   mutable std::mutex mu_;  // the port list
   std::vector<std::string> ports_;
   std::mutex hand_over_mu_;  // one hand-over at a time
+  std::mutex schedule_mu_;   // the scheduler is called from one thread at a time
 };
 
 }  // namespace brivon::capture

@@ -14,6 +14,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "brivon/base/bytes.h"
 #include "brivon/base/result.h"
@@ -63,6 +64,10 @@ struct JobHeader {
 Result<std::array<u8, kJobHeaderSize>> encode_job_header(const JobHeader& header);
 // Refuses any other size or type byte, a field without its terminator, and an empty server or user.
 Result<JobHeader> decode_job_header(std::span<const u8> message);
+
+// The value of one option of the option text CUPS gives a backend ("a=1 b='x y' c=\"z\" d\\ e");
+// empty when the option is absent or has no value.
+std::string cups_option_value(std::string_view options, std::string_view name);
 
 // $BRIVON_JOB_SOCKET, else /run/brivon-spoold/jobs.
 std::string default_job_socket();

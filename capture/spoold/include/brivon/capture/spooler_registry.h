@@ -15,6 +15,26 @@ namespace brivon::capture {
 inline constexpr std::string_view kMonitorsKey = "System\\CurrentControlSet\\Control\\Print\\Monitors";
 inline constexpr std::string_view kDriverValue = "Driver";
 
+// The print monitor of this system and its ports.
+inline constexpr std::string_view kMonitorName = "Brivon Port";
+// The persistent port list: one text value (empty) per port, named by the port name.
+inline constexpr std::string_view kPortsKey = "System\\CurrentControlSet\\Control\\Print\\Monitors\\Brivon Port\\Ports";
+inline constexpr size_t kMaxPortName = 127;
+
+// System error codes the spooler interface reports.
+inline constexpr u32 kErrorInsufficientBuffer = 122;
+inline constexpr u32 kErrorNotSupported = 50;
+inline constexpr u32 kErrorInvalidParameter = 87;
+inline constexpr u32 kErrorFileNotFound = 2;
+inline constexpr u32 kErrorInvalidHandle = 6;
+inline constexpr u32 kErrorGenFailure = 31;
+
+// The port for a server name as the server selection gives it ("\\NAME"): "\\NAME\Brivon".
+std::string port_name_for(std::string_view server);
+// The server of a port: without its last backslash and what follows, and without its first two
+// characters ("\\FAXSRV\Brivon" -> "FAXSRV").
+std::string server_of_port(std::string_view port);
+
 // System error codes of the registration.
 inline constexpr u32 kErrorUnknownPrintMonitor = 3000;
 inline constexpr u32 kErrorPrintMonitorAlreadyInstalled = 3006;
