@@ -22,7 +22,7 @@
 #include "brivon/scheduling/document_type.h"
 #include "brivon/testing/temp_dir.h"
 #include "dde_tool.h"
-#include "support/send_status.h"
+#include "support/fax_server.h"
 
 namespace brivon::faxmonitor {
 namespace {
@@ -55,10 +55,8 @@ class OneDestinationDialog : public scheduling::ScheduleDialog {
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto o = emulator::quiet_options(dir / "pipes", dir / "data", {kServer}, kAdminPassword);
-    o.manual_clock = *link::to_local_epoch({2026, 3, 2, 9, 0, 0});
-    server = std::make_unique<emulator::EmulatorServer>(std::move(o), emulator::PasswordHashing::FastForTests);
-    ASSERT_TRUE(server->start());
+    server = testing::start_fax_server(dir.path(), kServer, kAdminPassword);
+    ASSERT_TRUE(server);
     ASSERT_TRUE(server->add_account({.user = "jsmith", .full_name = "Jo Smith", .password = "pw1", .rights = link::kRightSchedule}));
     ASSERT_TRUE(server->add_account({.user = "viewer", .full_name = "No Rights", .password = "pw2", .rights = 0}));
     ASSERT_TRUE(server->add_account(

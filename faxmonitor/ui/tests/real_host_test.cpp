@@ -26,7 +26,7 @@
 #include "brivon/testing/modal.h"
 #include "brivon/testing/temp_dir.h"
 #include "monitor_window.h"
-#include "support/send_status.h"
+#include "support/fax_server.h"
 
 namespace brivon::faxmonitor::ui {
 namespace {
@@ -41,10 +41,8 @@ std::string local_user() { return ::getpwuid(::getuid())->pw_name; }
 class RealHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto o = emulator::quiet_options(dir / "pipes", dir / "data", {kServer}, kAdminPassword);
-    o.manual_clock = *link::to_local_epoch({2026, 3, 2, 9, 0, 0});
-    server = std::make_unique<emulator::EmulatorServer>(std::move(o), emulator::PasswordHashing::FastForTests);
-    ASSERT_TRUE(server->start());
+    server = testing::start_fax_server(dir.path(), kServer, kAdminPassword);
+    ASSERT_TRUE(server);
     ASSERT_TRUE(server->add_account({.user = local_user(), .password = "pw", .rights = link::kRightSchedule}));
 
     ASSERT_TRUE(capture::add_monitor(dir / "registry.conf", "Brivon Port", BRIVON_PORTCAP32_PATH));
