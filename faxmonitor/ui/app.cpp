@@ -3,8 +3,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include <QApplication>
-#include <QCommandLineParser>
 
 #include "brivon/base/text.h"
 #include "brivon/faxmonitor/desktop_tools.h"
@@ -21,6 +23,14 @@ namespace brivon::faxmonitor::ui {
 
 namespace {
 
+constexpr const char* kHelp =
+    "Usage: prnwatch32 [options]\n"
+    "Brivon Fax Monitor: holds printed and dropped files and sends them as faxes; serves the DDE\n"
+    "interface that brivon-dde talks to.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help  Displays this help.\n";
+
 std::string os_user_name() {
   if (const passwd* pw = ::getpwuid(::getuid())) return pw->pw_name;
   return {};
@@ -29,13 +39,21 @@ std::string os_user_name() {
 }  // namespace
 
 int runFaxMonitor(int argc, char** argv) {
+  // Answered before the GUI starts, so that it needs no display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("prnwatch32"));
   QApplication::setQuitOnLastWindowClosed(false);
-  QCommandLineParser options;
-  options.setApplicationDescription(QStringLiteral("Brivon Fax Monitor: holds printed and dropped files and sends them as faxes."));
-  options.addHelpOption();
-  options.process(app);
+  if (QApplication::arguments().size() > 1) {
+    std::fprintf(stderr, "prnwatch32: unknown argument %s\nTry 'prnwatch32 --help'.\n",
+                 qPrintable(QApplication::arguments().at(1)));
+    return 2;
+  }
 
   instance::SingleInstance single(instance::SingleInstance::instanceName(QStringLiteral("prnwatch32")));
   if (!single.claim()) return 0;
