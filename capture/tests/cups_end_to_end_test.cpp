@@ -89,7 +89,12 @@ class CupsEndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!on_path("cupsd") || !on_path("lpadmin") || !on_path("lp")) {
-      skip_ = "cupsd, lpadmin or lp is not installed (cups-daemon, cups-client)";
+      skip_ = "cupsd, lpadmin or lp is not installed (cups, cups-client)";
+      return;
+    }
+    if (::geteuid() != 0) {
+      // cupsd runs its filters and backends as lp, which only root can have it do.
+      skip_ = "a private cupsd needs root";
       return;
     }
     char pattern[] = "/tmp/bvcups-XXXXXX";

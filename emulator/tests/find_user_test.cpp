@@ -13,7 +13,7 @@ class FindUserTest : public EmulatorTest {
 
   // A server that trusts the given local accounts as spoolers, with smith, a disabled account and
   // an account named like this process's local user.
-  void start_trusting(std::vector<uid_t> spoolers) {
+  void start_trusting(std::vector<uid_t> spoolers, u32 local_rights = 0x1) {
     EmulatorOptions o = options();
     o.trusted_spooler_uids = std::move(spoolers);
     server = std::make_unique<EmulatorServer>(o, PasswordHashing::FastForTests);
@@ -26,7 +26,7 @@ class FindUserTest : public EmulatorTest {
     ASSERT_NE(me, nullptr);
     local_name = me->pw_name;
     if (local_name != "admin") {
-      auto local = server->add_account({.user = local_name, .password = "local-pw", .rights = 0x1});
+      auto local = server->add_account({.user = local_name, .password = "local-pw", .rights = local_rights});
       ASSERT_TRUE(local.ok());
     }
   }
@@ -93,6 +93,14 @@ TEST_F(FindUserTest, AProgramMayActForTheAccountNamedLikeItsOwnLocalUser) {
   ASSERT_EQ(find_user(*sys, local_name, &id), 0u);
   EXPECT_NE(id, 0u);
   EXPECT_EQ(create_upload(*fb), 0u);
+}
+
+TEST_F(FindUserTest, NoAdministratorIsReachedByALocalName) {
+  start_trusting({}, 0x1000000);
+  if (local_name == "admin") GTEST_SKIP() << "the local user is named like the administrator";
+  auto sys = system();
+  EXPECT_EQ(find_user(*sys, local_name), 5u);
+  EXPECT_EQ(create_upload(*faxbios()), 3u);
 }
 
 TEST_F(FindUserTest, ALoggedOnUserOnlyLearnsTheId) {

@@ -79,7 +79,7 @@ Result<u32, SpoolerError> Monitor::enum_ports(u32 level, std::span<u8> buffer, u
   if (level != 1) return u32(0);
   for (const auto& p : ports_) needed += u32(4 + 2 * (p.size() + 1));
   if (buffer.size() < needed) return SpoolerError{kErrorInsufficientBuffer};
-  size_t end = needed;
+  size_t end = buffer.size();  // the names fill the buffer from its end
   for (size_t i = 0; i < ports_.size(); ++i) {
     end -= 2 * (ports_[i].size() + 1);
     put_u32le(buffer, 4 * i, u32(end));

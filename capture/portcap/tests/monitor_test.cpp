@@ -194,6 +194,10 @@ TEST_F(MonitorTest, EnumPortsPacksNamesBehindTheirOffsets) {
   EXPECT_EQ(buf[31], 0);
   EXPECT_EQ(get_u16le(buf, 30 + 2 * 15), 0);  // terminator
   EXPECT_EQ(buf[8 + 2 * 2], 'b');
+  std::vector<u8> roomy(100, 0xEE);
+  ASSERT_TRUE(m->enum_ports(1, roomy, needed));
+  EXPECT_EQ(get_u32le(roomy, 0), 100u - 32) << "packed at the end of the caller's buffer";
+  EXPECT_EQ(get_u32le(roomy, 4), 100u - 32 - 22);
   EXPECT_EQ(*m->enum_ports(2, buf, needed), 0u) << "other levels give no entries";
 }
 

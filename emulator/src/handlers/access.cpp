@@ -62,6 +62,8 @@ bool is_trusted_spooler(const Core& core, std::optional<uid_t> peer_uid) {
 bool may_act_without_logon(const Core& core, std::optional<uid_t> peer_uid, const state::Account& a) {
   if (!peer_uid) return false;
   if (is_trusted_spooler(core, peer_uid)) return true;
+  // A local account's name says nothing about administering the server.
+  if (is_admin(a)) return false;
   // The local account of the same name (server names compare ignoring case; local ones are lower case).
   passwd entry{};
   passwd* found = nullptr;

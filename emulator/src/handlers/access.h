@@ -30,8 +30,8 @@ bool may_add_file(Core& core, const state::Account& owner, const std::string& ke
 
 // Whether a connection that has not logged on may act for `a` once it named the account with
 // SYS_FIND_USER: only a program of a trusted spooler account (the print monitor's host, which
-// prints for its local users), or one running as the local user named like the account. Naming a
-// user is never enough by itself.
+// prints for its local users), or one running as the local user named like the account (never an
+// administrator's). Naming a user is never enough by itself.
 bool is_trusted_spooler(const Core& core, std::optional<uid_t> peer_uid);
 bool may_act_without_logon(const Core& core, std::optional<uid_t> peer_uid, const state::Account& a);
 

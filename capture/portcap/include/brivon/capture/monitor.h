@@ -81,7 +81,7 @@ class Monitor {
 
   std::vector<std::string> ports() const;
   // EnumPorts level 1 in the caller's buffer: a u32 little-endian offset (from the buffer start) of
-  // each name, then the names packed at the end, UTF-16LE with terminators. Sets needed; fails with
+  // each name, the names packed at the end of the buffer, UTF-16LE with terminators. Sets needed; fails with
   // kErrorInsufficientBuffer when size is short, returns no entries for other levels.
   Result<u32, SpoolerError> enum_ports(u32 level, std::span<u8> buffer, u32& needed) const;
 

@@ -45,7 +45,7 @@ typedef struct PortcapDocInfo {
 PORTCAP_API int InitializeMonitor(const PortcapHost* host);
 /* Stops the capture socket and frees the ports (the spooler unloading the monitor). */
 PORTCAP_API void ShutdownMonitor(void);
-/* Level 1: a uint32 offset (from the buffer start) per port, then the UTF-16 names at the end. */
+/* Level 1: a uint32 offset (from the buffer start) per port; the UTF-16 names fill the buffer from its end. */
 PORTCAP_API int EnumPortsW(const PortcapChar* name, uint32_t level, uint8_t* ports, uint32_t size, uint32_t* needed,
                            uint32_t* returned);
 PORTCAP_API int OpenPort(const PortcapChar* name, void** port);

@@ -45,7 +45,7 @@ enum CaptureAck : u32 {
   kAckRefused = 1,  // the record or its file failed the client's checks; the host keeps the job
 };
 
-// The Part's hand-over wait.
+// How long a hand-over waits for the fax monitor's acknowledgement.
 inline constexpr std::chrono::milliseconds kHandOverTimeout{20'000};
 
 // Where the host listens and keeps its files: $BRIVON_CAPTURE_SOCKET, else
