@@ -42,8 +42,8 @@ MonitorWindow::MonitorWindow(FaxMonitor& monitor, platform::SettingsStore& store
   auto* quit = new QAction(QStringLiteral("E&xit"), this);
   auto* schedule = new QAction(QStringLiteral("Schedule &Fax..."), this);
   connect(schedule, &QAction::triggered, this, [this] { openSchedule(); });
-  auto* show = new QAction(QStringLiteral("&Show Window"), this);
-  connect(show, &QAction::triggered, this, [this] {
+  auto* showWindow = new QAction(QStringLiteral("&Show Window"), this);
+  connect(showWindow, &QAction::triggered, this, [this] {
     showNormal();
     raise();
   });
@@ -72,7 +72,7 @@ MonitorWindow::MonitorWindow(FaxMonitor& monitor, platform::SettingsStore& store
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
     tray_ = new QSystemTrayIcon(icon, this);
     auto* trayMenu = new QMenu(this);
-    trayMenu->addAction(show);
+    trayMenu->addAction(showWindow);
     trayMenu->addAction(schedule);
     trayMenu->addAction(settings_);
     trayMenu->addAction(hold_);
