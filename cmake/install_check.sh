@@ -27,6 +27,7 @@ export prefix=$work/prefix
 for f in "$BINDIR"/{brivon,brivon32,brivon-emulator,pixkit} \
   "$LIBDIR"/lib{pixkit32,qplan32,gadget32,srvpick32}.so.1 \
   "$DATADIR"/brivon/{cour12.fnt,LICENSE-DejaVu.txt,brivon32.html} \
+  "$BINDIR"/{prnwatch32,brivon-dde} "$MANDIR"/man1/brivon-dde.1 \
   "$MANDIR"/man1/{brivon,pixkit}.1 "$MANDIR"/man8/brivon-emulator.8 \
   "$DATADIR"/applications/brivon32.desktop "$DATADIR"/icons/hicolor/scalable/apps/brivon32.svg \
   "$DATADIR"/bash-completion/completions/{brivon,pixkit} lib/systemd/system/brivon-emulator.service; do
@@ -56,6 +57,7 @@ run_installed() {
   [[ $(brivon --version) == "brivon $BRIVON_VERSION" ]] || fail "brivon --version: $(brivon --version)"
   [[ $(brivon32 --version 2>/dev/null) == "brivon32 $BRIVON_VERSION" ]] || fail "brivon32 --version"
   brivon-emulator --help | head -1 | grep -q '^usage: brivon-emulator ' || fail "brivon-emulator --help"
+  brivon-dde --help | head -1 | grep -q '^Usage: brivon-dde ' || fail "brivon-dde --help"
 
   # Text becomes fax pages with the installed font.
   printf 'G\xc3\xb6teborg, 24 December\n\nDear reader,\n\nthe installed font draws this letter.\n' >letter.txt

@@ -19,6 +19,8 @@ packages=(
   cups
   cups-client
   cups-filters
+  # prnwatch32 mails files through xdg-email (and prints dropped files with lp, above).
+  xdg-utils
 )
 missing=()
 for p in "${packages[@]}"; do

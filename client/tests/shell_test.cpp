@@ -44,6 +44,8 @@
 #include "status_fields.h"
 
 namespace brivon::client::ui {
+
+using instance::SingleInstance;
 namespace {
 
 namespace fs = std::filesystem;

@@ -103,7 +103,7 @@ int run(int argc, char** argv) {
   addProgramOptions(options);
   options.process(app);
 
-  SingleInstance instance;
+  instance::SingleInstance instance;
   if (!instance.claim()) return 0;
 
   link::set_string_table(&client_strings());
@@ -116,7 +116,7 @@ int run(int argc, char** argv) {
   services.transport = transport.get();
   MainWindow window(std::move(services));
   logon::QtMessageService messages(&window);
-  QObject::connect(&instance, &SingleInstance::activationRequested, &window, &MainWindow::bringForward);
+  QObject::connect(&instance, &instance::SingleInstance::activationRequested, &window, &MainWindow::bringForward);
 
   if (!settings.status()) {
     // A damaged settings file is kept as it is; this run uses the defaults and writes nothing.

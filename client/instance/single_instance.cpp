@@ -2,11 +2,12 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 
-namespace brivon::client::ui {
+namespace brivon::instance {
 
 namespace {
 constexpr char kRaise[] = "raise\n";
@@ -25,7 +26,7 @@ SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent),
   });
 }
 
-QString SingleInstance::instanceName() {
+QString SingleInstance::instanceName(const QString& program) {
   QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
   folder = folder.isEmpty() ? QStringLiteral("/tmp/brivon-%1").arg(getuid()) : folder + QStringLiteral("/brivon");
   QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
@@ -34,7 +35,7 @@ QString SingleInstance::instanceName() {
   // A display name such as ":0" or "localhost:10.0" becomes a plain file name.
   for (QChar& c : display)
     if (!c.isLetterOrNumber() && c != u'-' && c != u'_') c = u'_';
-  return folder + QStringLiteral("/brivon32-") + display + QStringLiteral(".instance");
+  return folder + u'/' + program + u'-' + display + QStringLiteral(".instance");
 }
 
 bool SingleInstance::claim() {
@@ -42,7 +43,8 @@ bool SingleInstance::claim() {
   QDir().mkpath(folder);
   // Only a folder of this user's own is trusted to say whether another instance runs.
   if (QFileInfo(folder).ownerId() != getuid()) {
-    qWarning("brivon32: %s is not this user's folder; running without the one-instance check", qPrintable(folder));
+    qWarning("%s: %s is not this user's folder; running without the one-instance check", 
+             qPrintable(QCoreApplication::applicationName()), qPrintable(folder));
     return true;
   }
   QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -60,8 +62,9 @@ bool SingleInstance::claim() {
   QLocalServer::removeServer(name_);
   server_.setSocketOptions(QLocalServer::UserAccessOption);
   if (!server_.listen(name_))
-    qWarning("brivon32: cannot listen on %s: %s", qPrintable(name_), qPrintable(server_.errorString()));
+    qWarning("%s: cannot listen on %s: %s", qPrintable(QCoreApplication::applicationName()), qPrintable(name_),
+             qPrintable(server_.errorString()));
   return true;  // without the socket the program still runs, only without the one-instance check
 }
 
-}  // namespace brivon::client::ui
+}  // namespace brivon::instance

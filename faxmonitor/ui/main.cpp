@@ -1,0 +1,3 @@
+#include "app.h"
+
+int main(int argc, char** argv) { return brivon::faxmonitor::ui::runFaxMonitor(argc, argv); }
