@@ -16,6 +16,8 @@
 //   int FxRead(int handle, void* buffer, int count);  // -1 failure, anything else success
 //   int FxWrite(int handle, const void* buffer, int count);
 //   int FxClose(int handle);
+// Optional: int FxLoad(void), called once after the four are found (non-zero refuses the load,
+// so that the pipes are opened directly), and void FxUnload(void), called before the unload.
 // Read and write move a whole record in one call; their byte counts are not checked. Handles 0
 // and -1 are never passed to read, write or close: an open that answers either is a failed open.
 // The library stays loaded while the transport or any channel it opened is alive.
