@@ -123,6 +123,8 @@ TEST(SapResponse, NamesAreCutToTheirFieldAndLengthsChecked) {
   auto entries = parse_sap_response(b);
   ASSERT_TRUE(entries);
   EXPECT_EQ((*entries)[0].name, std::string(47, 'N'));
+  b[kIpxHeaderSize + 4 + 47] = 'N';  // a field without its terminator gives no more
+  EXPECT_EQ((*parse_sap_response(b))[0].name, std::string(47, 'N'));
   b.pop_back();  // the stated length now runs past the bytes
   EXPECT_FALSE(parse_sap_response(b));
 }

@@ -452,6 +452,10 @@ void IpxDriver::spx_abort(u16 connection) {
 
 bool IpxDriver::spx_alive(u16 connection) const { return state_->connections.contains(connection); }
 
+void IpxDriver::take_datagram(u16 socket, std::span<const u8> datagram) {
+  if (state_->sockets.contains(socket)) state_->arrived(socket, datagram);
+}
+
 void IpxDriver::relinquish(std::chrono::milliseconds wait) {
   State& s = *state_;
   std::vector<int> fds;

@@ -96,7 +96,8 @@ Result<std::vector<SapEntry>> parse_sap_response(std::span<const u8> packet) {
     SapEntry e;
     e.response_type = get_u16be(item, 0);
     e.server_type = get_u16be(item, 2);
-    const auto name = item.subspan(4, kSapNameSize);
+    // The width counts the terminator: a field with none still gives 47 characters at most.
+    const auto name = item.subspan(4, kSapNameSize - 1);
     e.name.assign(name.begin(), std::find(name.begin(), name.end(), u8(0)));
     e.address = get_address(item, 52);
     e.hops = get_u16be(item, 64);

@@ -78,6 +78,10 @@ class IpxDriver {
   void spx_abort(u16 connection);
   bool spx_alive(u16 connection) const;
 
+  // What relinquish() does with one datagram that arrived on socket; fuzz targets feed packets
+  // here without a network.
+  void take_datagram(u16 socket, std::span<const u8> datagram);
+
   // Reads what arrived, completes blocks and runs the timers, waiting up to wait for traffic.
   void relinquish(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
