@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <deque>
 #include <mutex>
+#include <thread>
 #include <numeric>
 #include <vector>
 
 #include "brivon/base/text.h"
 #include "brivon/pipebridge/pipe_bridge.h"
 #include "brivon/platform/channel.h"
+#include "brivon/spx/driver.h"
 #include "brivon/spx/hub.h"
 #include "brivon/spx/pipe_bridge_peer.h"
 
@@ -184,6 +188,91 @@ TEST(PipeBridge, OpensFailForOtherServersAndMissingPipes) {
   EXPECT_EQ(bridge->open("\\\\othersrv\\pipe\\nosuch", 2), -1);
   EXPECT_EQ(net.peer->counts().refused, 1u);
   EXPECT_GE(bridge->open("\\\\OtherSrv\\Pipe\\faxbios.pip", 2), 1);
+}
+
+// A server that answers every open with success and every read with `extra` bytes more than
+// were asked for.
+class OverSendingServer {
+ public:
+  OverSendingServer(const spx::IpxHub& hub, size_t extra) : extra_(extra) {
+    auto d = spx::IpxDriver::attach(hub.port());
+    if (!d) return;
+    driver_ = std::move(*d);
+    if (!driver_->open_socket(spx::kPipeBridgeSocket) || !driver_->open_socket(spx::kSapSocket)) return;
+    advertise();
+    thread_ = std::thread([this] { run(); });
+  }
+  ~OverSendingServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void advertise() {
+    std::array<u8, spx::kIpxHeaderSize + spx::kSapItemSize> p{};
+    spx::IpxHeader h;
+    h.length = u16(p.size());
+    h.destination = {spx::Network{}, spx::kBroadcastNode, spx::kSapSocket};
+    spx::put_ipx_header(p, h);
+    spx::put_sap_entry(p, 0, {spx::kSapGeneralResponse, spx::kFaxServerType, "FAXSRV",
+                              driver_->address(spx::kPipeBridgeSocket), 1});
+    spx::Ecb e;
+    e.packet = p;
+    e.length = p.size();
+    driver_->send_packet(spx::kSapSocket, e);
+  }
+  void answer(u16 connection, size_t bytes) {
+    auto& o = out_.emplace_back(std::vector<u8>(spx::kSpxHeaderSize + bytes, 0x77), spx::Ecb{});
+    put_u16le(o.first, spx::kSpxHeaderSize, 1);
+    o.second.packet = o.first;
+    o.second.length = o.first.size();
+    driver_->spx_send(connection, o.second);
+  }
+  void run() {
+    std::array<u8, spx::kSpxHeaderSize> cb{};
+    spx::Ecb connect;
+    connect.packet = cb;
+    driver_->spx_listen_for_connection(spx::kPipeBridgeSocket, connect);
+    std::array<std::array<u8, spx::kMaxPacket>, 4> bufs{};
+    std::array<spx::Ecb, 4> listens;
+    for (size_t i = 0; i < 4; ++i) {
+      listens[i].packet = bufs[i];
+      driver_->spx_listen(spx::kPipeBridgeSocket, listens[i]);
+    }
+    while (!stop_) {
+      driver_->relinquish(2ms);
+      for (spx::Ecb& e : listens) {
+        if (e.in_use) continue;
+        if (e.completion == spx::kCompleted && e.length >= spx::kSpxHeaderSize + 2) {
+          const u16 op = get_u16le(e.packet, spx::kSpxHeaderSize);
+          if (op == spx::kBridgeOpen) answer(e.connection, 2);
+          if (op == spx::kBridgeRead) answer(e.connection, get_u16le(e.packet, spx::kSpxHeaderSize + 2) + extra_);
+        }
+        driver_->spx_listen(spx::kPipeBridgeSocket, e);
+      }
+    }
+  }
+
+  size_t extra_;
+  std::unique_ptr<spx::IpxDriver> driver_;
+  std::deque<std::pair<std::vector<u8>, spx::Ecb>> out_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(PipeBridge, AReadFailsWhenAPacketBringsMoreThanIsStillWanted) {
+  auto hub = spx::IpxHub::start();
+  ASSERT_TRUE(hub);
+  OverSendingServer server(**hub, 1);
+  auto bridge = PipeBridge::load((*hub)->port(), {});
+  ASSERT_TRUE(bridge);
+  const int h = (*bridge)->open(kSystemPipe, 2);
+  ASSERT_GE(h, 1);
+  std::vector<u8> buffer(10, 0);
+  std::vector<u8> guard(8, 0xEE);
+  buffer.insert(buffer.end(), guard.begin(), guard.end());
+  EXPECT_EQ((*bridge)->read(h, buffer.data(), 10), -1);
+  EXPECT_TRUE(std::equal(guard.begin(), guard.end(), buffer.begin() + 10)) << "nothing past the count is written";
 }
 
 }  // namespace
