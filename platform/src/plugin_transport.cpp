@@ -169,6 +169,18 @@ std::unique_ptr<Transport> transport_from_ini(const IniFile& ini, std::string ro
                                std::move(root));
 }
 
+Surroundings16 surroundings_16bit(std::string ini_path) {
+  Surroundings16 s;
+  IniFile ini(std::move(ini_path));
+  s.settings_status = ini.status();
+  const std::string name = ini.get_string(kIniNetworkSection, kIniTransportKey, "", kMaxTransportName);
+  if (!trim(name).empty()) {
+    if (auto plugin = load_plugin_transport(plugin_library_name(name))) s.plugin = std::move(*plugin);
+  }
+  s.settings = std::make_unique<IniSettingsStore>(std::move(ini));
+  return s;
+}
+
 bool is_plugin_transport(const Transport& transport) { return dynamic_cast<const PluginTransport*>(&transport); }
 
 size_t held_plugin_libraries() { return g_held.load(); }

@@ -189,6 +189,23 @@ TEST(PluginTransport, StartUpAndUnloadCallsFrameTheLoad) {
   EXPECT_EQ(fx.loads(), 0) << "no second start-up";
 }
 
+TEST(Surroundings16, SettingsAndPlugInComeFromBrivonIni) {
+  testing::TempDir dir;
+  const std::string named = dir.write("named.ini", "[Brivon Settings]\nPreferred Server=faxsrv\n[Network]\nTransport=TESTFX\n");
+  Surroundings16 s = surroundings_16bit(named);
+  ASSERT_TRUE(s.settings_status);
+  ASSERT_TRUE(s.plugin);
+  EXPECT_TRUE(is_plugin_transport(*s.plugin));
+  EXPECT_EQ(s.settings->get_text(kClientSettingsKey, "Preferred Server"), "faxsrv");
+
+  // No plug-in named, or one that cannot be used: the program opens the pipes itself.
+  EXPECT_FALSE(surroundings_16bit(dir.write("none.ini", "[Network]\n")).plugin);
+  EXPECT_FALSE(surroundings_16bit(dir.write("refused.ini", "[Network]\nTransport=TESTFXREFUSE\n")).plugin);
+  Surroundings16 missing = surroundings_16bit(dir.path() + "/missing.ini");
+  EXPECT_TRUE(missing.settings_status);
+  EXPECT_FALSE(missing.plugin);
+}
+
 TEST(PluginTransport, ChosenByNetworkTransportInBrivonIni) {
   EXPECT_TRUE(is_plugin_transport(*transport_from_ini(IniFile::parse("[network]\ntransport = TESTFX\n"))));
   EXPECT_FALSE(is_plugin_transport(*transport_from_ini(IniFile::parse("[Network]\nTransport=\n"))));
