@@ -15,6 +15,7 @@
 #include "brivon/platform/pipe_server.h"
 #include "brivon/spx/hub.h"
 #include "brivon/spx/pipe_bridge_peer.h"
+#include "brivon/testing/temp_dir.h"
 
 namespace brivon {
 namespace {
@@ -25,20 +26,6 @@ class NoTerminal final : public cli::Terminal {
  public:
   bool is_terminal() override { return false; }
   std::optional<std::string> read_secret(const std::string&) override { return std::nullopt; }
-};
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() { old_ ? (void)setenv(name_, old_->c_str(), 1) : (void)unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
 class Brivon16 : public ::testing::Test {
@@ -86,7 +73,8 @@ class Brivon16 : public ::testing::Test {
     c.getenv = [](const char*) { return std::optional<std::string>(); };
     c.terminal = &terminal_;
     c.pipe_root = dir_ + "/pipes";
-    const ScopedEnv config("XDG_CONFIG_HOME", dir_ + "/config");
+    const std::string config_home = dir_ + "/config";
+    const testing::ScopedEnv config("XDG_CONFIG_HOME", config_home.c_str());
     const int exit = cli::run_16bit(args, out, err, in, c);
     return {exit, out.str(), err.str()};
   }
@@ -100,7 +88,8 @@ class Brivon16 : public ::testing::Test {
 };
 
 TEST_F(Brivon16, LogsOnListsAndSendsThroughPipeBridgeOverALossyNetwork) {
-  const ScopedEnv hub(pipebridge::kHubEnvironment, std::to_string(hub_->port()));
+  const std::string port = std::to_string(hub_->port());
+  const testing::ScopedEnv hub(pipebridge::kHubEnvironment, port.c_str());
   const Outcome send_folder = run({"status"});
   ASSERT_EQ(send_folder.exit, 0) << send_folder.err;
   EXPECT_NE(send_folder.out.find("Alice Walker       555-0142"), std::string::npos) << send_folder.out;
@@ -124,7 +113,7 @@ TEST_F(Brivon16, LogsOnListsAndSendsThroughPipeBridgeOverALossyNetwork) {
 }
 
 TEST_F(Brivon16, WithoutAnIpxDriverThePipesAreOpenedDirectly) {
-  const ScopedEnv hub(pipebridge::kHubEnvironment, "");
+  const testing::ScopedEnv hub(pipebridge::kHubEnvironment, nullptr);
   const Outcome o = run({"status"});
   ASSERT_EQ(o.exit, 0) << o.err;
   EXPECT_NE(o.out.find("Alice Walker"), std::string::npos);
