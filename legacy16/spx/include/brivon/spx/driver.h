@@ -44,8 +44,9 @@ struct DriverOptions {
   // Largest IPX packet this station handles, headers included (at most 1,500).
   u16 max_packet = kMaxPacket;
   std::chrono::milliseconds retransmit{25};
-  // Retransmissions without progress before a connection fails.
-  unsigned retries = 120;
+  // Retransmissions without progress before a connection fails (10 seconds: a busy machine may
+  // hold a peer back for a while).
+  unsigned retries = 400;
 };
 
 class IpxDriver {
