@@ -15,6 +15,7 @@
 #include "brivon/logon/qt_message_service.h"
 #include "brivon/messages/message_service.h"
 #include "brivon/platform/pipe_server.h"
+#include "brivon/platform/plugin_transport.h"
 #include "brivon/platform/settings.h"
 #include "main_window.h"
 #include "single_instance.h"
@@ -70,21 +71,21 @@ QStringList withoutQtOptions(int argc, char** argv) {
 
 // Read before the GUI starts, so that --help, --version and a mistyped option are answered without
 // a display.
-std::optional<int> answerWithoutGui(int argc, char** argv) {
+std::optional<int> answerWithoutGui(int argc, char** argv, const char* program) {
   QCommandLineParser options;
   addProgramOptions(options);
   if (!options.parse(withoutQtOptions(argc, argv))) {
-    std::fprintf(stderr, "brivon32: %s\nTry 'brivon32 --help' for more information.\n",
-                 qPrintable(options.errorText()));
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program,
+                 qPrintable(options.errorText()), program);
     return 2;
   }
   if (options.isSet(QStringLiteral("version"))) {
-    std::fputs("brivon32 " BRIVON_VERSION "\n", stdout);
+    std::printf("%s %s\n", program, BRIVON_VERSION);
     return 0;
   }
   if (options.isSet(QStringLiteral("help"))) {
     // Without an application object the parser does not know the program's name.
-    std::fputs(qPrintable(options.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("brivon32"))),
+    std::fputs(qPrintable(options.helpText().replace(QStringLiteral("<executable_name>"), QString::fromLatin1(program))),
                stdout);
     return 0;
   }
@@ -93,34 +94,51 @@ std::optional<int> answerWithoutGui(int argc, char** argv) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
-  QApplication::setApplicationName(QStringLiteral("brivon32"));
+int run(int argc, char** argv, Build build) {
+  const bool bits16 = build == Build::Bits16;
+  const char* program = bits16 ? "brivon16" : "brivon32";
+  QApplication::setApplicationName(QString::fromLatin1(program));
   QApplication::setApplicationVersion(QStringLiteral(BRIVON_VERSION));
-  if (const std::optional<int> answered = answerWithoutGui(argc, argv)) return *answered;
+  if (const std::optional<int> answered = answerWithoutGui(argc, argv, program)) return *answered;
 
   QApplication app(argc, argv);
   QCommandLineParser options;
   addProgramOptions(options);
   options.process(app);
 
-  instance::SingleInstance instance;
+  instance::SingleInstance instance(instance::SingleInstance::instanceName(QString::fromLatin1(program)));
   if (!instance.claim()) return 0;
 
   link::set_string_table(&client_strings());
-  platform::FileSettingsStore settings;
-  std::unique_ptr<platform::Transport> transport =
-      platform::make_socket_transport(platform::pipe_root(), platform::transport_options_from(settings));
+  std::unique_ptr<platform::SettingsStore> store;
+  Status settingsStatus;
+  std::unique_ptr<platform::Transport> transport;
+  if (bits16) {
+    platform::Surroundings16 s = platform::surroundings_16bit();
+    settingsStatus = s.settings_status;
+    transport = std::move(s.plugin);
+    store = std::move(s.settings);
+  } else {
+    auto file = std::make_unique<platform::FileSettingsStore>();
+    settingsStatus = file->status();
+    store = std::move(file);
+  }
+  platform::SettingsStore& settings = *store;
+  // Without a plug-in the pipes are opened directly, with the trust and timeout settings.
+  if (!transport)
+    transport = platform::make_socket_transport(platform::pipe_root(), platform::transport_options_from(settings));
 
   ShellServices services;
   services.settings = &settings;
   services.transport = transport.get();
+  if (bits16) services.titleText = kStrTitle16;
   MainWindow window(std::move(services));
   logon::QtMessageService messages(&window);
   QObject::connect(&instance, &instance::SingleInstance::activationRequested, &window, &MainWindow::bringForward);
 
-  if (!settings.status()) {
+  if (!settingsStatus) {
     // A damaged settings file is kept as it is; this run uses the defaults and writes nothing.
-    link::MessageLiteral(settings.status().error().text() + "\n\nBrivon starts with its default settings.",
+    link::MessageLiteral(settingsStatus.error().text() + "\n\nBrivon starts with its default settings.",
                          client_strings().text(link::kStrWarning), link::Buttons::Ok, link::Icon::Warning);
   }
 

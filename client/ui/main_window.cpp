@@ -161,7 +161,7 @@ bool usable(const Placement& p) { return p.right - p.left >= 50 && p.bottom - p.
 MainWindow::MainWindow(ShellServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), store_(*services_.settings), link_(*services_.transport) {
   setObjectName(QStringLiteral("Brivon"));
-  setWindowTitle(str(kStrTitle));
+  setWindowTitle(str(services_.titleText));
   setWindowIcon(programIcon(2));
   link::set_string_table(&client_strings());
 

@@ -50,6 +50,7 @@ struct ShellServices {
   std::function<void(QWidget* owner, link::Session&)> changePassword;
   std::function<bool(const QUrl&)> openUrl;  // default: QDesktopServices::openUrl
   QString programFolder;                      // default: the executable's folder (help page)
+  int titleText = 660;                        // string number of the window title (16-bit build: 659)
 };
 
 class MainWindow : public QMainWindow {

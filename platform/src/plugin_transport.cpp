@@ -17,6 +17,8 @@ using FxOpenFn = int (*)(const char*, int);
 using FxReadFn = int (*)(int, void*, int);
 using FxWriteFn = int (*)(int, const void*, int);
 using FxCloseFn = int (*)(int);
+using FxLoadFn = int (*)();
+using FxUnloadFn = void (*)();
 
 // Larger transfers are split; records are far smaller than this.
 constexpr size_t kMaxCall = size_t(1) << 30;
@@ -30,9 +32,11 @@ struct Library {
   FxReadFn read = nullptr;
   FxWriteFn write = nullptr;
   FxCloseFn close = nullptr;
+  FxUnloadFn unload = nullptr;
 
   ~Library() {
     if (!handle) return;
+    if (unload) unload();
     ::dlclose(handle);
     --g_held;
   }
@@ -145,6 +149,11 @@ Result<std::unique_ptr<Transport>> load_plugin_transport(const std::string& libr
   for (auto [fn, name] : {std::pair{lib->open != nullptr, "FxOpen"}, std::pair{lib->read != nullptr, "FxRead"},
                           std::pair{lib->write != nullptr, "FxWrite"}, std::pair{lib->close != nullptr, "FxClose"}})
     if (!fn) return make_error(kErrPlugin, "platform: transport plug-in lacks an entry point", library_file + ": " + name);
+  // The optional load call stands for the 16-bit library's start-up, which could refuse the load.
+  if (auto load = reinterpret_cast<FxLoadFn>(find_entry(lib->handle, "FxLoad"))) {
+    if (load() != 0) return make_error(kErrPlugin, "platform: transport plug-in refused to load", library_file);
+  }
+  lib->unload = reinterpret_cast<FxUnloadFn>(find_entry(lib->handle, "FxUnload"));
   return std::unique_ptr<Transport>(new PluginTransport(std::move(lib)));
 }
 
@@ -158,6 +167,18 @@ std::unique_ptr<Transport> make_plugin_transport(const std::string& transport_se
 std::unique_ptr<Transport> transport_from_ini(const IniFile& ini, std::string root) {
   return make_plugin_transport(ini.get_string(kIniNetworkSection, kIniTransportKey, "", kMaxTransportName),
                                std::move(root));
+}
+
+Surroundings16 surroundings_16bit(std::string ini_path) {
+  Surroundings16 s;
+  IniFile ini(std::move(ini_path));
+  s.settings_status = ini.status();
+  const std::string name = ini.get_string(kIniNetworkSection, kIniTransportKey, "", kMaxTransportName);
+  if (!trim(name).empty()) {
+    if (auto plugin = load_plugin_transport(plugin_library_name(name))) s.plugin = std::move(*plugin);
+  }
+  s.settings = std::make_unique<IniSettingsStore>(std::move(ini));
+  return s;
 }
 
 bool is_plugin_transport(const Transport& transport) { return dynamic_cast<const PluginTransport*>(&transport); }

@@ -18,7 +18,7 @@ const std::string kDir = BRIVON_TEST_PLUGIN_DIR;
 class LoadedPlugin {
  public:
   explicit LoadedPlugin(const std::string& file) : h_(::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
-    for (int i = 0; i < 5; ++i) base_[i] = count(i);
+    for (int i = 0; i < 8; ++i) base_[i] = count(i);
   }
   ~LoadedPlugin() {
     if (h_) ::dlclose(h_);
@@ -30,6 +30,8 @@ class LoadedPlugin {
   int closes() const { return count(3) - base_[3]; }
   int bad_handles() const { return count(4) - base_[4]; }
   int last_mode() const { return count(5); }
+  int loads() const { return count(6) - base_[6]; }
+  int unloads() const { return count(7) - base_[7]; }
   std::string last_path() const {
     auto fn = reinterpret_cast<const char* (*)()>(::dlsym(h_, "TestFxLastPath"));
     return fn ? fn() : "";
@@ -41,7 +43,7 @@ class LoadedPlugin {
     return fn ? fn(which) : -1;
   }
   void* h_;
-  int base_[5] = {};
+  int base_[8] = {};
 };
 
 TEST(PluginName, SuffixRule) {
@@ -169,8 +171,40 @@ INSTANTIATE_TEST_SUITE_P(
                       Fallback{"missing", "NOSUCHFX", "cannot load"},
                       Fallback{"missing_exact_file", kDir + "/NOSUCHFX.dll", "cannot load"},
                       Fallback{"not_a_library", "NOTALIB", "cannot load"},
-                      Fallback{"lacks_an_entry_point", "TESTFXPARTIAL", "FxWrite"}),
+                      Fallback{"lacks_an_entry_point", "TESTFXPARTIAL", "FxWrite"},
+                      Fallback{"refuses_to_load", "TESTFXREFUSE", "refused to load"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PluginTransport, StartUpAndUnloadCallsFrameTheLoad) {
+  std::unique_ptr<Transport> t = make_plugin_transport("TESTFXLOAD", "/nonexistent");
+  ASSERT_TRUE(is_plugin_transport(*t));
+  LoadedPlugin fx(kDir + "/TESTFXLOAD.so");
+  ASSERT_TRUE(fx.loaded());
+  auto ch = t->open("\\\\srv\\pipe\\brivon");
+  ASSERT_TRUE(ch);
+  t.reset();
+  EXPECT_EQ(fx.unloads(), 0) << "a channel still holds the library";
+  ch->reset();
+  EXPECT_EQ(fx.unloads(), 1);
+  EXPECT_EQ(fx.loads(), 0) << "no second start-up";
+}
+
+TEST(Surroundings16, SettingsAndPlugInComeFromBrivonIni) {
+  testing::TempDir dir;
+  const std::string named = dir.write("named.ini", "[Brivon Settings]\nPreferred Server=faxsrv\n[Network]\nTransport=TESTFX\n");
+  Surroundings16 s = surroundings_16bit(named);
+  ASSERT_TRUE(s.settings_status);
+  ASSERT_TRUE(s.plugin);
+  EXPECT_TRUE(is_plugin_transport(*s.plugin));
+  EXPECT_EQ(s.settings->get_text(kClientSettingsKey, "Preferred Server"), "faxsrv");
+
+  // No plug-in named, or one that cannot be used: the program opens the pipes itself.
+  EXPECT_FALSE(surroundings_16bit(dir.write("none.ini", "[Network]\n")).plugin);
+  EXPECT_FALSE(surroundings_16bit(dir.write("refused.ini", "[Network]\nTransport=TESTFXREFUSE\n")).plugin);
+  Surroundings16 missing = surroundings_16bit(dir.path() + "/missing.ini");
+  EXPECT_TRUE(missing.settings_status);
+  EXPECT_FALSE(missing.plugin);
+}
 
 TEST(PluginTransport, ChosenByNetworkTransportInBrivonIni) {
   EXPECT_TRUE(is_plugin_transport(*transport_from_ini(IniFile::parse("[network]\ntransport = TESTFX\n"))));

@@ -14,48 +14,16 @@
 #include "brivon/serverpick/dialog_hook.h"
 #include "brivon/serverpick/pick_core.h"
 #include "brivon/serverpick/pipe_browse.h"
+#include "app_scope.h"
 #include "pick_dialog.h"
 
 namespace brivon::serverpick {
 
 namespace {
 
-std::function<void(QDialog&)>& hook() {
-  static std::function<void(QDialog&)> h;
-  return h;
-}
-
-std::string known_servers_setting() {
-  platform::FileSettingsStore store;
-  if (!store.status()) return {};
-  return store.get_text(platform::kClientSettingsKey, kKnownServersValue).value_or(std::string());
-}
-
-// A Qt application to show the dialog in: the caller's, or one made for this call when the caller
-// is not a Qt program and a display is there. Widgets live on the application's thread only.
-class AppScope {
- public:
-  bool usable() {
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-      return qobject_cast<QApplication*>(app) != nullptr && QThread::currentThread() == app->thread();
-    }
-    const bool display = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
-                         qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
-    if (!display) return false;
-    own_ = std::make_unique<QApplication>(argc_, argv_);
-    return true;
-  }
-
- private:
-  int argc_ = 1;
-  char name_[10] = "srvpick32";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> own_;
-};
-
 std::uint32_t run_dialog(void* owner, wchar_t* name, std::uint32_t* length, void (*help)(), int show_default,
                          const wchar_t* initial) {
-  AppScope app;
+  AppScope app("srvpick32");
   if (!app.usable()) return kSetupFailed;
 
   PickOptions options;
@@ -67,8 +35,8 @@ std::uint32_t run_dialog(void* owner, wchar_t* name, std::uint32_t* length, void
   auto source = std::make_shared<PipeRootBrowse>(platform::pipe_root(), known_servers_setting());
   ServerPickDialog dialog(static_cast<QWidget*>(owner), std::move(options), std::move(source));
   // Posted before the first enumeration starts, so the hook sees the dialog before any result.
-  if (hook()) {
-    auto h = hook();
+  if (dialog_hook()) {
+    auto h = dialog_hook();
     QMetaObject::invokeMethod(&dialog, [h, &dialog] { h(dialog); }, Qt::QueuedConnection);
   }
   if (!dialog.start()) return kSetupFailed;
@@ -77,8 +45,6 @@ std::uint32_t run_dialog(void* owner, wchar_t* name, std::uint32_t* length, void
 }
 
 }  // namespace
-
-void set_dialog_hook(std::function<void(QDialog&)> h) { hook() = std::move(h); }
 
 }  // namespace brivon::serverpick
 

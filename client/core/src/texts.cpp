@@ -73,6 +73,7 @@ link::StringTable make_client_strings() {
       {591, "Searching send folder..."},
       {648, "Fax Notification"},
       {649, "New faxes have been received."},
+      {659, "Brivon for Windows"},
       {660, "Brivon for Linux"},
       // Help cards of the tool-bar buttons.
       {900, "Schedule Fax"},

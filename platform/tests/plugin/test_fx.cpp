@@ -19,6 +19,7 @@ struct State {
   int next = 1;
   int counts[4] = {};  // open, read, write, close
   int bad_handles = 0;  // calls that got 0 or -1
+  int loads = 0, unloads = 0;
   std::string last_path;
   int last_mode = 0;
 };
@@ -80,9 +81,24 @@ __attribute__((visibility("default"))) int FX_CLOSE(int h) {
   return 0;
 }
 
+#ifdef FX_LOAD_RESULT
+// The optional start-up and unload calls; the start-up answers FX_LOAD_RESULT.
+__attribute__((visibility("default"))) int FXLOAD(void) {
+  ++state().loads;
+  return FX_LOAD_RESULT;
+}
+__attribute__((visibility("default"))) void FXUNLOAD(void) { ++state().unloads; }
+#endif
+
 // For the tests: the counters, the bad handles seen, and the last path and mode opened.
 __attribute__((visibility("default"))) int TestFxCount(int which) {
-  return which == 4 ? state().bad_handles : which == 5 ? state().last_mode : state().counts[which];
+  switch (which) {
+    case 4: return state().bad_handles;
+    case 5: return state().last_mode;
+    case 6: return state().loads;
+    case 7: return state().unloads;
+    default: return state().counts[which];
+  }
 }
 __attribute__((visibility("default"))) const char* TestFxLastPath() { return state().last_path.c_str(); }
 

@@ -22,6 +22,12 @@ QWidget* create_control(std::string_view class_name, QWidget* parent, int id = 0
 
 }  // namespace brivon::controls
 
+// gadget16 (BRIVON_GADGET16) exports the two in capitals, as the 16-bit builds name them; code
+// built against it calls them by the same names as against gadget32.
+#ifdef BRIVON_GADGET16
+#define CtlFxRegister CTLFXREGISTER
+#define CtlFxUnregister CTLFXUNREGISTER
+#endif
 extern "C" {
 int CtlFxRegister(void);
 int CtlFxUnregister(void);

@@ -16,6 +16,8 @@
 //   int FxRead(int handle, void* buffer, int count);  // -1 failure, anything else success
 //   int FxWrite(int handle, const void* buffer, int count);
 //   int FxClose(int handle);
+// Optional: int FxLoad(void), called once after the four are found (non-zero refuses the load,
+// so that the pipes are opened directly), and void FxUnload(void), called before the unload.
 // Read and write move a whole record in one call; their byte counts are not checked. Handles 0
 // and -1 are never passed to read, write or close: an open that answers either is a failed open.
 // The library stays loaded while the transport or any channel it opened is alive.
@@ -49,6 +51,16 @@ std::unique_ptr<Transport> make_plugin_transport(const std::string& transport_se
 
 // The same, reading "Transport" in section "Network" of brivon.ini (at most 31 characters).
 std::unique_ptr<Transport> transport_from_ini(const IniFile& ini, std::string root = pipe_root());
+
+// What a program of the 16-bit builds starts with: its settings over section "Brivon Settings" of
+// brivon.ini, and the plug-in transport "Transport" names there; plugin is null when none is
+// named or usable (the program then opens the pipes directly, with its own transport options).
+struct Surroundings16 {
+  std::unique_ptr<IniSettingsStore> settings;
+  Status settings_status;  // how reading brivon.ini went
+  std::unique_ptr<Transport> plugin;
+};
+Surroundings16 surroundings_16bit(std::string ini_path = IniFile::default_path());
 
 // Whether a transport from the functions above is a plug-in one.
 bool is_plugin_transport(const Transport& transport);

@@ -20,6 +20,7 @@ enum ClientString : int {
   kStrSearchingReceive = 590,
   kStrSearchingSend = 591,
   kStrTitle = 660,
+  kStrTitle16 = 659,  // the title of the 16-bit build
   // Texts of this build.
   kStrNotInThisBuild = 3900,  // "%s" is the command's menu text
   kStrHelpNotFound = 3901,    // "%s" is where the help page should be
