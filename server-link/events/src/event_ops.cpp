@@ -351,10 +351,15 @@ EventResult<RouteOutcome> route_fax(link::Link& link, u16 event_id, u32 target_u
   auto event = folder->read_event(ReadBy::Id, event_id);
   if (!event) return read_fault(event.error());
   if (event->status != kStatusDone) return found(EventFault::NotReceived, "events: the fax was received with errors");
-  auto target = read_account(link, target_user);
-  if (!target) return fault(EventFault::NoSuchUser, target.error());
+  // The account list is what routers may read of other accounts (SYS_GET_USER of another account
+  // is for administrators): the target is looked up there afresh.
+  auto accounts = list_accounts(link);
+  if (!accounts) return fault(EventFault::Broken, accounts.error());
+  const auto target = std::find_if(accounts->begin(), accounts->end(),
+                                   [&](const Account& a) { return a.user_id == target_user; });
+  if (target == accounts->end()) return found(EventFault::NoSuchUser, "events: no such account");
   RouteOutcome out;
-  out.target = std::move(*target);
+  out.target = *target;
   if (confirm && !confirm(out.target)) {
     out.declined = true;
     out.event = std::move(*event);

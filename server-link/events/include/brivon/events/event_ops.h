@@ -177,8 +177,9 @@ struct RouteOutcome {
   Account target;
   ReceiveEvent event;  // as the server now holds it (the new owner and the routed flags)
 };
-// Re-reads the event (NotReceived unless status 1), reads the target account (NoSuchUser), asks
-// confirm with it, and stores the target as owner with the routed flags. A refused change is
+// Re-reads the event (NotReceived unless status 1), looks the target up in the account list
+// (NoSuchUser when it is not there), asks confirm with it, and stores the target as owner with the
+// routed flags. A refused change is
 // Refused: the caller must not show the new owner then.
 EventResult<RouteOutcome> route_fax(link::Link& link, u16 event_id, u32 target_user,
                                     const std::function<bool(const Account&)>& confirm = {});
