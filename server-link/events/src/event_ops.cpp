@@ -9,6 +9,7 @@
 #include "brivon/events/codes.h"
 #include "brivon/link/local_time.h"
 #include "brivon/link/session.h"
+#include "brivon/link/string_table.h"
 #include "brivon/records/catalogue.h"
 #include "brivon/records/event_lookups.h"
 #include "brivon/records/link.h"
@@ -17,7 +18,6 @@ namespace brivon::events {
 
 namespace {
 
-constexpr std::string_view kMonthAbbreviations = "Jan\tFeb\tMar\tApr\tMay\tJun\tJul\tAug\tSep\tOct\tNov\tDec\t";
 constexpr const char* kNone = "None";  // string 575
 
 // Document type codes the details tell apart.
@@ -113,7 +113,7 @@ const Account* find_account(std::span<const Account> accounts, std::string_view 
 std::string detail_time_text(u32 seconds) {
   if (seconds == 0) return {};
   const link::LocalDate d = link::from_local_epoch(seconds);
-  const std::string month(tab_part(kMonthAbbreviations, size_t(d.month - 1)));
+  const std::string month(tab_part(link::string_table().text(link::kStrMonths), size_t(d.month - 1)));
   const int hour = d.hour > 12 ? d.hour - 12 : d.hour;
   char buf[64];
   std::snprintf(buf, sizeof buf, "%d-%s-%02d %d:%02d%c", d.day, month.c_str(), d.year, hour, d.minute,
