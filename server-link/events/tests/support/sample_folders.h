@@ -44,7 +44,7 @@ struct FakeFax {
   u16 pages = 1;
   std::string sender;
   u16 device = 1;  // device number + 1
-  std::string image_file;
+  std::string image_file{};
 };
 
 class SampleFolders {
