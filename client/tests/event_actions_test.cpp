@@ -106,6 +106,7 @@ TEST_F(EventCommands32, DeleteFoldersRemovesExactlyTheFailedEvents) {
   messages_.answer_next(Answer::Yes);  // 625
   ModalScript script({[](QWidget& d) {
     child<QCheckBox>(d, "receiveFolder")->setChecked(true);
+    EXPECT_TRUE(d.grab().save(QStringLiteral(BRIVON_SHOT_DIR "/brivon32-delete-folders.png")));
     child<QPushButton>(d, "okButton")->click();  // refused: no rule, the dialog stays
     child<QCheckBox>(d, "failedEvents")->setChecked(true);
     child<QPushButton>(d, "okButton")->click();
@@ -192,6 +193,7 @@ TEST_F(EventCommands32, RouteAsksAndShowsTheOwnerTheServerHolds) {
     for (int i = 0; i < list->topLevelItemCount(); ++i) accounts << list->topLevelItem(i)->text(0);
     EXPECT_FALSE(child<QPushButton>(d, "okButton")->isEnabled());
     list->setCurrentItem(list->topLevelItem(accounts.indexOf(QStringLiteral("jsmith"))));
+    EXPECT_TRUE(d.grab().save(QStringLiteral(BRIVON_SHOT_DIR "/brivon32-route-fax.png")));
     child<QPushButton>(d, "okButton")->click();
   }});
   w->runCommand(kCmdRoute);
