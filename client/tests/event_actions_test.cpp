@@ -29,6 +29,7 @@
 #include "folder_model.h"
 #include "folder_window.h"
 #include "main_window.h"
+#include "support/demo_shell.h"
 
 namespace brivon::client::ui {
 namespace {
@@ -37,41 +38,8 @@ using brivon::testing::child;
 using brivon::testing::ModalScript;
 using link::Answer;
 
-constexpr const char* kServer = "demo";
-constexpr const char* kPassword = "demopw";
-
-class EventCommands32 : public ::testing::Test {
+class EventCommands32 : public testing::DemoShell {
  protected:
-  void SetUp() override {
-    auto o = emulator::quiet_options(dir_ / "pipes", dir_ / "data", {kServer}, kPassword);
-    o.manual_clock = 1709629200;  // 2024-03-05 09:00:00
-    server_ = std::make_unique<emulator::EmulatorServer>(o, emulator::PasswordHashing::FastForTests);
-    ASSERT_TRUE(server_->start());
-    ASSERT_TRUE(server_->seed_demo());
-    transport_ = platform::make_socket_transport(o.pipe_root);
-    ASSERT_TRUE(store_.create_key(platform::kClientSettingsKey));
-    ASSERT_TRUE(store_.set(platform::kClientSettingsKey, "Preferred Server", std::string(kServer)));
-  }
-
-  std::unique_ptr<MainWindow> start(std::string user) {
-    ShellServices s;
-    s.settings = &store_;
-    s.transport = transport_.get();
-    s.chooser = [](std::string_view) { return link::ServerChoice{}; };
-    s.environment.computer_name = [] { return std::string("workstation"); };
-    s.environment.os_user_name = [user] { return user; };
-    s.logonDialog = [user](QWidget*, std::string_view) -> std::optional<link::LogonEntry> {
-      return link::LogonEntry{user, kPassword};
-    };
-    s.openUrl = [](const QUrl&) { return true; };
-    auto w = std::make_unique<MainWindow>(std::move(s));
-    EXPECT_TRUE(w->start());
-    w->resize(900, 640);
-    w->show();
-    QApplication::processEvents();
-    return w;
-  }
-
   // Selects the row of the folder that match() picks, in the active folder window.
   static void select(MainWindow& w, Folder f, const std::function<bool(const FolderRow&)>& match) {
     const FolderRows& rows = w.folders().rows(f);
@@ -90,12 +58,6 @@ class EventCommands32 : public ::testing::Test {
     return out;
   }
   static QString field(QWidget& dialog, const char* name) { return child<QLabel>(dialog, name)->text(); }
-
-  brivon::testing::TempDir dir_;
-  std::unique_ptr<emulator::EmulatorServer> server_;
-  std::unique_ptr<platform::Transport> transport_;
-  platform::MemorySettingsStore store_;
-  link::testing::ScriptedMessages messages_;
 };
 
 TEST_F(EventCommands32, DeleteFoldersRemovesExactlyTheFailedEvents) {
