@@ -54,6 +54,15 @@ constexpr std::string_view kHelp =
     "  cancel JOB [DEST]\n"
     "                   cancel one destination of a job, or all its pending ones\n"
     "  rm JOB...        delete jobs from the send folder\n"
+    "  route EVENT USER give a received fax to another account\n"
+    "  forward EVENT -d NUMBER...\n"
+    "                   send a received fax on (--to NAME: recipients from the phone\n"
+    "                   directory); print the new job's id\n"
+    "  resend JOB [DEST] send a job's files again to its destinations (or one of them)\n"
+    "  reschedule JOB [DEST] --at HH:MM|--on DATE\n"
+    "                   as resend, at another time; the earlier job stays as it is\n"
+    "  info JOB [DEST]  the Event Information of a destination of a job (--receive: of\n"
+    "                   a receive event)\n"
     "  help [COMMAND]   show this text, or the part of it about one command\n"
     "\n"
     "Options (anywhere on the line; short ones may be bundled, long ones abbreviated while\n"
@@ -94,6 +103,16 @@ constexpr std::string_view kHelp =
     "      --message TEXT   the message on the cover page (with --cover; at most 8192\n"
     "                       characters, lines broken at 78)\n"
     "      --message-file F the message read from a file (LF, CR LF or CR end its lines)\n"
+    "\n"
+    "Options of info:\n"
+    "      --json           one JSON document instead of the lines\n"
+    "      --receive        EVENT is a receive event, not a job\n"
+    "\n"
+    "Options of forward:\n"
+    "  -d, --to, --dir, --name, --company, --subject, --billing  as for send\n"
+    "\n"
+    "Options of reschedule:\n"
+    "      --at, --on       the new time, as for send\n"
     "\n"
 
     "Environment:\n"
@@ -296,6 +315,11 @@ int run_command(const Context& context, const Options& o, std::ostream& out, std
     case Command::Wait: return wait_command(context, o, out, err, in);
     case Command::Cancel: return cancel_command(context, o, out, err, in);
     case Command::Rm: return rm_command(context, o, out, err, in);
+    case Command::Route: return route_command(context, o, out, err, in);
+    case Command::Forward: return forward_command(context, o, out, err, in);
+    case Command::Resend: return resend_command(context, o, out, err, in);
+    case Command::Reschedule: return reschedule_command(context, o, out, err, in);
+    case Command::Info: return info_command(context, o, out, err, in);
     case Command::None:
     case Command::Help: break;
   }

@@ -16,6 +16,11 @@ int rm_command(const Context& context, const Options& o, std::ostream& out, std:
 int dirs_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int persons_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int covers_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int route_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int forward_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int resend_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int reschedule_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int info_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int send_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 
 }  // namespace brivon::cli

@@ -24,7 +24,7 @@ struct CommandDefinition {
 };
 
 constexpr size_t kMany = ~size_t(0);
-constexpr std::array<CommandDefinition, 12> kCommands{{
+constexpr std::array<CommandDefinition, 17> kCommands{{
     {"servers", Command::Servers, 0, 0},
     {"whoami", Command::Whoami, 0, 0},
     {"passwd", Command::Passwd, 0, 0},
@@ -36,6 +36,11 @@ constexpr std::array<CommandDefinition, 12> kCommands{{
     {"wait", Command::Wait, 1, 1},
     {"cancel", Command::Cancel, 1, 2},
     {"rm", Command::Rm, 1, kMany},
+    {"route", Command::Route, 2, 2},
+    {"forward", Command::Forward, 1, 1},
+    {"resend", Command::Resend, 1, 2},
+    {"reschedule", Command::Reschedule, 1, 2},
+    {"info", Command::Info, 1, 2},
     {"help", Command::Help, 0, 1},
 }};
 
@@ -67,20 +72,20 @@ const OptionDefinition kOptions[] = {
     {{"server", 's', true}, kAnyCommand, [](Options& o, std::string_view v) { set(o.server, v); }},
     {{"user", 'u', true}, kAnyCommand, [](Options& o, std::string_view v) { set(o.user, v); }},
     {{"password-stdin", 0, false}, kAnyCommand, [](Options& o, std::string_view) { o.password_stdin = true; }},
-    {{"json", 0, false}, bit(Command::Status) | bit(Command::Dirs) | bit(Command::Persons) | bit(Command::Covers),
+    {{"json", 0, false}, bit(Command::Status) | bit(Command::Dirs) | bit(Command::Persons) | bit(Command::Covers) | bit(Command::Info),
      [](Options& o, std::string_view) { o.json = true; }},
-    {{"receive", 0, false}, bit(Command::Status), [](Options& o, std::string_view) { o.receive = true; }},
+    {{"receive", 0, false}, bit(Command::Status) | bit(Command::Info), [](Options& o, std::string_view) { o.receive = true; }},
     {{"all", 0, false}, bit(Command::Status), [](Options& o, std::string_view) { o.all = true; }},
-    {{"dial", 'd', true}, bit(Command::Send), [](Options& o, std::string_view v) { o.numbers.emplace_back(v); }},
-    {{"name", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.name, v); }},
-    {{"company", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.company, v); }},
-    {{"subject", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.subject, v); }},
-    {{"billing", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.billing, v); }},
-    {{"at", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.at, v); }},
-    {{"on", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.on, v); }},
+    {{"dial", 'd', true}, bit(Command::Send) | bit(Command::Forward), [](Options& o, std::string_view v) { o.numbers.emplace_back(v); }},
+    {{"name", 0, true}, bit(Command::Send) | bit(Command::Forward), [](Options& o, std::string_view v) { set(o.name, v); }},
+    {{"company", 0, true}, bit(Command::Send) | bit(Command::Forward), [](Options& o, std::string_view v) { set(o.company, v); }},
+    {{"subject", 0, true}, bit(Command::Send) | bit(Command::Forward), [](Options& o, std::string_view v) { set(o.subject, v); }},
+    {{"billing", 0, true}, bit(Command::Send) | bit(Command::Forward), [](Options& o, std::string_view v) { set(o.billing, v); }},
+    {{"at", 0, true}, bit(Command::Send) | bit(Command::Reschedule), [](Options& o, std::string_view v) { set(o.at, v); }},
+    {{"on", 0, true}, bit(Command::Send) | bit(Command::Reschedule), [](Options& o, std::string_view v) { set(o.on, v); }},
     {{"high-res", 0, false}, bit(Command::Send), [](Options& o, std::string_view) { o.high_res = true; }},
-    {{"to", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { o.to.emplace_back(v); }},
-    {{"dir", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.dir, v); }},
+    {{"to", 0, true}, bit(Command::Send) | bit(Command::Forward), [](Options& o, std::string_view v) { o.to.emplace_back(v); }},
+    {{"dir", 0, true}, bit(Command::Send) | bit(Command::Forward), [](Options& o, std::string_view v) { set(o.dir, v); }},
     {{"priority", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.priority, v); }},
     {{"cover", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.cover, v); }},
     {{"message", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.message, v); }},

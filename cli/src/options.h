@@ -12,7 +12,7 @@
 
 namespace brivon::cli {
 
-enum class Command { None, Servers, Whoami, Passwd, Status, Dirs, Persons, Send, Covers, Wait, Cancel, Rm, Help };
+enum class Command { None, Servers, Whoami, Passwd, Status, Dirs, Persons, Send, Covers, Wait, Cancel, Rm, Route, Forward, Resend, Reschedule, Info, Help };
 
 struct Options {
   bool help = false;

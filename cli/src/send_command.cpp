@@ -30,74 +30,6 @@ namespace brivon::cli {
 
 namespace {
 
-// What reaches the server of each text; the scheduler would cut a longer one, so it is refused.
-constexpr size_t kMaxNamePart = 19;
-constexpr size_t kMaxCompany = 31;
-constexpr size_t kMaxBilling = 21;
-constexpr size_t kMaxSubject = 39;
-constexpr size_t kMaxNumber = scheduling::kMaxDestinationFaxNumber;
-
-size_t characters(std::string_view utf8) {
-  size_t n = 0;
-  for (const char c : utf8) n += (u8(c) & 0xC0) != 0x80;
-  return n;
-}
-
-bool has_control(std::string_view text) {
-  for (const char c : text) {
-    if (u8(c) < 0x20 || u8(c) == 0x7F) return true;
-  }
-  return false;
-}
-
-struct TextLimit {
-  const char* option;
-  const std::optional<std::string>* value;
-  size_t max;
-};
-
-// Usage problems of the recipient options; the first one is reported.
-bool check_recipient_options(const Options& o, std::ostream& err) {
-  if (o.numbers.empty() && o.to.empty()) {
-    report(err, "send", "at least one recipient is needed (-d NUMBER or --to NAME)");
-    return false;
-  }
-  for (const std::string& name : o.to) {
-    if (name.empty() || has_control(name)) {
-      report(err, "--to", "names a person or group of the phone directory");
-      return false;
-    }
-  }
-  if (o.dir && o.to.empty()) {
-    report(err, "--dir", "names the phone directory of --to; give --to NAME with it");
-    return false;
-  }
-  for (const std::string& n : o.numbers) {
-    if (n.empty() || has_control(n) || characters(n) > kMaxNumber) {
-      report(err, n, "a fax number has 1 to " + std::to_string(kMaxNumber) + " characters");
-      return false;
-    }
-  }
-  for (const TextLimit& t : {TextLimit{"--company", &o.company, kMaxCompany}, TextLimit{"--billing", &o.billing, kMaxBilling},
-                             TextLimit{"--subject", &o.subject, kMaxSubject}}) {
-    if (*t.value && (has_control(**t.value) || characters(**t.value) > t.max)) {
-      report(err, t.option, "at most " + std::to_string(t.max) + " characters");
-      return false;
-    }
-  }
-  if (o.name) {
-    const std::string_view name = *o.name;
-    const size_t space = name.find(' ');
-    const std::string_view first = name.substr(0, space);
-    const std::string_view last = space == std::string_view::npos ? std::string_view() : name.substr(space + 1);
-    if (has_control(name) || characters(first) > kMaxNamePart || characters(last) > kMaxNamePart) {
-      report(err, "--name", "first and last name have at most 19 characters each");
-      return false;
-    }
-  }
-  return true;
-}
-
 std::optional<scheduling::Priority> priority_named(std::string_view word) {
   using scheduling::Priority;
   for (const auto& [name, p] : {std::pair{"low", Priority::Low}, std::pair{"normal", Priority::Normal},
@@ -184,7 +116,7 @@ std::optional<u16> document_type(const std::string& path, std::ostream& err, con
 }  // namespace
 
 int send_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in) {
-  if (!check_recipient_options(o, err)) return code(Exit::Usage);
+  if (!check_recipient_options(o, "send", err)) return code(Exit::Usage);
   std::optional<scheduling::Priority> priority;
   if (o.priority && !(priority = priority_named(*o.priority))) {
     report(err, *o.priority, "a priority is low, normal, high or urgent");
@@ -269,24 +201,7 @@ int send_command(const Context& context, const Options& o, std::ostream& out, st
   call.system = client.link().system_channel();
   call.user_id = s.user_id();
   call.files = std::move(files);
-  for (const std::string& number : o.numbers) {
-    scheduling::Recipient r;
-    r.fax_number = number;
-    r.name = o.name.value_or("");
-    r.company = o.company.value_or("");
-    r.billing = o.billing.value_or("");
-    call.recipients.push_back(std::move(r));
-  }
-  // Directory entries keep their own name, company and billing code; they fit the destination's
-  // fields as they are.
-  for (const directory::Person& p : persons) {
-    scheduling::Recipient r;
-    r.fax_number = p.fax_number;
-    r.name = p.last_name.empty() ? p.first_name : p.first_name + " " + p.last_name;
-    r.company = p.company;
-    r.billing = p.billing;
-    call.recipients.push_back(std::move(r));
-  }
+  call.recipients = recipients_of(o, persons);
   // The scheduler takes the subject, time and date of the first recipient that has them.
   call.recipients.front().subject = o.subject.value_or("");
   call.recipients.front().time = when->at.value_or("");

@@ -32,6 +32,7 @@
 #include "folder_window.h"
 #include "main_window.h"
 #include "status_fields.h"
+#include "support/demo_shell.h"
 #include "support/raw_jobs.h"
 
 namespace brivon::client::ui {
@@ -40,45 +41,9 @@ namespace {
 namespace fs = std::filesystem;
 using platform::kClientSettingsKey;
 
-constexpr const char* kServer = "demo";
-constexpr const char* kAdminPassword = "demopw";
-// The demonstration's clock: a Tuesday morning; it moves only when a test moves it.
-constexpr unsigned kStartClock = 1709629200;  // 2024-03-05 09:00:00
-
 // A fresh emulator with the demonstration content for each test, and brivon32 logged on to it.
-class Folders32 : public ::testing::Test {
+class Folders32 : public testing::DemoShell {
  protected:
-  void SetUp() override {
-    auto o =
-        emulator::quiet_options(dir_ / "pipes", dir_ / "data", {kServer}, kAdminPassword);
-    o.manual_clock = kStartClock;
-    server_ = std::make_unique<emulator::EmulatorServer>(o, emulator::PasswordHashing::FastForTests);
-    ASSERT_TRUE(server_->start());
-    ASSERT_TRUE(server_->seed_demo());
-    transport_ = platform::make_socket_transport(o.pipe_root);
-    ASSERT_TRUE(store_.create_key(kClientSettingsKey));
-    ASSERT_TRUE(store_.set(kClientSettingsKey, "Preferred Server", std::string(kServer)));
-  }
-
-  std::unique_ptr<MainWindow> start(std::string user = "admin") {
-    ShellServices s;
-    s.settings = &store_;
-    s.transport = transport_.get();
-    s.chooser = [](std::string_view) { return link::ServerChoice{}; };
-    s.environment.computer_name = [] { return std::string("workstation"); };
-    s.environment.os_user_name = [user] { return user; };
-    s.logonDialog = [user](QWidget*, std::string_view) -> std::optional<link::LogonEntry> {
-      return link::LogonEntry{user, kAdminPassword};
-    };
-    s.openUrl = [](const QUrl&) { return true; };
-    auto w = std::make_unique<MainWindow>(std::move(s));
-    EXPECT_TRUE(w->start());
-    w->resize(900, 640);
-    w->show();
-    QApplication::processEvents();
-    return w;
-  }
-
   static FolderWindow* window(MainWindow& w, Folder f) { return w.folderWindow(f)->folderWindow(); }
   static const FolderRows& rows(MainWindow& w, Folder f) { return w.folders().rows(f); }
   static std::optional<size_t> findRow(MainWindow& w, Folder f, const std::function<bool(const FolderRow&)>& match) {
@@ -91,12 +56,6 @@ class Folders32 : public ::testing::Test {
     w.mdiArea()->setActiveSubWindow(w.folderWindow(f));
     window(w, f)->list()->setCurrentIndex(window(w, f)->rows()->index(int(row)));
   }
-
-  brivon::testing::TempDir dir_;
-  std::unique_ptr<emulator::EmulatorServer> server_;
-  std::unique_ptr<platform::Transport> transport_;
-  platform::MemorySettingsStore store_;
-  link::testing::ScriptedMessages messages_;
 };
 
 TEST_F(Folders32, BothFoldersShowTheServersEventsAndScreenshots) {

@@ -21,6 +21,7 @@
 #include "brivon/testing/modal.h"
 #include "brivon/testing/temp_dir.h"
 #include "folder_window.h"
+#include "support/demo_shell.h"
 #include "main_window.h"
 
 namespace brivon::client::ui {
@@ -29,59 +30,25 @@ namespace {
 using brivon::testing::child;
 using brivon::testing::ModalScript;
 
-constexpr const char* kServer = "demo";
-constexpr const char* kPassword = "demopw";
-
-class ScheduleCommand : public ::testing::Test {
+class ScheduleCommand : public testing::DemoShell {
  protected:
   void SetUp() override {
-    auto o = emulator::quiet_options(dir_ / "pipes", dir_ / "data", {kServer}, kPassword);
-    o.manual_clock = 1709629200;  // 2024-03-05 09:00:00
-    server_ = std::make_unique<emulator::EmulatorServer>(o, emulator::PasswordHashing::FastForTests);
-    ASSERT_TRUE(server_->start());
-    ASSERT_TRUE(server_->seed_demo());
-    transport_ = platform::make_socket_transport(o.pipe_root);
-    ASSERT_TRUE(store_.create_key(platform::kClientSettingsKey));
-    ASSERT_TRUE(store_.set(platform::kClientSettingsKey, "Preferred Server", std::string(kServer)));
+    DemoShell::SetUp();
     letter_ = dir_ / "letter.txt";
     std::ofstream(letter_) << "Dear Jane,\r\nsee you soon.\r\n";
   }
   void TearDown() override { scheduling::qt_schedule_dialog().set_file_chooser({}); }
-
-  std::unique_ptr<MainWindow> start() {
-    ShellServices s;
-    s.settings = &store_;
-    s.transport = transport_.get();
-    s.chooser = [](std::string_view) { return link::ServerChoice{}; };
-    s.environment.computer_name = [] { return std::string("workstation"); };
-    s.environment.os_user_name = [] { return std::string("jsmith"); };
-    s.logonDialog = [](QWidget*, std::string_view) -> std::optional<link::LogonEntry> {
-      return link::LogonEntry{"jsmith", kPassword};
-    };
-    s.openUrl = [](const QUrl&) { return true; };
-    auto w = std::make_unique<MainWindow>(std::move(s));
-    EXPECT_TRUE(w->start());
-    w->resize(900, 640);
-    w->show();
-    QApplication::processEvents();
-    return w;
-  }
 
   static void waitFor(const ModalScript& script) {
     for (int i = 0; i < 500 && (script.remaining() > 0 || QApplication::activeModalWidget() != nullptr); ++i)
       QApplication::processEvents(QEventLoop::AllEvents, 10);
   }
 
-  brivon::testing::TempDir dir_;
   std::string letter_;
-  std::unique_ptr<emulator::EmulatorServer> server_;
-  std::unique_ptr<platform::Transport> transport_;
-  platform::MemorySettingsStore store_;
-  link::testing::ScriptedMessages messages_;
 };
 
 TEST_F(ScheduleCommand, SubmitsAJobAndRefreshesTheSendFolder) {
-  auto w = start();
+  auto w = start("jsmith");
   const size_t jobs = w->folders().rows(Folder::Send).size();
   scheduling::qt_schedule_dialog().set_file_chooser([this](QWidget*) { return QStringList{QString::fromStdString(letter_)}; });
   ModalScript script({
@@ -102,7 +69,7 @@ TEST_F(ScheduleCommand, SubmitsAJobAndRefreshesTheSendFolder) {
 }
 
 TEST_F(ScheduleCommand, DroppedFilesOpenTheDialogWithThem) {
-  auto w = start();
+  auto w = start("jsmith");
   QStringList listed;
   ModalScript script({
       [&](QWidget& d) {

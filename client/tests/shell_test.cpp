@@ -224,8 +224,8 @@ TEST_F(Shell, LaterCommandsSaySoAndRefusedOnesDoNothing) {
   w->runCommand(kCmdDeviceSetup);   // administrators only
   w->runCommand(kCmdImportUsers);   // always greyed
   EXPECT_TRUE(messages_.calls().empty());
-  w->runCommand(kCmdDelete);  // the send folder's Delete, for a holder of 0x4
-  EXPECT_EQ(messages_.text_ids(), (std::vector<int>{kStrNotInThisBuild}));
+  w->runCommand(kCmdDelete);  // the send folder's Delete, for a holder of 0x4: it runs
+  for (int id : messages_.text_ids()) EXPECT_NE(id, kStrNotInThisBuild);
 }
 
 TEST_F(Shell, FailedLogonExits) {

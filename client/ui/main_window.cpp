@@ -37,6 +37,7 @@
 #include "brivon/logon/server_chooser.h"
 #include "brivon/messages/message_service.h"
 #include "brivon/scheduling/qplan.h"
+#include "event_actions.h"
 #include "brivon/scheduling/schedule_dialogs.h"
 #include "folder_window.h"
 #include "help.h"
@@ -474,6 +475,13 @@ void MainWindow::runCommand(int id) {
     case kCmdHelpSearch: openHelp(QStringLiteral("commands")); break;
     case kCmdHelpOnHelp: openHelp(QStringLiteral("using-help")); break;
     case kCmdScheduleFax: scheduleFax(); break;
+    case kCmdDetails: EventActions(*this).details(); break;
+    case kCmdCancel: EventActions(*this).cancel(); break;
+    case kCmdDelete: EventActions(*this).deleteEvent(); break;
+    case kCmdDeleteFolders: EventActions(*this).deleteFolders(); break;
+    case kCmdReschedule: EventActions(*this).reschedule(); break;
+    case kCmdForward: EventActions(*this).forward(); break;
+    case kCmdRoute: EventActions(*this).route(); break;
     case kCmdAbout: {
       AboutDialog about(this);
       about.setFont(dialogFont_);

@@ -209,14 +209,17 @@ bool is_queued_file(std::string_view path, std::string_view folder) {
   return !folder.empty() && path.substr(0, folder.size()) == folder;
 }
 
+void mark_queued_files(JobPlan& plan, u32 mode, std::string_view server_data_path) {
+  if (mode != kModeForward && mode != kModeResend) return;
+  const std::string folder = queue_folder(server_data_path);
+  for (JobFile& f : plan.files)
+    if (is_queued_file(f.path, folder)) f.on_server = true;
+}
+
 Result<JobPlan> dialog_submission(JobPlan plan, u32 mode, std::string_view server_data_path) {
   for (JobFile& f : plan.files)
     if (is_printer_language(f.type)) f.high_resolution = true;
-  if (mode == kModeForward || mode == kModeResend) {
-    const std::string folder = queue_folder(server_data_path);
-    for (JobFile& f : plan.files)
-      if (is_queued_file(f.path, folder)) f.on_server = true;
-  }
+  mark_queued_files(plan, mode, server_data_path);
   return plan;
 }
 

@@ -113,6 +113,9 @@ class JobRun {
       auto built = job_from_entries(call_.recipients, call_.files, *call_.options, start, sender);
       if (!built) return discard(built.error());
       plan = std::move(*built);
+      // A forwarded fax or a resent job names files already on the server: never uploaded again.
+      mark_queued_files(*plan, call_.mode,
+                        get_text(server_info_, link::ServerInfoRec::data_path.at, link::ServerInfoRec::data_path.width));
       plan->parameters.priority = call_.priority;
       plan->parameters.cover_page = call_.cover_page.value_or("");
       plan->cover_message = call_.cover_message;

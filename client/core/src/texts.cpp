@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "brivon/base/text.h"
+#include "brivon/client/event_texts.h"
 
 namespace brivon::client {
 
@@ -103,6 +104,7 @@ link::StringTable make_client_strings() {
       {kStrAboutProduct, "Brivon Management Application for Linux"},
       {kStrAboutVersion, "Version 4.00.139"},
   });
+  t.merge(event_strings());
   return t;
 }
 

@@ -49,7 +49,14 @@ bool may_write_file(Core& core, const state::Account& a, const state::ServerPath
 
 bool may_add_file(Core& core, const state::Account& owner, const std::string& key) {
   if (is_admin(owner)) return true;
-  if (const auto* refs = core.file_index().refs(key); refs && sees_any(core, owner, *refs)) return true;
+  if (const auto* refs = core.file_index().refs(key)) {
+    // Sending a received fax on is forwarding: it needs "Forward In-bound Faxes" unless the file
+    // also belongs to one of the owner's jobs.
+    for (u16 id : refs->jobs)
+      if (const state::Job* j = core.jobs().find(id); j && sees_job(owner, *j)) return true;
+    if (!refs->faxes.empty() && !(owner.rights & link::kRightForward)) return false;
+    if (sees_any(core, owner, *refs)) return true;
+  }
   const auto uploader = core.file_index().uploader(key);
   return uploader && *uploader == owner.id;
 }

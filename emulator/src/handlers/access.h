@@ -25,7 +25,8 @@ bool may_read_file(Core& core, const state::Account& a, const std::string& key);
 // phone-directory folder is written through the directory messages only.
 bool may_write_file(Core& core, const state::Account& a, const state::ServerPath& path);
 // A file a job of `owner` may carry: one the owner uploaded, a file of one of the owner's jobs, or
-// the image of a fax the owner sees (forward and resend send these again without an upload).
+// the image of a fax the owner sees and may forward ("Forward In-bound Faxes"); forward and resend
+// send these again without an upload.
 bool may_add_file(Core& core, const state::Account& owner, const std::string& key);
 
 // Whether a connection that has not logged on may act for `a` once it named the account with

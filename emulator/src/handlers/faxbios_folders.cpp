@@ -307,8 +307,10 @@ u16 fb_set_receive_event(FbCall& call) {
   if (const u16 s = fax_of(call, ev::kSetByPosition, mode, link::get(r, R::key), &f, &me); s != kStatusOk) return s;
   const u32 owner = link::get(r, R::owner);
   if (owner != f->owner) {
-    // Routing: an administrator any fax, an owner their own, a router those nobody has yet.
-    const bool may_route = is_admin(*me) || f->owner == me->id || (f->owner == 0 && (me->rights & link::kRightRoute));
+    // Routing needs "Route In-bound Faxes": an administrator routes any fax, a router those nobody
+    // has yet and their own.
+    const bool may_route =
+        is_admin(*me) || ((me->rights & link::kRightRoute) && (f->owner == 0 || f->owner == me->id));
     if (!may_route) return kStatusAccessDenied;
     if (owner != 0 && !core.account(owner)) return kStatusBadRequest;
   }

@@ -14,6 +14,7 @@ u32 sys_logon(SysCall& call);
 u32 sys_get_user(SysCall& call);
 u32 sys_find_user(SysCall& call);
 u32 sys_put_user(SysCall& call);
+u32 sys_enum_users(SysCall& call);  // system_user_list.cpp
 
 // Configuration, fonts and cover pages (system_config.cpp)
 u32 sys_get_config(SysCall& call);

@@ -16,6 +16,7 @@ template <> inline constexpr SysHandler kSys<link::SYS_LOGON> = &sys_logon;
 template <> inline constexpr SysHandler kSys<link::SYS_GET_USER> = &sys_get_user;
 template <> inline constexpr SysHandler kSys<link::SYS_PUT_USER> = &sys_put_user;
 template <> inline constexpr SysHandler kSys<link::SYS_FIND_USER> = &sys_find_user;
+template <> inline constexpr SysHandler kSys<link::SYS_ENUM_USERS> = &sys_enum_users;
 template <> inline constexpr SysHandler kSys<link::SYS_FIND_FILE> = &sys_find_file;
 template <> inline constexpr SysHandler kSys<link::SYS_ENUM_DEVICES> = &sys_enum_devices;
 template <> inline constexpr SysHandler kSys<link::SYS_GET_DEVICE> = &sys_get_device;

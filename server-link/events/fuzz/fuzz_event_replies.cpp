@@ -1,10 +1,12 @@
-// Server replies of any content to the folder lists, a whole job and the receive-event changes:
+// Server replies of any content to the folder lists, a whole job, the event details, the account
+// list, Delete Folders and the receive-event changes:
 // the client must end cleanly, whatever the bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "brivon/events/event_ops.h"
 #include "brivon/events/folder_service.h"
 #include "brivon/events/folders.h"
 #include "brivon/link/testing/scripted_peer.h"
@@ -26,5 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   (void)events::read_whole_job(link, events::ReadBy::Position, 0);
   (void)events::reown_receive_event(link, 1, 2);
   (void)events::cancel_send_event(link, 1, 0);
+  (void)events::read_send_event_details(link, 1, 0);
+  if (auto d = events::read_receive_event_details(link, 1)) (void)events::device_text(*d);
+  (void)events::route_fax(link, 1, 2);
+  events::DeleteRules rules;
+  rules.receive_folder = true;
+  rules.older_than_days = 30;
+  (void)events::delete_folders(link, rules, 1'000'000'000);
   return 0;
 }

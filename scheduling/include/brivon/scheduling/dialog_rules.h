@@ -139,6 +139,10 @@ std::string queue_folder(std::string_view server_data_path);
 // Forward and resend: a path that begins with the queue folder names a file already on the server.
 bool is_queued_file(std::string_view path, std::string_view folder);
 
+// Forward and resend: the files in the queue folder are marked as on the server (sent again
+// without an upload). Other modes leave the plan alone.
+void mark_queued_files(JobPlan& plan, u32 mode, std::string_view server_data_path);
+
 // The job a confirmed dialog sends: printer-language files in high resolution; for forward and
 // resend the queued files marked as on the server. The cover message (plan.cover_message) is
 // written, sent and marked by the submission (cover_message.h).

@@ -1,11 +1,13 @@
 #include "sample_folders.h"
 
+#include <algorithm>
 #include <array>
 
 #include "brivon/base/text.h"
 #include "brivon/directory/person.h"
 #include "brivon/events/codes.h"
 #include "brivon/records/catalogue.h"
+#include "brivon/records/event_lookups.h"
 #include "brivon/records/events.h"
 #include "brivon/records/link.h"
 
@@ -32,6 +34,12 @@ SampleFolders::SampleFolders() : link_(&peer_.system_channel(), &peer_.faxbios_c
   peer_.on(Wire::Faxbios, link::FB_READ_ENVELOPE, [this](std::span<u8> r) { return read_envelope(r); });
   peer_.on(Wire::Faxbios, link::FB_READ_SEND_EVENT, [this](std::span<u8> r) { return read_send_event(r); });
   peer_.on(Wire::Faxbios, link::FB_READ_RECEIVE_EVENT, [this](std::span<u8> r) { return read_receive_event(r); });
+  peer_.on(Wire::System, link::SYS_ENUM_USERS, [this](std::span<u8> r) { return list_users(r); });
+  peer_.on(Wire::System, link::SYS_GET_DEVICE, [this](std::span<u8> r) { return read_device(r); });
+  peer_.on(Wire::Faxbios, link::FB_CANCEL_SEND_EVENT, [this](std::span<u8> r) { return cancel(r); });
+  peer_.on(Wire::Faxbios, link::FB_SET_RECEIVE_EVENT, [this](std::span<u8> r) { return set_receive_event(r); });
+  for (const u32 id : {link::FB_DELETE_JOBS, link::FB_DELETE_RECEIVE_EVENTS})
+    peer_.serve(Wire::Faxbios, id, [this](Exchange& e) { return delete_ids(e); });
 }
 
 void SampleFolders::break_off(u32 id, size_t after) {
@@ -48,16 +56,22 @@ void SampleFolders::seed_sample(u32 t) {
       {4, 0, 0, {{"Gil", "Ito", 34, t}}},
   };
   faxes = {
-      {10, 7, 1, 0, t, 30, 1, "alpha"},
-      {11, 0, 1, kReceiveViewed, t, 30, 2, "beta"},
-      {12, 9, 14, 0, t, 30, 3, "gamma"},
-      {13, 7, 3, 0, t, 30, 4, "delta"},
+      {10, 7, 1, 0, t, 30, 1, "alpha", 1, "C:\\BRIVON\\DATA\\QUEUE\\R0000010.TIF"},
+      {11, 0, 1, kReceiveViewed, t, 30, 2, "beta", 1, "C:\\BRIVON\\DATA\\QUEUE\\R0000011.TIF"},
+      {12, 9, 14, 0, t, 30, 3, "gamma", 1, "C:\\BRIVON\\DATA\\QUEUE\\R0000012.TIF"},
+      {13, 7, 3, 0, t, 30, 4, "delta", 1, "C:\\BRIVON\\DATA\\QUEUE\\R0000013.TIF"},
   };
 }
 
 FakeJob* SampleFolders::job(u16 id) {
   for (FakeJob& j : jobs)
     if (j.id == id) return &j;
+  return nullptr;
+}
+
+FakeFax* SampleFolders::fax(u16 id) {
+  for (FakeFax& f : faxes)
+    if (f.id == id) return &f;
   return nullptr;
 }
 
@@ -83,6 +97,57 @@ u32 SampleFolders::read_user(std::span<u8> r) {
   auto it = users.find(get(r, link::UserRec::user_id));
   if (it == users.end()) return 12;
   put_text(r, link::UserRec::user.at, link::UserRec::user.width, it->second);
+  if (auto full = full_names.find(it->first); full != full_names.end())
+    put_text(r, link::UserRec::full_name.at, link::UserRec::full_name.width, full->second);
+  return 0;
+}
+
+u32 SampleFolders::list_users(std::span<u8> r) {
+  auto it = users.upper_bound(get(r, link::UserListRec::after));
+  if (it == users.end()) return 2;
+  put(r, link::UserListRec::user_id, it->first);
+  put_text(r, link::UserListRec::user.at, link::UserListRec::user.width, it->second);
+  if (auto full = full_names.find(it->first); full != full_names.end())
+    put_text(r, link::UserListRec::full_name.at, link::UserListRec::full_name.width, full->second);
+  return 0;
+}
+
+u32 SampleFolders::read_device(std::span<u8> r) {
+  auto it = devices.find(get(r, link::DeviceStationRec::device));
+  if (it == devices.end()) return 2;
+  put_text(r, link::DeviceStationRec::csi.at, link::DeviceStationRec::csi.width, it->second);
+  return 0;
+}
+
+u32 SampleFolders::cancel(std::span<u8> r) {
+  if (refuse_changes != 0) return refuse_changes;
+  FakeJob* j = job(get(r, CancelRec::job_id));
+  const u16 d = get(r, CancelRec::destination);
+  if (!j || d >= j->destinations.size()) return 9;
+  j->destinations[d].status = kStatusCanceled;
+  return 0;
+}
+
+u32 SampleFolders::set_receive_event(std::span<u8> r) {
+  if (refuse_changes != 0) return refuse_changes;
+  FakeFax* f = fax(get(r, SetReceiveEventRec::key));
+  if (!f) return 9;
+  f->owner = get(r, SetReceiveEventRec::owner);
+  f->flags = get(r, SetReceiveEventRec::flags);
+  return 0;
+}
+
+u32 SampleFolders::delete_ids(Exchange& e) {
+  if (refuse_changes != 0) return refuse_changes;
+  std::vector<u16> ids;
+  for (size_t at = 2; at + 4 <= e.block.size(); at += 2) ids.push_back(get_u16le(e.block, at));
+  if (e.id == link::FB_DELETE_JOBS) {
+    deleted_jobs.push_back(ids);
+    std::erase_if(jobs, [&](const FakeJob& j) { return std::find(ids.begin(), ids.end(), j.id) != ids.end(); });
+  } else {
+    deleted_events.push_back(ids);
+    std::erase_if(faxes, [&](const FakeFax& f) { return std::find(ids.begin(), ids.end(), f.id) != ids.end(); });
+  }
   return 0;
 }
 
@@ -146,7 +211,8 @@ u32 SampleFolders::read_receive_event(std::span<u8> r) {
   }
   if (!f) return 9;
   put(r, ReceiveEventRec::owner, f->owner);
-  put(r, ReceiveEventRec::device, 1);
+  put(r, ReceiveEventRec::device, f->device);
+  put_text(r, ReceiveEventRec::image_file.at, ReceiveEventRec::image_file.width, f->image_file);
   put(r, ReceiveEventRec::received, f->received);
   put(r, ReceiveEventRec::connect_seconds, f->connect);
   put(r, ReceiveEventRec::pages, f->pages);

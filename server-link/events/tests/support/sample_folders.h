@@ -43,6 +43,8 @@ struct FakeFax {
   u32 connect = 0;
   u16 pages = 1;
   std::string sender;
+  u16 device = 1;  // device number + 1
+  std::string image_file{};
 };
 
 class SampleFolders {
@@ -55,9 +57,16 @@ class SampleFolders {
   std::vector<FakeJob> jobs;
   std::vector<FakeFax> faxes;
   std::map<u32, std::string> users;
+  std::map<u32, std::string> full_names;  // by user id; none: empty
+  std::map<u32, std::string> devices;     // station id by device number (SYS_GET_DEVICE)
   std::set<std::pair<u16, u16>> refused_events;  // (job id, destination) whose read is refused
   std::set<u16> refused_envelopes;                // job ids
   bool refuse_open = false;
+  // The status of every cancel, delete and receive-event change (0: they are carried out).
+  u32 refuse_changes = 0;
+  // The ids of each delete message, in order.
+  std::vector<std::vector<u16>> deleted_jobs;
+  std::vector<std::vector<u16>> deleted_events;
   // The request of this id after `after` of them were answered, and every request from then on on
   // either channel, gets no reply: the link sees a broken pipe.
   void break_off(u32 id, size_t after);
@@ -69,6 +78,8 @@ class SampleFolders {
   void seed_sample(u32 t);
 
   FakeJob* job(u16 id);
+  FakeFax* fax(u16 id);
+  link::testing::ScriptedPeer& peer() { return peer_; }
   // Requests seen by message id; reset_counts() starts counting again.
   size_t count(u32 id) const;
   void reset_counts() { peer_.clear_record(); }
@@ -83,6 +94,11 @@ class SampleFolders {
   u32 read_send_event(std::span<u8> r);
   u32 read_receive_event(std::span<u8> r);
   u32 read_user(std::span<u8> r);
+  u32 list_users(std::span<u8> r);
+  u32 read_device(std::span<u8> r);
+  u32 cancel(std::span<u8> r);
+  u32 set_receive_event(std::span<u8> r);
+  u32 delete_ids(link::testing::Exchange& e);
   // Jobs and faxes the open's owner filter lets through, in server order.
   std::vector<const FakeJob*> visible_jobs() const;
   std::vector<const FakeFax*> visible_faxes() const;
