@@ -3,6 +3,12 @@
 
 namespace brivon::faxmonitor::ui {
 
-int runFaxMonitor(int argc, char** argv);
+// The 16-bit build (prnwatch16) keeps its settings in brivon.ini, reaches the server through the
+// transport plug-in brivon.ini names, and takes captured jobs from PORTCAP16 in this process.
+enum class Build { Bits32, Bits16 };
+int runFaxMonitor(int argc, char** argv, Build build = Build::Bits32);
+
+// The section of brivon.ini that holds the 16-bit build's settings.
+inline constexpr const char* kIniFaxMonitorSection = "FaxMonitor";
 
 }  // namespace brivon::faxmonitor::ui
