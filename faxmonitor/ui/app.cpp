@@ -69,7 +69,7 @@ int runFaxMonitor(int argc, char** argv, Build build) {
   if (bits16) {
     platform::Surroundings16 s = platform::surroundings_16bit();
     transport = std::move(s.plugin);
-    settings_store = std::make_unique<platform::IniSettingsStore>(s.settings->file(), kIniFaxMonitorSection);
+    settings_store = std::make_unique<platform::IniSettingsStore>(s.settings->file(), std::string(kIniFaxMonitorSection));
   } else {
     settings_store = std::make_unique<platform::FileSettingsStore>();
   }

@@ -8,7 +8,4 @@ namespace brivon::faxmonitor::ui {
 enum class Build { Bits32, Bits16 };
 int runFaxMonitor(int argc, char** argv, Build build = Build::Bits32);
 
-// The section of brivon.ini that holds the 16-bit build's settings.
-inline constexpr const char* kIniFaxMonitorSection = "FaxMonitor";
-
 }  // namespace brivon::faxmonitor::ui
