@@ -14,17 +14,12 @@
 #include "brivon/scheduling/schedule.h"
 #include "brivon/testing/temp_dir.h"
 #include "monitor_window.h"
+#include "support/recording_scheduler.h"
 
 namespace brivon::faxmonitor::ui {
 namespace {
 
-struct RecordingScheduler : Scheduler {
-  std::vector<Request> calls;
-  Report send(const Request& r) override {
-    calls.push_back(r);
-    return {true, 4, {}};
-  }
-};
+using testing::RecordingScheduler;
 
 const std::string kPostScript = "%!PS\n/Times findfont 12 scalefont setfont\nshowpage\n";
 
