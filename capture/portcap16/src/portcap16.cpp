@@ -81,6 +81,7 @@ void release_hooks() {
 }  // namespace
 
 int gdi_hook_register(CaptureWindow* window) {
+  if (window == nullptr) return 0;
   Lock lock(spool16::table_lock());
   State& s = state();
   if (s.window == nullptr) {

@@ -164,9 +164,23 @@ TEST(Portcap16Register, FailsWholeWhenAnotherExclusiveHookHoldsAFunction) {
   EXPECT_FALSE(get_next_hmaster(only));
   ASSERT_TRUE(set_proc_release(other));
 
+  EXPECT_EQ(gdi_hook_register(nullptr), 0);
+  EXPECT_FALSE(get_first_hmaster());
+
   EXPECT_EQ(gdi_hook_register(&window), 1);
   EXPECT_TRUE(registered());
+  // Registering again moves the notifications to the new window; the hooks stay as they are.
+  RecordingWindow second;
+  EXPECT_EQ(gdi_hook_register(&second), 1);
+  EXPECT_EQ(get_first_hmaster()->hooks, 1);
+  testing::TempDir tmp;
+  testing::ScopedEnv env("TMPDIR", tmp.path().c_str());
+  const int job = spool16::open_job("Brivon", "to the second", 0);
+  ASSERT_EQ(spool16::close_job(job), 1);
+  EXPECT_TRUE(window.posted.empty());
+  EXPECT_EQ(second.posted.size(), 1u);
   EXPECT_EQ(gdi_hook_unregister(), 1);
+  EXPECT_FALSE(get_first_hmaster());
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ class CaptureWindow {
   virtual bool post(u16 message, std::unique_ptr<JobBlock> block) = 0;
 };
 
-// The window that receives the notifications. Installs the six interceptions, each exclusive;
+// The window that receives the notifications (not null). Installs the six interceptions, each exclusive;
 // 0 when one of them cannot be installed (another exclusive hook holds it: nothing is installed
 // then), else 1. A second registration while registered only changes the window.
 int gdi_hook_register(CaptureWindow* window);
