@@ -40,6 +40,23 @@ std::string os_user_name() {
 
 }  // namespace
 
+MonitorSurroundings monitorSurroundings(Build build) {
+  MonitorSurroundings m;
+  if (build == Build::Bits16) {
+    platform::Surroundings16 s = platform::surroundings_16bit();
+    m.transport = std::move(s.plugin);
+    m.store = std::make_unique<platform::IniSettingsStore>(s.settings->file(), std::string(kIniFaxMonitorSection));
+    m.capture = make_portcap16_capture_source();
+  } else {
+    m.store = std::make_unique<platform::FileSettingsStore>();
+    m.capture = make_socket_capture_source({});
+  }
+  // Without a plug-in the pipes are opened directly, with the trust and timeout settings.
+  if (!m.transport)
+    m.transport = platform::make_socket_transport(platform::pipe_root(), platform::transport_options_from(*m.store));
+  return m;
+}
+
 int runFaxMonitor(int argc, char** argv, Build build) {
   const bool bits16 = build == Build::Bits16;
   const char* program = bits16 ? "prnwatch16" : "prnwatch32";
@@ -64,22 +81,12 @@ int runFaxMonitor(int argc, char** argv, Build build) {
 
   logon::QtMessageService messages;
   scheduling::install_schedule_dialogs();
-  std::unique_ptr<platform::SettingsStore> settings_store;
-  std::unique_ptr<platform::Transport> transport;
-  if (bits16) {
-    platform::Surroundings16 s = platform::surroundings_16bit();
-    transport = std::move(s.plugin);
-    settings_store = std::make_unique<platform::IniSettingsStore>(s.settings->file(), std::string(kIniFaxMonitorSection));
-  } else {
-    settings_store = std::make_unique<platform::FileSettingsStore>();
-  }
-  platform::SettingsStore& store = *settings_store;
+  MonitorSurroundings surroundings = monitorSurroundings(build);
+  platform::SettingsStore& store = *surroundings.store;
+  platform::Transport* transport = surroundings.transport.get();
   const std::string computer = utf8_prefix(platform::local_host_name(), kMaxComputerName);
   MonitorSettings settings = read_monitor_settings(store, computer, os_user_name());
 
-  // Without a plug-in the pipes are opened directly, with the trust and timeout settings.
-  if (!transport)
-    transport = platform::make_socket_transport(platform::pipe_root(), platform::transport_options_from(store));
   MonitorWindow* window = nullptr;
   // The log on reads the settings as they are at the time.
   FaxMonitor* monitor_ptr = nullptr;
@@ -105,9 +112,7 @@ int runFaxMonitor(int argc, char** argv, Build build) {
   window = &w;
   messages.set_owner(&w);
 
-  std::unique_ptr<CaptureSource> capture =
-      bits16 ? make_portcap16_capture_source() : make_socket_capture_source({});
-  if (auto started = w.startServices(dde::default_socket_path(), std::move(capture)); !started) {
+  if (auto started = w.startServices(dde::default_socket_path(), std::move(surroundings.capture)); !started) {
     qCritical("%s: %s", program, started.error().text().c_str());
     return 1;
   }

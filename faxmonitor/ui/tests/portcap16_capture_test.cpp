@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <thread>
@@ -13,6 +14,8 @@
 #include "brivon/scheduling/document_type.h"
 #include "brivon/scheduling/schedule.h"
 #include "brivon/testing/temp_dir.h"
+#include "app.h"
+#include "brivon/platform/plugin_transport.h"
 #include "monitor_window.h"
 #include "support/recording_scheduler.h"
 
@@ -123,6 +126,25 @@ TEST_F(Prnwatch16Capture, ARegistrationRefusedIsShownAndTheProgramGoesOn) {
     EXPECT_EQ(messages_.calls()[0].caption, "gdiHookRegister");
   }
   EXPECT_TRUE(portcap16::set_proc_release(other));
+}
+
+TEST_F(Prnwatch16Capture, The16BitBuildStartsFromBrivonIniAndRegistersWithPortcap16) {
+  brivon::testing::ScopedEnv config("XDG_CONFIG_HOME", dir_.path().c_str());
+  ::mkdir((dir_ / "brivon").c_str(), 0700);
+  dir_.write("brivon/brivon.ini", "[FaxMonitor]\nServerName=FAXSRV\nUserName=ann\n");
+
+  MonitorSurroundings bits16 = monitorSurroundings(Build::Bits16);
+  const MonitorSettings read = read_monitor_settings(*bits16.store, "desk7", "bob");
+  EXPECT_EQ(read.server_name, "FAXSRV");
+  EXPECT_EQ(read.user_name, "ann");
+  EXPECT_FALSE(platform::is_plugin_transport(*bits16.transport)) << "brivon.ini names no transport";
+  ASSERT_TRUE(bits16.capture->start({}));
+  EXPECT_TRUE(portcap16::registered());
+  bits16.capture->stop();
+  EXPECT_FALSE(portcap16::registered());
+
+  MonitorSurroundings bits32 = monitorSurroundings(Build::Bits32);
+  EXPECT_TRUE(read_monitor_settings(*bits32.store, "desk7", "bob").server_name.empty());
 }
 
 }  // namespace
