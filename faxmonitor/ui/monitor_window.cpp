@@ -19,7 +19,6 @@ namespace brivon::faxmonitor::ui {
 
 namespace {
 
-constexpr auto kCaptureRetry = std::chrono::milliseconds(2000);
 // How long a dropped file printed through the fax printer may take to come back as a captured job.
 constexpr auto kPrintWait = std::chrono::minutes(2);
 
@@ -103,12 +102,7 @@ MonitorWindow::MonitorWindow(FaxMonitor& monitor, platform::SettingsStore& store
 
 MonitorWindow::~MonitorWindow() {
   if (dde_) dde_->stop();
-  stopping_ = true;
-  {
-    std::lock_guard lock(capture_mutex_);
-    if (capture_client_ != nullptr) capture_client_->shutdown();
-  }
-  if (capture_thread_.joinable()) capture_thread_.join();
+  if (capture_) capture_->stop();
 }
 
 dde::DdeServer::Executor MonitorWindow::ddeExecutor() {
@@ -126,43 +120,30 @@ dde::DdeServer::Executor MonitorWindow::ddeExecutor() {
 }
 
 Status MonitorWindow::startServices(const std::string& dde_socket, capture::CaptureClientOptions capture) {
+  return startServices(dde_socket, make_socket_capture_source(std::move(capture)));
+}
+
+Status MonitorWindow::startServices(const std::string& dde_socket, std::unique_ptr<CaptureSource> capture) {
   auto dde = dde::DdeServer::start(monitor_.dde(), {.socket_path = dde_socket, .executor = ddeExecutor(), .peer_allowed = {}});
   if (!dde) return dde.error();
   dde_ = std::move(*dde);
-  capture_thread_ = std::thread([this, capture = std::move(capture)] { captureLoop(capture); });
-  return {};
-}
-
-void MonitorWindow::captureLoop(capture::CaptureClientOptions options) {
   QPointer<MonitorWindow> self(this);
-  while (!stopping_) {
-    auto client = capture::CaptureClient::connect(options);
-    if (!client) {
-      // The host is not running yet (or another fax monitor of this user is served): try again.
-      for (auto waited = std::chrono::milliseconds(0); waited < kCaptureRetry && !stopping_; waited += std::chrono::milliseconds(100))
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      continue;
-    }
-    {
-      std::lock_guard lock(capture_mutex_);
-      if (stopping_) break;
-      capture_client_ = client->get();
-    }
-    capture_connected_ = true;
-    while (!stopping_) {
-      auto job = (*client)->receive();
-      if (job) {
-        QMetaObject::invokeMethod(this, [self, job = *job] {
-          if (self) self->takeCapture(job);
-        }, Qt::QueuedConnection);
-        continue;
-      }
-      if (job.error().kind != capture::CaptureFailure::BadRecord) break;
-    }
-    capture_connected_ = false;
-    std::lock_guard lock(capture_mutex_);
-    capture_client_ = nullptr;
+  CaptureEvents events;
+  events.captured = [self](capture::CapturedJob job) {
+    QMetaObject::invokeMethod(self, [self, job = std::move(job)] {
+      if (self) self->takeCapture(job);
+    }, Qt::QueuedConnection);
+  };
+  events.cancelled = [self] {
+    QMetaObject::invokeMethod(self, [self] {
+      if (self) self->takeCancelledCapture();
+    }, Qt::QueuedConnection);
+  };
+  capture_ = std::move(capture);
+  if (auto started = capture_->start(std::move(events)); !started) {
+    (void)link::MessageLiteral(started.error().text(), kRegisterCaption, link::Buttons::Ok, link::Icon::Warning);
   }
+  return {};
 }
 
 void MonitorWindow::refresh() {
@@ -188,6 +169,13 @@ void MonitorWindow::takeCapture(const capture::CapturedJob& job) {
   monitor_.on_capture(job.path, job.document);
   if (!monitor_.waiting_for_print()) printWait_.stop();
   setMenusEnabled(true);
+  showNotices();
+  refresh();
+}
+
+void MonitorWindow::takeCancelledCapture() {
+  monitor_.on_capture_cancelled();
+  if (!monitor_.waiting_for_print()) printWait_.stop();
   showNotices();
   refresh();
 }

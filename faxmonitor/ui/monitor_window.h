@@ -1,6 +1,6 @@
 // The fax monitor's window "Brivon Fax Monitor": the held files, the Settings and Hold Files
 // commands (also in the tray icon's menu when the desktop has a tray), dropped files, captured
-// print jobs from the capture socket, and the DDE service on the window's thread.
+// print jobs from a capture source, and the DDE service on the window's thread.
 #pragma once
 
 #include <QListWidget>
@@ -8,14 +8,13 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "brivon/capture/capture_socket.h"
 #include "brivon/dde/server.h"
+#include "brivon/faxmonitor/capture_source.h"
 #include "brivon/faxmonitor/fax_monitor.h"
 #include "settings_dialog.h"
 
@@ -31,7 +30,10 @@ class MonitorWindow : public QMainWindow {
   MonitorWindow(FaxMonitor& monitor, platform::SettingsStore& store, SettingsDialogParts parts);
   ~MonitorWindow() override;
 
-  // Starts the DDE service (its failure ends the program: the error) and the capture thread.
+  // Starts the DDE service (its failure ends the program: the error) and the capture source (whose
+  // failure is shown, and the program goes on without captured jobs).
+  Status startServices(const std::string& dde_socket, std::unique_ptr<CaptureSource> capture);
+  // The same with the capture socket.
   Status startServices(const std::string& dde_socket, capture::CaptureClientOptions capture);
   // The DDE service's executor: work runs on this window's thread, and what it left to tell is shown.
   dde::DdeServer::Executor ddeExecutor();
@@ -42,14 +44,16 @@ class MonitorWindow : public QMainWindow {
 
   // A captured job (from the capture thread, queued to this thread).
   void takeCapture(const capture::CapturedJob& job);
+  // The program that printed deleted the job (PORTCAP16's cancel).
+  void takeCancelledCapture();
   void dropFiles(const QStringList& paths);
   void toggleHold();
   // An empty Schedule Fax dialog (the tray icon's click), unless something else runs.
   void openSchedule();
   void refresh();
 
-  // Whether the capture thread is connected to the print monitor's host now.
-  bool captureConnected() const { return capture_connected_; }
+  // Whether captured jobs can reach the window now.
+  bool captureConnected() const { return capture_ && capture_->connected(); }
   QListWidget* heldList() const { return held_; }
   QAction* holdAction() const { return hold_; }
   // Closing asks first (string 15); tests answer through the message service.
@@ -62,7 +66,6 @@ class MonitorWindow : public QMainWindow {
  private:
   void showNotices();
   void setMenusEnabled(bool on);
-  void captureLoop(capture::CaptureClientOptions options);
 
   FaxMonitor& monitor_;
   platform::SettingsStore& store_;
@@ -74,11 +77,7 @@ class MonitorWindow : public QMainWindow {
   QSystemTrayIcon* tray_ = nullptr;
   QTimer printWait_;
   std::unique_ptr<dde::DdeServer> dde_;
-  std::thread capture_thread_;
-  std::atomic<bool> stopping_{false};
-  std::atomic<bool> capture_connected_{false};
-  std::mutex capture_mutex_;
-  capture::CaptureClient* capture_client_ = nullptr;  // while the thread holds one
+  std::unique_ptr<CaptureSource> capture_;
 };
 
 }  // namespace brivon::faxmonitor::ui

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "brivon/faxmonitor/desktop_tools.h"
+#include "brivon/platform/ini_file.h"
 #include "brivon/testing/temp_dir.h"
 
 namespace brivon::faxmonitor {
@@ -27,6 +28,28 @@ TEST(Settings, MissingValuesComeFromThisComputerAndItsUser) {
   EXPECT_EQ(back.user_name, "averyveryverylo");
   EXPECT_EQ(back.printer, s.printer);
   EXPECT_TRUE(back.mail_transport);
+}
+
+TEST(Settings, The16BitBuildKeepsThemInItsSectionOfBrivonIni) {
+  testing::TempDir dir;
+  const std::string ini = dir.write("brivon.ini",
+                                    "[Brivon Settings]\nLogin=ann\n[FaxMonitor]\nServerName=FAXSRV\nUserName=\n"
+                                    "Printer=fax,Generic,\\\\FAXSRV\\Brivon\nMailTransport=1\n");
+  platform::IniSettingsStore store(ini, std::string(kIniFaxMonitorSection));
+  MonitorSettings s = read_monitor_settings(store, "desk7", "bob");
+  EXPECT_EQ(s.server_name, "FAXSRV");
+  EXPECT_EQ(s.user_name, "bob");
+  EXPECT_EQ(s.printer, (FaxPrinter{"fax", "Generic", "\\\\FAXSRV\\Brivon"}));
+  EXPECT_TRUE(s.mail_transport);
+
+  s.server_name = "OTHER";
+  s.mail_transport = false;
+  ASSERT_TRUE(write_monitor_settings(store, s));
+  const platform::IniFile back(ini);
+  EXPECT_EQ(back.get("FaxMonitor", "ServerName"), "OTHER");
+  EXPECT_EQ(back.get("FaxMonitor", "UserName"), "bob");
+  EXPECT_EQ(back.get("FaxMonitor", "MailTransport"), "0");
+  EXPECT_EQ(back.get("Brivon Settings", "Login"), "ann") << "the client's section is left alone";
 }
 
 struct EntryRow {

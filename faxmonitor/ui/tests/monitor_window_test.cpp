@@ -23,17 +23,12 @@
 #include "brivon/testing/temp_dir.h"
 #include "monitor_window.h"
 #include "settings_dialog.h"
+#include "support/recording_scheduler.h"
 
 namespace brivon::faxmonitor::ui {
 namespace {
 
-struct RecordingScheduler : Scheduler {
-  std::vector<Request> calls;
-  Report send(const Request& r) override {
-    calls.push_back(r);
-    return {true, 3, {}};
-  }
-};
+using testing::RecordingScheduler;
 
 const std::string kShots = BRIVON_SHOT_DIR;
 

@@ -96,6 +96,9 @@ class FaxMonitor {
   // No job came from the fax printer in time (the print queue could not convert the file): the
   // drop fails with message 12 for that file.
   void print_timed_out();
+  // The job of the fax printer was deleted by the program that printed it (PORTCAP16 tells): a
+  // drop waiting for it fails as on a timeout.
+  void on_capture_cancelled() { print_timed_out(); }
   // The "&Hold Files" command (it ends a wait first).
   void toggle_hold();
   // The user restored the program from its icon: an empty Schedule Fax dialog, unless busy, files

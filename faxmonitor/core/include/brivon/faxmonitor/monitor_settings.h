@@ -16,6 +16,10 @@ inline constexpr std::string_view kUserNameValue = "UserName";
 inline constexpr std::string_view kPrinterValue = "Printer";
 inline constexpr std::string_view kMailTransportValue = "MailTransport";
 
+// The 16-bit build keeps the same values in this section of brivon.ini (a store of
+// platform::IniSettingsStore over it), without the printer's device settings.
+inline constexpr std::string_view kIniFaxMonitorSection = "FaxMonitor";
+
 inline constexpr size_t kMaxSettingText = 79;
 // The user name and password fields of SYS_LOGON hold 15 characters.
 inline constexpr size_t kMaxUserName = 15;
