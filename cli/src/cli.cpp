@@ -54,6 +54,8 @@ constexpr std::string_view kHelp =
     "  cancel JOB [DEST]\n"
     "                   cancel one destination of a job, or all its pending ones\n"
     "  rm JOB...        delete jobs from the send folder\n"
+    "  fetch EVENT      save a received fax (default TIFF G4; see Options of fetch)\n"
+    "  view EVENT       open a received fax with the desktop's viewer and mark it viewed\n"
     "  help [COMMAND]   show this text, or the part of it about one command\n"
     "\n"
     "Options (anywhere on the line; short ones may be bundled, long ones abbreviated while\n"
@@ -94,6 +96,11 @@ constexpr std::string_view kHelp =
     "      --message TEXT   the message on the cover page (with --cover; at most 8192\n"
     "                       characters, lines broken at 78)\n"
     "      --message-file F the message read from a file (LF, CR LF or CR end its lines)\n"
+    "\n"
+    "Options of fetch:\n"
+    "  -o, --output FILE    where to write (default fax-EVENT and the format's extension);\n"
+    "                       png writes one file per page, FILE-1.png, FILE-2.png, ...\n"
+    "      --format tiff-g3|tiff-g4|dcx|pcx|pdf|png  the file format (default tiff-g4)\n"
     "\n"
 
     "Environment:\n"
@@ -289,6 +296,8 @@ int run_command(const Context& context, const Options& o, std::ostream& out, std
     case Command::Whoami: return whoami(context, o, out, err, in);
     case Command::Passwd: return passwd(context, o, out, err, in);
     case Command::Status: return status_command(context, o, out, err, in);
+    case Command::Fetch: return fetch_command(context, o, out, err, in);
+    case Command::View: return view_command(context, o, out, err, in);
     case Command::Dirs: return dirs_command(context, o, out, err, in);
     case Command::Persons: return persons_command(context, o, out, err, in);
     case Command::Send: return send_command(context, o, out, err, in);

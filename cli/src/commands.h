@@ -16,6 +16,8 @@ int rm_command(const Context& context, const Options& o, std::ostream& out, std:
 int dirs_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int persons_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int covers_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int fetch_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int view_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int send_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 
 }  // namespace brivon::cli

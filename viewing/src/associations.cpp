@@ -138,14 +138,16 @@ Result<Command> expand_exec(const CommandTemplate& t, const std::string& path) {
 
 // --- The desktop's files ---
 
-std::string home() {
-  const char* h = std::getenv("HOME");
-  return h && *h ? h : "/";
+using Getenv = std::function<std::optional<std::string>(const char* name)>;
+
+std::optional<std::string> process_getenv(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::optional<std::string>(v) : std::nullopt;
 }
 
-std::string env_or(const char* name, const std::string& fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : fallback;
+std::string env_or(const Getenv& getenv, const char* name, const std::string& fallback) {
+  const auto v = getenv(name);
+  return v && !v->empty() ? *v : fallback;
 }
 
 std::vector<std::string> split_list(std::string_view s, char sep) {
@@ -218,7 +220,7 @@ std::string value_of(const KeyFile& kf, const std::string& group, const std::str
 bool program_exists(const std::string& program) {
   if (program.empty()) return false;
   if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
-  for (const std::string& dir : split_list(env_or("PATH", "/usr/bin:/bin"), ':'))
+  for (const std::string& dir : split_list(env_or(process_getenv, "PATH", "/usr/bin:/bin"), ':'))
     if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
   return false;
 }
@@ -314,13 +316,18 @@ Result<Command, LookupError> find_viewer(const AssociationStore& store, std::str
   return std::move(*line);
 }
 
-XdgDirs XdgDirs::from_environment() {
+XdgDirs XdgDirs::from_environment() { return from(process_getenv); }
+
+XdgDirs XdgDirs::from(const Getenv& given) {
+  const Getenv& getenv = given ? given : Getenv(process_getenv);
+  const std::string home = env_or(getenv, "HOME", "/");
   XdgDirs d;
-  d.data_home = env_or("XDG_DATA_HOME", home() + "/.local/share");
-  d.data_dirs = split_list(env_or("XDG_DATA_DIRS", "/usr/local/share:/usr/share"), ':');
-  d.config_home = env_or("XDG_CONFIG_HOME", home() + "/.config");
-  d.config_dirs = split_list(env_or("XDG_CONFIG_DIRS", "/etc/xdg"), ':');
-  for (const auto& name : split_list(env_or("XDG_CURRENT_DESKTOP", ""), ':')) d.desktops.push_back(to_lower_ascii(name));
+  d.data_home = env_or(getenv, "XDG_DATA_HOME", home + "/.local/share");
+  d.data_dirs = split_list(env_or(getenv, "XDG_DATA_DIRS", "/usr/local/share:/usr/share"), ':');
+  d.config_home = env_or(getenv, "XDG_CONFIG_HOME", home + "/.config");
+  d.config_dirs = split_list(env_or(getenv, "XDG_CONFIG_DIRS", "/etc/xdg"), ':');
+  for (const auto& name : split_list(env_or(getenv, "XDG_CURRENT_DESKTOP", ""), ':'))
+    d.desktops.push_back(to_lower_ascii(name));
   return d;
 }
 

@@ -10,6 +10,7 @@
 // is always exactly one argument.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,8 @@ struct XdgDirs {
   std::vector<std::string> config_dirs;  // $XDG_CONFIG_DIRS or /etc/xdg
   std::vector<std::string> desktops;     // $XDG_CURRENT_DESKTOP, lower case, in order
   static XdgDirs from_environment();
+  // The same from another environment lookup (null: the process environment).
+  static XdgDirs from(const std::function<std::optional<std::string>(const char* name)>& getenv);
 };
 
 // The desktop's association store: the class of an extension is its MIME type (globs2 files of

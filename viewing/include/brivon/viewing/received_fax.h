@@ -25,6 +25,19 @@ inline constexpr int kStrCannotPrintErrors = 652;
 inline constexpr int kStrNotSupported = 584;
 inline constexpr int kStrNoSystemLogo = 647;
 inline constexpr int kStrConversionFailed = 655;
+inline constexpr const char* kTextNoViewerAskDefault =
+    "There is no viewing application associated with the given filename extension. Would you like to launch the "
+    "default viewer?";
+inline constexpr const char* kTextCannotRetrieve = "The selected file could not be retrieved from the remote fax server.";
+inline constexpr const char* kTextCannotStartViewer =
+    "The viewing application associated with this file could not be started.";
+inline constexpr const char* kTextCannotViewErrors = "You cannot view a fax that has been received with errors.";
+inline constexpr const char* kTextCannotPrintErrors = "You cannot print a fax that has been received with errors.";
+inline constexpr const char* kTextNotSupported =
+    "The image or file you have selected is not supported by this application.";
+inline constexpr const char* kTextNoSystemLogo =
+    "The system cover page cannot be set because the default logo file has not been configured.";
+inline constexpr const char* kTextConversionFailed = "The image sub-system failed converting the selected file.";
 
 // Receive event flags set by viewing and printing.
 inline constexpr u16 kFlagViewed = 0x0002;
