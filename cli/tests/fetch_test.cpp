@@ -50,7 +50,7 @@ std::vector<u8> fine_fax(const std::string& path, int pages) {
     ImgCreatePage(f, &params);
     for (int y = 0; y < 2200; ++y) {
       std::fill(line.begin(), line.end(), y < 200 ? 0xFF : 0x00);
-      ImgWriteBand(f, line.data(), 216, 1);
+      ImgWriteBand(f, line.data(), 1728, 1);
     }
     ImgEndPage(f);
   }

@@ -57,7 +57,7 @@ std::vector<u8> fax_image(const std::string& path, int pages, u16 y_res) {
     ImgCreatePage(f, &params);
     for (int y = 0; y < lines; ++y) {
       std::fill(line.begin(), line.end(), (y / 100) % 2 == p % 2 ? 0xFF : 0x00);
-      ImgWriteBand(f, line.data(), 216, 1);
+      ImgWriteBand(f, line.data(), 1728, 1);
     }
     ImgEndPage(f);
   }
