@@ -15,6 +15,8 @@ packages=(
   locales
   # Only the PDF input benchmark runs it, as the yardstick.
   ghostscript
+  # The desktop notification test runs a private session bus.
+  dbus-daemon
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -9,6 +9,11 @@
 #include <sstream>
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QListView>
 #include <QMdiArea>
 #include <QPrinter>
@@ -230,6 +235,97 @@ TEST_F(FaxCommands, SetCoverPageUploadsTheUsersLogo) {
   chosen = QString::fromStdString(dir_.write("letter.txt", "not an image"));
   w->runCommand(kCmdSetCoverPage);
   EXPECT_EQ(messages_.text_ids(), (std::vector<int>{viewing::kStrNotSupported}));
+}
+
+class RecordingNotifier : public FaxNotifier {
+ public:
+  bool notify(const QString& summary, const QString& body, std::function<void()> open) override {
+    shown.push_back(summary + " / " + body);
+    this->open = std::move(open);
+    return true;
+  }
+  std::vector<QString> shown;
+  std::function<void()> open;
+};
+
+TEST_F(FaxCommands, NewFaxNotificationOpensTheFax) {
+  ASSERT_TRUE(store_.set(platform::kClientSettingsKey, "Notify", std::string("1")));
+  auto w = start();
+  auto notifier = std::make_unique<RecordingNotifier>();
+  RecordingNotifier* seen = notifier.get();
+  w->faxActions().setNotifier(std::move(notifier));
+  messages_.clear();
+  const std::string bytes = read_text(image_);
+  auto fresh = server_->add_received_fax(
+      {.image = {bytes.begin(), bytes.end()}, .owner = w->session().user_id(), .pages = 3, .sender = "ACME SALES"});
+  ASSERT_TRUE(fresh);
+  w->mdiArea()->setActiveSubWindow(w->folderWindow(Folder::Receive));
+  w->runCommand(kCmdRefresh);
+  ASSERT_EQ(seen->shown.size(), 1u);
+  EXPECT_EQ(seen->shown[0].toStdString(), "New faxes have been received. / From ACME SALES, 3 pages");
+  EXPECT_EQ(messages_.text_ids(), (std::vector<int>{kStrNewFaxes}));  // the window's own notice too
+  seen->open();
+  ASSERT_TRUE(w->faxActions().viewers().wait_all_ended(10s));
+  EXPECT_FALSE(read_text(record_).empty());
+  EXPECT_EQ(row(*w, *fresh).bitmap, kBitmapViewed);
+}
+
+// The notification service of a private bus: answers Notify with id 7 and remembers the call.
+class FakeNotifications : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.member() != QStringLiteral("Notify")) return false;
+    calls.push_back(message.arguments());
+    connection.send(message.createReply(QVariant::fromValue(uint(7))));
+    return true;
+  }
+  std::vector<QList<QVariant>> calls;
+};
+
+TEST(DesktopNotifierTest, TalksToTheNotificationServiceAndRunsItsAction) {
+  {  // No bus: nothing is sent and nothing fails.
+    DesktopNotifier none(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none")));
+    EXPECT_FALSE(none.notify(QStringLiteral("s"), QStringLiteral("b"), [] {}));
+  }
+  QProcess daemon;
+  daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                               QStringLiteral("--print-address")});
+  if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000)) GTEST_SKIP() << "no dbus-daemon";
+  const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+  {
+    QDBusConnection service = QDBusConnection::connectToBus(address, QStringLiteral("service"));
+    ASSERT_TRUE(service.isConnected());
+    FakeNotifications fake;
+    ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &fake));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
+
+    DesktopNotifier notifier(QDBusConnection::connectToBus(address, QStringLiteral("client")));
+    int opened = 0;
+    ASSERT_TRUE(notifier.notify(QStringLiteral("New faxes"), QStringLiteral("From ACME"), [&] { ++opened; }));
+    QElapsedTimer t;
+    t.start();
+    while (notifier.pending() == 0 && t.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(fake.calls.size(), 1u);
+    EXPECT_EQ(fake.calls[0].value(3).toString(), QStringLiteral("New faxes"));
+    EXPECT_TRUE(fake.calls[0].value(5).toStringList().contains(QStringLiteral("open")));
+    ASSERT_EQ(notifier.pending(), 1u);
+
+    QDBusMessage invoked = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                      QStringLiteral("org.freedesktop.Notifications"),
+                                                      QStringLiteral("ActionInvoked"));
+    invoked << uint(7) << QStringLiteral("open");
+    service.send(invoked);
+    t.restart();
+    while (opened == 0 && t.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(notifier.pending(), 0u);
+    service.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+  }
+  QDBusConnection::disconnectFromBus(QStringLiteral("service"));
+  QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+  daemon.terminate();
+  daemon.waitForFinished(5000);
 }
 
 }  // namespace

@@ -722,6 +722,7 @@ void MainWindow::refreshFolder(Folder folder, bool expandAll) {
     showBrokenListing(folder);
   }
   if (outcome.new_faxes && settings_.notify) {
+    faxActions().announceNewFaxes();
     (void)link::Message(kStrNewFaxes, kStrFaxNotification, link::Buttons::Ok, link::Icon::Warning);
   }
 }

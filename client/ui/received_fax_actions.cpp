@@ -69,7 +69,9 @@ void showViewFailure(const viewing::ViewError& e) {
 }  // namespace
 
 ReceivedFaxActions::ReceivedFaxActions(MainWindow& window)
-    : window_(window), store_(std::make_unique<viewing::DesktopAssociations>(viewing::XdgDirs::from_environment())) {}
+    : window_(window),
+      store_(std::make_unique<viewing::DesktopAssociations>(viewing::XdgDirs::from_environment())),
+      notifier_(std::make_unique<DesktopNotifier>()) {}
 
 // The viewer table's destructor asks the viewers to close (CloseViewers) and removes their copies.
 ReceivedFaxActions::~ReceivedFaxActions() = default;
@@ -80,8 +82,25 @@ std::optional<u16> ReceivedFaxActions::selectedEvent() const {
 }
 
 void ReceivedFaxActions::view() {
-  const auto id = selectedEvent();
-  if (!id) return;
+  if (const auto id = selectedEvent()) viewEvent(*id);
+}
+
+void ReceivedFaxActions::announceNewFaxes() {
+  const FolderRow* newest = nullptr;
+  for (const FolderRow& r : window_.folders().receive().rows())
+    if (r.owner == window_.session().user_id() && !(r.event_flags() & viewing::kFlagViewed) && (!newest || r.id > newest->id))
+      newest = &r;
+  if (!newest || !notifier_) return;
+  const u16 id = newest->id;
+  const QString from = QString::fromStdString(newest->party);
+  (void)notifier_->notify(text(kStrNewFaxes),
+                          from.isEmpty() ? QStringLiteral("%1 pages").arg(newest->pages)
+                                         : QStringLiteral("From %1, %2 pages").arg(from).arg(newest->pages),
+                          [this, id] { viewEvent(id); });
+}
+
+void ReceivedFaxActions::viewEvent(u16 event_id) {
+  const std::optional<u16> id = event_id;
   viewing::ViewContext c{window_.serverLink(), *store_, viewers_,
                          [] {
                            return link::Message(viewing::kStrNoViewerAskDefault, link::kStrWarning,

@@ -12,6 +12,7 @@
 #include "brivon/viewing/associations.h"
 #include "brivon/viewing/received_fax.h"
 #include "brivon/viewing/viewer_table.h"
+#include "desktop_notifier.h"
 
 class QWidget;
 
@@ -37,6 +38,11 @@ class ReceivedFaxActions {
   ~ReceivedFaxActions();
 
   void view();
+  // View of one event (the notification's action).
+  void viewEvent(u16 event_id);
+  // New faxes came in: the desktop notification of the newest one not yet viewed, whose action
+  // views it.
+  void announceNewFaxes();
   void print();
   void save();
   void setCoverPage();
@@ -45,6 +51,7 @@ class ReceivedFaxActions {
   void setAssociations(std::unique_ptr<viewing::AssociationStore> store) { store_ = std::move(store); }
   void setDialogs(Dialogs dialogs) { dialogs_ = std::move(dialogs); }
   viewing::ViewerTable& viewers() { return viewers_; }
+  void setNotifier(std::unique_ptr<FaxNotifier> notifier) { notifier_ = std::move(notifier); }
 
  private:
   // The selected receive row's event id; nullopt without one.
@@ -56,6 +63,7 @@ class ReceivedFaxActions {
   std::unique_ptr<viewing::AssociationStore> store_;
   viewing::ViewerTable viewers_;
   Dialogs dialogs_;
+  std::unique_ptr<FaxNotifier> notifier_;
 };
 
 }  // namespace brivon::client::ui

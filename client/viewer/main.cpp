@@ -1,5 +1,6 @@
 // brivon-view: the fax viewer. brivon-view [--print] FILE
 #include <cstdio>
+#include <string_view>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -12,6 +13,13 @@
 #endif
 
 int main(int argc, char** argv) {
+  // Answered without a display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--version") {
+      std::printf("brivon-view %s\n", BRIVON_VERSION);
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("brivon-view"));
   QApplication::setApplicationVersion(QStringLiteral(BRIVON_VERSION));
