@@ -105,6 +105,9 @@ int fetch_command(const Context& context, const Options& o, std::ostream& out, s
       }
       return code(Exit::Failure);
     }
+    // A PCX file holds one page; the rest of a longer fax is not in it, and the user should know.
+    if (format->format == FetchFormat::Pcx && event.pages > 1)
+      report(err, target, "a PCX file holds one page: pages 2 to " + std::to_string(event.pages) + " are not in it");
     return report_written(out, target);
   }
 

@@ -19,6 +19,7 @@
 #include "brivon/platform/settings.h"
 #include "brivon/testing/temp_dir.h"
 #include "cli_test_support.h"
+#include "sample_faxes.h"
 
 namespace brivon::cli {
 namespace {
@@ -34,31 +35,6 @@ std::string read_text(const std::string& path) {
   return s.str();
 }
 
-// 1728 x 2200 at 204 x 196 per inch, a black band across the top of every page.
-std::vector<u8> fine_fax(const std::string& path, int pages) {
-  ImgFile* f = ImgCreateFile(path.c_str(), IMG_TIFF_II);
-  std::vector<u8> line(216);
-  for (int p = 0; p < pages; ++p) {
-    ImgParams params{};
-    params.width = 1728;
-    params.compression = COMP_G4;
-    params.color_bits = 1;
-    params.fill_order = 1;
-    params.x_res = 204;
-    params.y_res = 196;
-    params.res_unit = 2;
-    ImgCreatePage(f, &params);
-    for (int y = 0; y < 2200; ++y) {
-      std::fill(line.begin(), line.end(), y < 200 ? 0xFF : 0x00);
-      ImgWriteBand(f, line.data(), 1728, 1);
-    }
-    ImgEndPage(f);
-  }
-  ImgCloseFile(f);
-  const std::string bytes = read_text(path);
-  return {bytes.begin(), bytes.end()};
-}
-
 class Fetch : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -68,7 +44,9 @@ class Fetch : public ::testing::Test {
     ASSERT_TRUE(server_->start());
     auto id = server_->add_account({.user = "smith", .full_name = "Ann Smith", .password = kPassword});
     ASSERT_TRUE(id);
-    auto fax = server_->add_received_fax({.image = fine_fax(dir_ / "in.tif", 3), .owner = *id, .pages = 3});
+    ASSERT_TRUE(brivon::testing::write_sample_fax(dir_ / "in.tif", {.pages = 3}));
+    const std::string image = read_text(dir_ / "in.tif");
+    auto fax = server_->add_received_fax({.image = {image.begin(), image.end()}, .owner = *id, .pages = 3});
     ASSERT_TRUE(fax);
     event_ = std::to_string(*fax);
     fs::create_directory(dir_ / "tmp");
@@ -108,13 +86,14 @@ TEST_F(Fetch, FaxFormatsReadBack) {
     const testing::Outcome o = run(argv);
     ASSERT_EQ(o.exit, 0) << o.err;
     EXPECT_EQ(o.out, out + "\n");
+    EXPECT_EQ(o.err.find("holds one page") != std::string::npos, r.pages == 1) << o.err;
     ImgFile* f = ImgOpenFile(out.c_str(), IMG_NONE, 0);
     ASSERT_NE(f, nullptr) << out;
     EXPECT_EQ(ImgGetFileType(f), r.type);
     EXPECT_EQ(ImgGetPageCount(f), r.pages);
     ASSERT_TRUE(ImgSelectPage(f, 0));
     EXPECT_EQ(ImgGetComp(f) == COMP_PCX_FILE ? COMP_PCX : ImgGetComp(f), r.compression);
-    EXPECT_EQ(ImgGetLength(f), 2200);
+    EXPECT_EQ(ImgGetLength(f), brivon::testing::sample_lines(196));
     ImgCloseFile(f);
   }
   EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));  // the downloaded copies went
@@ -131,7 +110,7 @@ TEST_F(Fetch, PdfHasEveryPageAtItsSize) {
     std::unique_ptr<poppler::page> page(doc->create_page(i));
     const poppler::rectf box = page->page_rect();
     EXPECT_NEAR(box.width(), 1728.0 / 204 * 72, 1.0);  // 8.47 in
-    EXPECT_NEAR(box.height(), 2200.0 / 196 * 72, 1.0);  // 11.22 in
+    EXPECT_NEAR(box.height(), 2156.0 / 196 * 72, 1.0);  // 11 in
   }
 }
 
@@ -146,7 +125,7 @@ TEST_F(Fetch, PngOneFilePerPage) {
     EXPECT_EQ(png.substr(1, 3), "PNG");
     auto be32 = [&](size_t at) { return u32(u8(png[at])) << 24 | u32(u8(png[at + 1])) << 16 | u32(u8(png[at + 2])) << 8 | u8(png[at + 3]); };
     EXPECT_EQ(be32(16), 1728u);
-    EXPECT_EQ(be32(20), 2200u);
+    EXPECT_EQ(be32(20), 2156u);
   }
 }
 

@@ -22,6 +22,7 @@
 #include "brivon/testing/temp_dir.h"
 #include "brivon/viewing/received_fax.h"
 #include "brivon/viewing/testing/scripted_associations.h"
+#include "sample_faxes.h"
 
 namespace brivon::viewing {
 namespace {
@@ -39,33 +40,6 @@ std::string read_text(const std::string& path) {
   return s.str();
 }
 
-// A G4 TIFF of `pages` pages, 1728 wide, of the given resolution, with a black bar on each page.
-std::vector<u8> fax_image(const std::string& path, int pages, u16 y_res) {
-  ImgFile* f = ImgCreateFile(path.c_str(), IMG_TIFF_II);
-  if (!f) std::abort();
-  const int lines = y_res > 100 ? 2200 : 1100;
-  std::vector<u8> line(216, 0);
-  for (int p = 0; p < pages; ++p) {
-    ImgParams params{};
-    params.width = 1728;
-    params.compression = COMP_G4;
-    params.color_bits = 1;
-    params.fill_order = 1;
-    params.x_res = 204;
-    params.y_res = y_res;
-    params.res_unit = 2;
-    ImgCreatePage(f, &params);
-    for (int y = 0; y < lines; ++y) {
-      std::fill(line.begin(), line.end(), (y / 100) % 2 == p % 2 ? 0xFF : 0x00);
-      ImgWriteBand(f, line.data(), 1728, 1);
-    }
-    ImgEndPage(f);
-  }
-  ImgCloseFile(f);
-  const std::string bytes = read_text(path);
-  return {bytes.begin(), bytes.end()};
-}
-
 class ReceivedFax : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,7 +52,9 @@ class ReceivedFax : public ::testing::Test {
     auto id = server_->add_account({.user = "smith", .full_name = "Ann Smith", .password = kPassword, .rights = 0});
     ASSERT_TRUE(id);
     user_id_ = *id;
-    image_ = fax_image(dir_ / "fax.tif", 3, 196);
+    EXPECT_TRUE(brivon::testing::write_sample_fax(dir_ / "fax.tif", {.pages = 3}));
+    const std::string image = read_text(dir_ / "fax.tif");
+    image_.assign(image.begin(), image.end());
     auto fax = server_->add_received_fax({.image = image_, .owner = user_id_, .pages = 3});
     auto bad = server_->add_received_fax({.image = image_, .owner = user_id_, .status = 14});
     ASSERT_TRUE(fax && bad);

@@ -1,4 +1,4 @@
-// Small fax image files for the viewer's and the client's tests and for the viewer benchmark:
+// Small fax image files for the tests and benchmarks that view, print, save or fetch faxes:
 // pages of 1728 pixels with a black band at the top (a quarter of the page) and a black square
 // in the lower right corner, so that proportions and orientation can be seen and checked.
 #pragma once
