@@ -40,6 +40,26 @@ std::string read_text(const std::string& path) {
   return s.str();
 }
 
+TEST(ViewingExtension, OnlyFaxAndDocumentTypesKeepTheirs) {
+  struct Row {
+    const char* server_file;
+    const char* hint;
+    const char* extension;
+  };
+  for (const Row& r : {Row{"C:\\BRIVON\\DATA\\QUEUE\\R0000001.TIF", "", ".tif"},
+                       Row{"C:\\BRIVON\\DATA\\QUEUE\\U0000002.DAT", "Quarterly report.TIFF", ".tiff"},
+                       Row{"C:\\BRIVON\\DATA\\QUEUE\\U0000003.DAT", "Letter", ".txt"},  // a title without one
+                       Row{"x.tif", "run.CMD", ".txt"},
+                       Row{"x.tif", "setup.bat", ".txt"},
+                       Row{"x.tif", "tool.exe", ".txt"},
+                       Row{"x.tif", "launch.desktop", ".txt"},
+                       Row{"x.tif", "script.sh", ".txt"},
+                       Row{"C:\\FAX.DIR\\PAGE", "", ".txt"},  // the dot of a folder is no extension
+                       Row{"/srv/fax/page.Dcx", "", ".dcx"},
+                       Row{"x", "notes.pdf", ".pdf"}})
+    EXPECT_EQ(viewing_extension(r.server_file, r.hint), r.extension) << r.server_file << " " << r.hint;
+}
+
 class ReceivedFax : public ::testing::Test {
  protected:
   void SetUp() override {
