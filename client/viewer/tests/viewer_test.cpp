@@ -151,13 +151,17 @@ TEST_F(Viewer, ExportsAndUnreadableFiles) {
   ASSERT_TRUE(w.exportPng(QString::fromStdString(dir_ / "out.png")));
   for (int p = 1; p <= 3; ++p) EXPECT_EQ(QImage(QString::fromStdString(dir_ / ("out-" + std::to_string(p) + ".png"))).size(), QSize(1728, 2156));
 
-  // DCX, PCX and BMP open as well.
-  for (int type : {IMG_DCX, IMG_PCX}) {
-    const std::string path = dir_ / ("other" + std::to_string(type));
-    ASSERT_TRUE(brivon::testing::write_sample_fax(path, {.pages = 1, .file_type = type, .compression = COMP_PCX}));
+  // The other containers open as well.
+  struct Kind {
+    int type, compression;
+  };
+  for (const Kind k : {Kind{IMG_DCX, COMP_PCX}, Kind{IMG_PCX, COMP_PCX}}) {
+    const std::string path = dir_ / ("other" + std::to_string(k.type));
+    ASSERT_TRUE(brivon::testing::write_sample_fax(path, {.pages = 1, .file_type = k.type, .compression = k.compression}));
     ViewerWindow v;
-    EXPECT_TRUE(v.openFile(QString::fromStdString(path))) << type;
-    EXPECT_EQ(v.pageCount(), 1);
+    EXPECT_TRUE(v.openFile(QString::fromStdString(path))) << k.type;
+    EXPECT_EQ(v.pageCount(), 1) << k.type;
+    EXPECT_EQ(v.shownImage().isNull(), false) << k.type;
   }
   ViewerWindow bad;
   QString error;
