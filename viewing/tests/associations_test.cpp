@@ -2,6 +2,8 @@
 // into argument vectors (the path always one argument), and the desktop's store read from a small
 // XDG tree.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,28 @@ TEST_F(DesktopStore, VerbsAndTheWholeLookup) {
   EXPECT_EQ(find_viewer(store, ".exe", "open", "/x").error(), LookupError::NoAssociation);
   write("sys/share/mime/globs2", "50:application/x-nobody:*.tif\n");
   EXPECT_EQ(find_viewer(DesktopAssociations(dirs_), ".tif", "open", "/x").error(), LookupError::NoCommand);
+}
+
+// The entry brivon-view installs opens the fax types on a desktop that knows no other viewer, and
+// a program the user chose still wins.
+TEST_F(DesktopStore, InstalledViewerEntryUnlessTheUserChoseAnother) {
+  std::ifstream in(BRIVON_VIEWER_ENTRY);
+  const std::string entry((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(entry.empty());
+  write("sys/share/applications/brivon-view.desktop", entry);
+  // What update-mime-database makes of the fax types' package.
+  write("sys/share/mime/globs2", "50:image/tiff:*.tif\n50:image/x-dcx:*.dcx\n50:image/x-brivon-mg3:*.mg3\n");
+  std::filesystem::remove(dir_ / "sys/share/applications/other.desktop");
+  for (const char* ext : {".tif", ".dcx", ".mg3"}) {
+    auto got = find_viewer(DesktopAssociations(dirs_), ext, "open", "/tmp/~f");
+    ASSERT_TRUE(got) << ext;
+    EXPECT_EQ(*got, (Command{"brivon-view", "/tmp/~f"})) << ext;
+  }
+  EXPECT_EQ(*find_viewer(DesktopAssociations(dirs_), ".tif", "print", "/tmp/~f"),
+            (Command{"brivon-view", "--print", "/tmp/~f"}));
+  write("home/share/applications/mine.desktop", "[Desktop Entry]\nType=Application\nName=Mine\nExec=mine %f\n");
+  write("home/config/mimeapps.list", "[Default Applications]\nimage/x-dcx=mine.desktop\n");
+  EXPECT_EQ(*find_viewer(DesktopAssociations(dirs_), ".dcx", "open", "/tmp/~f"), (Command{"mine", "/tmp/~f"}));
 }
 
 }  // namespace
