@@ -261,6 +261,13 @@ TEST_F(ReceivedFax, CoverPageGoesToTheAccountsLogo) {
 
   const std::string text = dir_.write("note.txt", "not an image");
   EXPECT_EQ(set_cover_page(*link, data_path_, {user_id_, "smith"}, text).error().kind, CoverFailure::NotAnImage);
+
+  // The system's logo needs a configured name; the server's is "None". User 0 counts as the
+  // system too, or its logo would be the folder itself.
+  auto admin = logon("faxsrv", "admin");
+  for (u32 id : {1u, 0u})
+    EXPECT_EQ(set_cover_page(*admin, data_path_, {id, "admin"}, image).error().kind, CoverFailure::NoSystemLogo) << id;
+  EXPECT_FALSE(fs::exists(server_->file_area() + "/DATA/LOGO/None"));
 }
 
 }  // namespace
