@@ -166,6 +166,15 @@ TEST_F(ReceivedFax, SameMachineOpensTheServersFileInPlace) {
     ASSERT_TRUE(copy) << copy.error().detail;
     EXPECT_FALSE(copy->in_place());
   }
+  // Host paths name nothing outside the file area, and only for clients of this machine.
+  const std::string outside = dir_.write("secret.tif", "not the server's");
+  for (const std::string& name : {server_->file_area() + "/../secret.tif", outside})
+    EXPECT_FALSE(link->get_server_file(name, dir_ / "got.tif")) << name;
+  auto remote = logon("faxsrv");
+  EXPECT_FALSE(remote->get_server_file(args[1], dir_ / "got.tif"));
+  const auto seen = events::read_receive_event(*remote, fax_);
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(seen->image_file.starts_with("C:\\BRIVON\\")) << seen->image_file;
 }
 
 TEST_F(ReceivedFax, ErrorsOfView) {
