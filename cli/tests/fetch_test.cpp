@@ -29,10 +29,8 @@ namespace fs = std::filesystem;
 constexpr const char* kPassword = "Sm1th-secret";
 
 std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  const std::vector<u8> bytes = brivon::testing::read_file(path);
+  return {bytes.begin(), bytes.end()};
 }
 
 class Fetch : public ::testing::Test {

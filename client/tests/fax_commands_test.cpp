@@ -47,10 +47,8 @@ constexpr const char* kServer = "demo";
 constexpr const char* kPassword = "Fax-pw1";
 
 std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  const std::vector<u8> bytes = brivon::testing::read_file(path);
+  return {bytes.begin(), bytes.end()};
 }
 
 class FaxCommands : public ::testing::Test {

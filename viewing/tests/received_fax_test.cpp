@@ -34,10 +34,8 @@ using testing::ScriptedAssociations;
 constexpr const char* kPassword = "Vw-pass1";
 
 std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  const std::vector<u8> bytes = brivon::testing::read_file(path);
+  return {bytes.begin(), bytes.end()};
 }
 
 TEST(ViewingExtension, OnlyFaxAndDocumentTypesKeepTheirs) {
