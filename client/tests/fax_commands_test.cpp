@@ -207,7 +207,10 @@ TEST_F(FaxCommands, SaveWritesEachFormat) {
     EXPECT_EQ(ImgGetPageCount(f), r.pages);
     ImgCloseFile(f);
   }
-  EXPECT_TRUE(messages_.calls().empty());
+  // Only PCX leaves pages out, and says so.
+  ASSERT_EQ(messages_.calls().size(), 1u);
+  EXPECT_EQ(messages_.calls()[0].text, "The PCX file holds only the first page of this 3-page fax.");
+  messages_.clear();
 
   // A failed conversion says so and leaves nothing.
   ReceivedFaxActions::Dialogs d;

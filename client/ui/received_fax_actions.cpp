@@ -155,6 +155,11 @@ void ReceivedFaxActions::save() {
                                           saveProgress);
   g_saving = nullptr;
   window_.EndProgress();
+  // A PCX file holds one page: the rest of a longer fax is not in it, and the user should know.
+  if (saved && choice->format == viewing::SaveFormat::Pcx && event->pages > 1)
+    (void)link::MessageLiteral("The PCX file holds only the first page of this " + std::to_string(event->pages) +
+                                   "-page fax.",
+                               client_strings().text(link::kStrWarning), Buttons::Ok, Icon::Warning);
   if (saved) return;
   if (saved.error().kind == viewing::SaveFailure::Download) return warn(viewing::kStrCannotRetrieve, link::kStrError);
   warn(viewing::kStrConversionFailed, link::kStrError);
