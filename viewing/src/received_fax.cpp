@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "brivon/base/text.h"
+#include "brivon/events/codes.h"
 #include "brivon/records/config.h"
 
 namespace brivon::viewing {
@@ -115,7 +116,8 @@ Result<void, ViewError> view_server_file(ViewContext& c, const std::string& serv
 Result<ReceivedView, ViewError> view_received_fax(ViewContext& c, u16 event_id, Verb verb) {
   auto event = events::read_receive_event(c.link, event_id);
   if (!event) return ViewError{ViewFailure::EventUnreadable, event_error(event.error())};
-  if (event->status != 1) return ViewError{ViewFailure::ReceivedWithErrors};
+  // Refused before anything is marked; the mark then reads the event afresh, as every change does.
+  if (event->status != events::kStatusDone) return ViewError{ViewFailure::ReceivedWithErrors};
   auto marked = events::mark_receive_event(c.link, event_id, verb == Verb::Print ? kFlagPrinted : kFlagViewed);
   if (!marked)
     return ViewError{ViewFailure::EventUnreadable, event_error(marked.error())};
