@@ -24,12 +24,13 @@ cmake --install "$build" --prefix "$work/staged" >"$work/install.log" || {
 mv "$work/staged" "$work/prefix"
 export prefix=$work/prefix
 
-for f in "$BINDIR"/{brivon,brivon32,brivon-emulator,pixkit} \
+for f in "$BINDIR"/{brivon,brivon32,brivon-emulator,pixkit,brivon-view} \
   "$LIBDIR"/lib{pixkit32,qplan32,gadget32,srvpick32}.so.1 \
   "$DATADIR"/brivon/{cour12.fnt,LICENSE-DejaVu.txt,brivon32.html} \
   "$BINDIR"/{prnwatch32,brivon-dde} "$MANDIR"/man1/brivon-dde.1 \
   "$MANDIR"/man1/{brivon,pixkit}.1 "$MANDIR"/man8/brivon-emulator.8 \
   "$DATADIR"/applications/brivon32.desktop "$DATADIR"/icons/hicolor/scalable/apps/brivon32.svg \
+  "$DATADIR"/applications/brivon-view.desktop "$DATADIR"/mime/packages/brivon-fax.xml \
   "$DATADIR"/bash-completion/completions/{brivon,pixkit} lib/systemd/system/brivon-emulator.service; do
   [[ -f $prefix/$f ]] || fail "$f is not installed"
 done
@@ -107,13 +108,23 @@ run_installed() {
       fail "systemd-analyze verify: $(cat verify.txt)"
   fi
 
-  # The desktop entry starts an installed program and names an installed icon.
-  local entry=$prefix/$DATADIR/applications/brivon32.desktop
-  [[ -x $prefix/$BINDIR/$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry") ]] || fail "Exec= of $entry"
-  [[ -f $prefix/$DATADIR/icons/hicolor/scalable/apps/$(sed -n 's/^Icon=//p' "$entry").svg ]] || fail "Icon= of $entry"
-  if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate "$entry" >validate.txt 2>&1 || fail "$(cat validate.txt)"
-    [[ ! -s validate.txt ]] || fail "$(cat validate.txt)"
+  # The desktop entries start an installed program and name an installed icon.
+  local entry
+  for entry in "$prefix/$DATADIR"/applications/{brivon32,brivon-view}.desktop; do
+    [[ -x $prefix/$BINDIR/$(sed -n '0,/^Exec=/s/^Exec=\([^ ]*\).*/\1/p' "$entry") ]] || fail "Exec= of $entry"
+    [[ -f $prefix/$DATADIR/icons/hicolor/scalable/apps/$(sed -n 's/^Icon=//p' "$entry").svg ]] || fail "Icon= of $entry"
+    if command -v desktop-file-validate >/dev/null; then
+      desktop-file-validate "$entry" >validate.txt 2>&1 || fail "$(cat validate.txt)"
+      [[ ! -s validate.txt ]] || fail "$(cat validate.txt)"
+    fi
+  done
+  [[ $(brivon-view --version) == "brivon-view $BRIVON_VERSION" ]] || fail "brivon-view --version"
+  # The fax types' MIME package compiles, and gives DCX files their type.
+  if command -v update-mime-database >/dev/null; then
+    mkdir -p mime/packages
+    cp "$prefix/$DATADIR/mime/packages/brivon-fax.xml" mime/packages/
+    update-mime-database "$work/mime" >mime.txt 2>&1 || fail "update-mime-database: $(cat mime.txt)"
+    grep -q ':image/x-dcx:\*\.dcx$' mime/globs2 || fail "brivon-fax.xml gives *.dcx no type"
   fi
 
   # The completions load and complete their programs.

@@ -21,6 +21,8 @@ packages=(
   cups-filters
   # prnwatch32 mails files through xdg-email (and prints dropped files with lp, above).
   xdg-utils
+  # The desktop notification test runs a private session bus.
+  dbus-daemon
 )
 missing=()
 for p in "${packages[@]}"; do

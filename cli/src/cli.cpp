@@ -63,6 +63,8 @@ constexpr std::string_view kHelp =
     "                   as resend, at another time; the earlier job stays as it is\n"
     "  info JOB [DEST]  the Event Information of a destination of a job (--receive: of\n"
     "                   a receive event)\n"
+    "  fetch EVENT      save a received fax (default TIFF G4; see Options of fetch)\n"
+    "  view EVENT       open a received fax with the desktop's viewer and mark it viewed\n"
     "  help [COMMAND]   show this text, or the part of it about one command\n"
     "\n"
     "Options (anywhere on the line; short ones may be bundled, long ones abbreviated while\n"
@@ -113,6 +115,11 @@ constexpr std::string_view kHelp =
     "\n"
     "Options of reschedule:\n"
     "      --at, --on       the new time, as for send\n"
+    "\n"
+    "Options of fetch:\n"
+    "  -o, --output FILE    where to write (default fax-EVENT and the format's extension);\n"
+    "                       png writes one file per page, FILE-1.png, FILE-2.png, ...\n"
+    "      --format tiff-g3|tiff-g4|dcx|pcx|pdf|png  the file format (default tiff-g4)\n"
     "\n"
 
     "Environment:\n"
@@ -308,6 +315,8 @@ int run_command(const Context& context, const Options& o, std::ostream& out, std
     case Command::Whoami: return whoami(context, o, out, err, in);
     case Command::Passwd: return passwd(context, o, out, err, in);
     case Command::Status: return status_command(context, o, out, err, in);
+    case Command::Fetch: return fetch_command(context, o, out, err, in);
+    case Command::View: return view_command(context, o, out, err, in);
     case Command::Dirs: return dirs_command(context, o, out, err, in);
     case Command::Persons: return persons_command(context, o, out, err, in);
     case Command::Send: return send_command(context, o, out, err, in);

@@ -21,6 +21,8 @@ int forward_command(const Context& context, const Options& o, std::ostream& out,
 int resend_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int reschedule_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int info_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int fetch_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int view_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int send_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 
 }  // namespace brivon::cli

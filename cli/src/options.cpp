@@ -24,7 +24,7 @@ struct CommandDefinition {
 };
 
 constexpr size_t kMany = ~size_t(0);
-constexpr std::array<CommandDefinition, 17> kCommands{{
+constexpr std::array<CommandDefinition, 19> kCommands{{
     {"servers", Command::Servers, 0, 0},
     {"whoami", Command::Whoami, 0, 0},
     {"passwd", Command::Passwd, 0, 0},
@@ -42,6 +42,8 @@ constexpr std::array<CommandDefinition, 17> kCommands{{
     {"reschedule", Command::Reschedule, 1, 2},
     {"info", Command::Info, 1, 2},
     {"help", Command::Help, 0, 1},
+    {"fetch", Command::Fetch, 1, 1},
+    {"view", Command::View, 1, 1},
 }};
 
 const CommandDefinition* definition_named(std::string_view word) {
@@ -90,6 +92,8 @@ const OptionDefinition kOptions[] = {
     {{"cover", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.cover, v); }},
     {{"message", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.message, v); }},
     {{"message-file", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.message_file, v); }},
+    {{"output", 'o', true}, bit(Command::Fetch), [](Options& o, std::string_view v) { set(o.output, v); }},
+    {{"format", 0, true}, bit(Command::Fetch), [](Options& o, std::string_view v) { set(o.format, v); }},
     {{"timeout", 0, true}, kAnyCommand, [](Options& o, std::string_view v) { set(o.timeout, v); }},
 };
 

@@ -12,7 +12,7 @@
 
 namespace brivon::cli {
 
-enum class Command { None, Servers, Whoami, Passwd, Status, Dirs, Persons, Send, Covers, Wait, Cancel, Rm, Route, Forward, Resend, Reschedule, Info, Help };
+enum class Command { None, Servers, Whoami, Passwd, Status, Dirs, Persons, Send, Covers, Wait, Cancel, Rm, Route, Forward, Resend, Reschedule, Info, Help, Fetch, View };
 
 struct Options {
   bool help = false;
@@ -43,6 +43,9 @@ struct Options {
   std::optional<std::string> cover;
   std::optional<std::string> message;
   std::optional<std::string> message_file;
+  // fetch
+  std::optional<std::string> output;  // -o
+  std::optional<std::string> format;  // --format
   // every command: seconds to wait for each reply; wait: also the longest wait in all
   std::optional<std::string> timeout;
 };

@@ -42,6 +42,7 @@
 #include "folder_window.h"
 #include "help.h"
 #include "preferences_dialog.h"
+#include "received_fax_actions.h"
 #include "row_delegate.h"
 #include "status_fields.h"
 
@@ -421,8 +422,7 @@ void MainWindow::runCommand(int id) {
   QString failed;  // what the status bar says after a command whose server request failed
   switch (c->id) {
     case kCmdPrinterSetup: {
-      if (!printer_) printer_ = std::make_unique<QPrinter>();
-      QPrintDialog dialog(printer_.get(), this);
+      QPrintDialog dialog(&printer(), this);
       dialog.setWindowTitle(QStringLiteral("Printer Setup"));
       dialog.setOptions(QAbstractPrintDialog::PrintDialogOptions());
       dialog.exec();
@@ -482,6 +482,10 @@ void MainWindow::runCommand(int id) {
     case kCmdReschedule: EventActions(*this).reschedule(); break;
     case kCmdForward: EventActions(*this).forward(); break;
     case kCmdRoute: EventActions(*this).route(); break;
+    case kCmdView: faxActions().view(); break;
+    case kCmdPrint: faxActions().print(); break;
+    case kCmdSave: faxActions().save(); break;
+    case kCmdSetCoverPage: faxActions().setCoverPage(); break;
     case kCmdAbout: {
       AboutDialog about(this);
       about.setFont(dialogFont_);
@@ -726,6 +730,7 @@ void MainWindow::refreshFolder(Folder folder, bool expandAll) {
     showBrokenListing(folder);
   }
   if (outcome.new_faxes && settings_.notify) {
+    faxActions().announceNewFaxes();
     (void)link::Message(kStrNewFaxes, kStrFaxNotification, link::Buttons::Ok, link::Icon::Warning);
   }
 }
@@ -820,6 +825,16 @@ bool MainWindow::logOff() {
   user_->setText({});
   UpdateCommandStates(Folder::None);
   return logOn();
+}
+
+QPrinter& MainWindow::printer() {
+  if (!printer_) printer_ = std::make_unique<QPrinter>();
+  return *printer_;
+}
+
+ReceivedFaxActions& MainWindow::faxActions() {
+  if (!faxActions_) faxActions_ = std::make_unique<ReceivedFaxActions>(*this);
+  return *faxActions_;
 }
 
 void MainWindow::beginWait() {

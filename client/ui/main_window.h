@@ -38,6 +38,7 @@ class FolderSubWindow;
 class FolderWindow;
 class HelpWindow;
 class MessageField;
+class ReceivedFaxActions;
 class RowTextField;
 
 // What the window works with; empty functions take the program's own dialogs.
@@ -117,6 +118,10 @@ class MainWindow : public QMainWindow {
   Housekeeping& housekeeping() { return housekeeping_; }
   link::Session& session() { return *session_; }
   link::Link& serverLink() { return link_; }
+  // The printer of Printer Setup and Print; made on first use.
+  QPrinter& printer();
+  // View, Print, Save, Set Cover Page and the viewers they started; made on first use.
+  ReceivedFaxActions& faxActions();
   int baseHeight() const { return base_; }
 
  signals:
@@ -190,6 +195,7 @@ class MainWindow : public QMainWindow {
   QAction* sendListAction_ = nullptr;
   QAction* receiveListAction_ = nullptr;
   std::unique_ptr<QPrinter> printer_;
+  std::unique_ptr<ReceivedFaxActions> faxActions_;
   int waits_ = 0;
   bool progressCursor_ = false;
   QString brokenListing_;  // the status-bar text while the last refresh broke off, else empty

@@ -207,6 +207,8 @@ struct Connection {
   std::optional<uid_t> peer_uid;
   // System: its own number. Faxbios: the system connection it is paired with (0: not yet).
   u64 link = 0;
+  // Came in on a server name of this machine: file names may be host paths (same_machine.h).
+  bool same_machine = false;
 
   // System channel: the account that logged on through this connection, and the names
   // SYS_FIND_FILE found for its last enumeration.

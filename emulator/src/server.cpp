@@ -15,7 +15,9 @@
 #include "brivon/records/link.h"
 #include "core.h"
 #include "protocol/serve.h"
+#include "same_machine.h"
 #include "seed_demo.h"
+#include "seed_received.h"
 #include "state/passwords.h"
 
 namespace brivon::emulator {
@@ -24,6 +26,7 @@ struct EmulatorServer::Impl {
   struct Endpoint {
     std::unique_ptr<platform::PipeListener> listener;
     link::Channel channel;
+    bool same_machine = false;
   };
   struct Worker {
     std::thread thread;
@@ -133,7 +136,7 @@ Status EmulatorServer::start() {
                                  std::pair{platform::faxbios_pipe_path(name), link::Channel::Faxbios}}) {
       auto l = platform::PipeListener::listen(path, o.pipe_root);
       if (!l) return fail(make_error(kErrListen, l.error().message, l.error().detail));
-      m.endpoints.push_back({std::move(*l), channel});
+      m.endpoints.push_back({std::move(*l), channel, is_same_machine_name(name)});
     }
   }
   m.running = true;
@@ -209,6 +212,7 @@ void EmulatorServer::Impl::accept_loop() {
     // Numbered in accept order; the process id pairs a faxbios connection with its system
     // connection later (Core::account_for).
     const link::Channel kind = endpoints[accepted->listener].channel;
+    const bool same_machine = endpoints[accepted->listener].same_machine;
     const auto credentials = channel->peer();
     pid_t peer = credentials ? credentials->pid : 0;
     if (options.peer_pid_for_tests) peer = options.peer_pid_for_tests(peer);
@@ -219,10 +223,11 @@ void EmulatorServer::Impl::accept_loop() {
     w.channel = std::move(channel);
     try {
       const std::optional<uid_t> peer_uid = credentials ? std::optional(credentials->uid) : std::nullopt;
-      w.thread = std::thread([this, &w, kind, number, peer, peer_uid] {
+      w.thread = std::thread([this, &w, kind, number, peer, peer_uid, same_machine] {
         {
           Connection conn(*core, kind, number, peer);
           conn.peer_uid = peer_uid;
+          conn.same_machine = same_machine;
           serve_connection(*w.channel, conn);
         }
         w.channel->close();
@@ -287,6 +292,11 @@ unsigned EmulatorServer::clock_seconds() const {
   if (!m.core) return 0;
   std::lock_guard lock(m.core->mu);
   return m.core->clock().now_seconds();
+}
+
+Result<u16> EmulatorServer::add_received_fax(const ReceivedFaxSeed& seed) {
+  if (!impl_->running) return make_error(kErrNotRunning, "emulator: the server is not started");
+  return seed_received_fax(*impl_->core, seed);
 }
 
 Status EmulatorServer::seed_demo() {

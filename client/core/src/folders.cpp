@@ -104,13 +104,15 @@ FolderRow make_send_row(const events::Envelope& job, const events::SendEvent& e,
   return r;
 }
 
+u16 receive_bitmap(u16 flags) { return (flags & events::kReceiveViewed) ? kBitmapViewed : kBitmapNotViewed; }
+
 FolderRow make_receive_row(const events::ReceiveEvent& e, std::string owner_name) {
   FolderRow r;
   r.flags = e.flags;
   r.owner = e.owner;
   r.id = e.event_id;
   r.status = e.status;
-  r.bitmap = (e.flags & events::kReceiveViewed) ? kBitmapViewed : kBitmapNotViewed;
+  r.bitmap = receive_bitmap(e.flags);
   r.connect = e.connect_seconds;
   r.pages = e.pages;
   r.owner_name = bounded(owner_name, kRowOwnerNameWidth);
@@ -324,6 +326,18 @@ bool Folders::collapse(size_t index) {
   while (end < send_.size() && send_[end].destination_row() && send_[end].id == job) ++end;
   send_.remove(index + 1, end - index - 1);
   return true;
+}
+
+bool Folders::set_receive_flags(u16 event_id, u16 flags) {
+  for (size_t i = 0; i < receive_.size(); ++i) {
+    if (receive_[i].id != event_id) continue;
+    FolderRow& r = receive_.rows_[i];
+    r.flags = (r.flags & ~u32(0xFFFF)) | flags;
+    r.bitmap = receive_bitmap(flags);
+    receive_.changed(i);
+    return true;
+  }
+  return false;
 }
 
 bool Folders::update_pending() {

@@ -19,6 +19,7 @@
 #include "brivon/records/link.h"
 #include "core.h"
 #include "handlers/access.h"
+#include "same_machine.h"
 #include "handlers/handlers.h"
 
 namespace brivon::emulator::handlers {
@@ -86,7 +87,7 @@ u16 fb_file_open(FbCall& call) {
   const std::string name = get_raw_text(r, FileOpenRec::path.at, FileOpenRec::path.width);
 
   if (mode == link::kFileModeRead) {
-    auto path = state::parse_server_path(name);
+    auto path = parse_client_path(core, conn, name);
     if (!path) return u16(path.error().code);
     std::lock_guard lock(core.mu);
     const state::Account* acting = core.account(f.owner);

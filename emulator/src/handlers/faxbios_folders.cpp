@@ -16,6 +16,7 @@
 #include "brivon/records/link.h"
 #include "core.h"
 #include "handlers/access.h"
+#include "same_machine.h"
 #include "handlers/handlers.h"
 
 namespace brivon::emulator::handlers {
@@ -288,7 +289,9 @@ u16 fb_read_receive_event(FbCall& call) {
   link::put(r, R::pages, f->pages);
   link::put(r, R::status, f->status);
   put_raw_text(r, R::sender.at, R::sender.width, f->sender);
-  put_raw_text(r, R::image_file.at, R::image_file.width, f->image_file);
+  put_raw_text(r, R::image_file.at, R::image_file.width,
+               call.conn.same_machine ? same_machine_name(call.conn.core, f->image_file, R::image_file.width)
+                                      : f->image_file);
   put_raw_text(r, R::routing.at, R::routing.width, f->routing);
   link::put(r, R::event_id, f->id);
   link::put(r, R::flags, f->flags);

@@ -91,6 +91,17 @@ struct AccountSeed {
   bool disabled = false;
 };
 
+// A received fax to put into the receive folder (seed helper for tests of other modules).
+struct ReceivedFaxSeed {
+  std::vector<u8> image{};  // the image file's bytes
+  u32 owner = 0;            // 0: not routed yet
+  u16 pages = 1;
+  u16 status = 1;           // 1: received without errors
+  u16 flags = 0;
+  u32 received = 0;         // local epoch seconds
+  std::string sender{};
+};
+
 // The user id of the administrator account made on first start, and its rights.
 inline constexpr u32 kAdminUserId = 1;
 inline constexpr std::string_view kAdminUserName = "admin";
@@ -125,6 +136,9 @@ class EmulatorServer {
   // Waits until at most n connections are open (a client that closed its channels is gone only
   // when the server has finished with it); false when that did not happen within the timeout.
   bool wait_for_connections(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  // Stores the image under the next name the server gives images and adds the fax; its event id.
+  Result<u16> add_received_fax(const ReceivedFaxSeed& seed);
 
   // Fills a fresh data folder (nothing but the administrator) with demonstration content:
   // accounts, phone directories, send jobs and received faxes. The accounts' passwords are the

@@ -200,6 +200,9 @@ class Folders {
   // UpdatePendingRow: the send list's selected row, when pending, is re-read; a status other than
   // pending is stored with its pages, connect time and time. True when the row changed.
   bool update_pending();
+  // A receive row of the event takes the flags the event now has (after View), and the bitmap
+  // they give; false when no row shows the event.
+  bool set_receive_flags(u16 event_id, u16 flags);
   // Both lists emptied (logoff); the unread mark stays for the life of the program.
   void clear();
 
