@@ -146,6 +146,7 @@ class SocketTransport final : public Transport {
   SocketTransport(std::string root, SocketTransportOptions options)
       : root_(std::move(root)), options_(std::move(options)) {}
 
+  size_t pipeline_depth() const override { return options_.pipeline_depth; }
   Result<std::unique_ptr<Channel>> open(std::string_view pipe_path) override {
     auto fd = connect_pipe(pipe_path, root_);
     if (!fd) return fd.error();
@@ -338,17 +339,26 @@ SocketTransportOptions transport_options_from(const SettingsStore& settings, Soc
         found != nullptr)
       options.trusted_uids.push_back(found->pw_uid);
   }
-  std::optional<u32> seconds = settings.get_u32(kClientSettingsKey, kReplyTimeoutValue);
-  if (!seconds) {
-    if (auto text = settings.get_text(kClientSettingsKey, kReplyTimeoutValue)) {
-      const std::string_view t = trim_spaces(*text);
-      u32 v = 0;
-      const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-      if (ec == std::errc() && end == t.data() + t.size() && !t.empty()) seconds = v;
-    }
-  }
+  const std::optional<u32> seconds = settings_number(settings, kReplyTimeoutValue);
   if (seconds && *seconds <= kMaxReplyTimeoutSeconds) options.reply_timeout = std::chrono::seconds(*seconds);
+  options.pipeline_depth = pipeline_depth_from(settings, options.pipeline_depth);
   return options;
+}
+
+std::optional<u32> settings_number(const SettingsStore& settings, std::string_view value) {
+  if (auto number = settings.get_u32(kClientSettingsKey, value)) return number;
+  auto text = settings.get_text(kClientSettingsKey, value);
+  if (!text) return std::nullopt;
+  const std::string_view t = trim_spaces(*text);
+  u32 v = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || end != t.data() + t.size() || t.empty()) return std::nullopt;
+  return v;
+}
+
+size_t pipeline_depth_from(const SettingsStore& settings, size_t base) {
+  const std::optional<u32> depth = settings_number(settings, kPipelineDepthValue);
+  return depth && *depth >= 1 && *depth <= kMaxPipelineDepth ? *depth : base;
 }
 
 std::unique_ptr<Transport> make_socket_transport(std::string root, SocketTransportOptions options) {

@@ -71,6 +71,8 @@ struct SocketTransportOptions {
   std::chrono::milliseconds reply_timeout = kDefaultReplyTimeout;
   // No read or write goes on past this moment, whatever the reply timeout (a command's own limit).
   std::optional<std::chrono::steady_clock::time_point> deadline;
+  // Requests a link sends ahead of their replies (Transport::pipeline_depth()).
+  size_t pipeline_depth = kDefaultPipelineDepth;
 
   static constexpr std::chrono::milliseconds kDefaultReplyTimeout{60'000};
   // This process's user and root.
@@ -82,8 +84,15 @@ struct SocketTransportOptions {
 inline constexpr std::string_view kServerAccountValue = "Server Account";
 inline constexpr std::string_view kReplyTimeoutValue = "Reply Timeout";
 inline constexpr unsigned kMaxReplyTimeoutSeconds = 86'400;
+// Requests sent ahead of their replies on flows that do not wait for them: 1 to kMaxPipelineDepth.
+inline constexpr std::string_view kPipelineDepthValue = "Pipeline Depth";
 
-// base as those settings change it. A "Server Account" no account of this system has adds nothing;
+// A client setting that holds a number, as a number or as its text; empty when absent or unreadable.
+std::optional<u32> settings_number(const SettingsStore& settings, std::string_view value);
+// "Pipeline Depth" when it is 1 to kMaxPipelineDepth, else base.
+size_t pipeline_depth_from(const SettingsStore& settings, size_t base);
+
+// base as those settings (and "Pipeline Depth") change it. A "Server Account" no account of this system has adds nothing;
 // an unreadable or too large "Reply Timeout" keeps base's.
 SocketTransportOptions transport_options_from(const SettingsStore& settings, SocketTransportOptions base = {});
 
