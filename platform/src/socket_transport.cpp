@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -191,9 +193,10 @@ Status check_own_folder(const std::string& folder) {
 
 class SocketListener final : public PipeListener {
  public:
-  SocketListener(int listen_fd, int wake_read, int wake_write, std::string path, dev_t dev, ino_t ino)
+  SocketListener(int listen_fd, int wake_read, int wake_write, std::string path, dev_t dev, ino_t ino,
+                 u16 tcp_port = 0)
       : listen_fd_(listen_fd), wake_read_(wake_read), wake_write_(wake_write), path_(std::move(path)),
-        dev_(dev), ino_(ino) {}
+        dev_(dev), ino_(ino), tcp_port_(tcp_port) {}
 
   ~SocketListener() override {
     shutdown();
@@ -215,12 +218,13 @@ class SocketListener final : public PipeListener {
     const char byte = 1;
     while (::write(wake_write_, &byte, 1) < 0 && errno == EINTR) {
     }
-    // Remove the socket file only while it is still the one this listener bound.
+    // Remove the socket file only while it is still the one this listener bound (a TCP one has none).
     struct stat st {};
-    if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) ::unlink(path_.c_str());
+    if (tcp_port_ == 0 && ::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) ::unlink(path_.c_str());
   }
 
   const std::string& socket_path() const override { return path_; }
+  u16 tcp_port() const override { return tcp_port_; }
 
   int listen_fd() const { return listen_fd_; }
   int wake_fd() const { return wake_read_; }
@@ -233,6 +237,7 @@ class SocketListener final : public PipeListener {
   std::string path_;
   dev_t dev_;
   ino_t ino_;
+  u16 tcp_port_;
   std::atomic<bool> shut_{false};
 };
 
@@ -415,6 +420,32 @@ Result<std::unique_ptr<PipeListener>> PipeListener::listen(std::string_view pipe
     return fail(kErrIo, "platform: cannot create wake pipe", std::strerror(err));
   }
   return std::unique_ptr<PipeListener>(new SocketListener(fd, wake[0], wake[1], *path, st.st_dev, st.st_ino));
+}
+
+Result<std::unique_ptr<PipeListener>> PipeListener::listen_loopback(u16 port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return make_error(kErrIo, "platform: cannot create TCP socket", std::strerror(errno));
+  auto fail = [fd, port](const char* what) -> Error {
+    const int err = errno;
+    ::close(fd);
+    return make_error(kErrIo, what, "127.0.0.1:" + std::to_string(port) + ": " + std::strerror(err));
+  };
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  // Loopback only: what arrives here claims a session, so nothing from another machine may.
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return fail("platform: cannot bind TCP port");
+  if (::listen(fd, SOMAXCONN) != 0) return fail("platform: cannot listen on TCP port");
+  socklen_t len = sizeof addr;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return fail("platform: cannot read TCP port");
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return fail("platform: cannot create wake pipe");
+  const u16 bound = ntohs(addr.sin_port);
+  return std::unique_ptr<PipeListener>(
+      new SocketListener(fd, wake[0], wake[1], "127.0.0.1:" + std::to_string(bound), 0, 0, bound));
 }
 
 }  // namespace brivon::platform

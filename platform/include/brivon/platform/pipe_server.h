@@ -54,6 +54,13 @@ class PipeListener {
   // Wakes a blocked accept() and makes later ones fail; callable from any thread. Removes the socket file.
   virtual void shutdown() = 0;
   virtual const std::string& socket_path() const = 0;
+  // The port of a listen_loopback() listener; 0 for a pipe's.
+  virtual u16 tcp_port() const { return 0; }
+
+  // Listens on 127.0.0.1:port (0: a free one), never on another address, for a forwarder that
+  // carries pipes from another transport; socket_path() is "127.0.0.1:PORT". accept_any() takes
+  // it with the pipe listeners. Accepted channels tell no peer credentials.
+  static Result<std::unique_ptr<PipeListener>> listen_loopback(u16 port);
 
   // Serves several pipes from one thread: blocks until a client connects to any of the listeners
   // (all made by listen()) and accepts it. When several have connections waiting, the first
