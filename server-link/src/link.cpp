@@ -93,11 +93,24 @@ void Link::note_timeout(const platform::Channel& channel, std::string_view reque
 namespace {
 
 // A pipe that would not open, as the link reports it.
-u32 unreachable_status(const Error& e) { return e.code == platform::kErrPermission ? kUnreachableNoPermission : 0; }
+u32 unreachable_status(const Error& e) {
+  switch (e.code) {
+    case platform::kErrPermission: return kUnreachableNoPermission;
+    case platform::kErrSmbLogon: return kUnreachableLogonRefused;
+    case platform::kErrNoPipe: return kUnreachableNoPipe;
+    default: return 0;
+  }
+}
 
 LinkError unreachable(const std::string& pipe_path, const Error& e) {
   LinkError error{LinkFailure::Unreachable, unreachable_status(e), pipe_path};
-  if (e.code == platform::kErrUntrustedPeer) error.cause = e.text();
+  switch (e.code) {
+    case platform::kErrUntrustedPeer:
+    case platform::kErrSmbLogon:
+    case platform::kErrNoPipe:
+    case platform::kErrHostUnreachable: error.cause = e.text(); break;
+    default: break;  // a local pipe that is not there says nothing more
+  }
   return error;
 }
 

@@ -59,6 +59,9 @@ enum PlatformError : int {
   kErrShutDown = 11,          // the listener was shut down
   kErrUntrustedPeer = 12,     // the process serving the pipe runs as an account not trusted
   kErrPermission = 13,        // the pipe exists, but this account may not open it
+  kErrSmbLogon = 14,          // the SMB server refused the logon (user, domain or password)
+  kErrNoPipe = 15,            // the server answers, but has no such pipe
+  kErrHostUnreachable = 16,   // nothing answers at the server's network address
 };
 
 }  // namespace brivon::platform

@@ -26,7 +26,7 @@ enum class LinkFailure {
   NoServer,      // no server name is held
   Unreachable,   // a pipe of the server could not be opened or is not trusted (detail: the pipe
                  // path; status: kUnreachableNoPermission when the pipe is there but closed to
-                 // this account)
+                 // this account, kUnreachableLogonRefused / kUnreachableNoPipe as they say)
   NoSession,     // the pipes opened but FB_OPEN_SESSION failed (status: its reply status)
   Refused,       // the server refused the logon: unknown name or wrong password (status: its code)
   Disabled,      // the server refused the logon with status 7: the account is disabled
@@ -43,7 +43,7 @@ struct LinkError {
   u32 status = 0;
   std::string detail;
   // Unreachable: why the pipe was refused when it is there but not trusted (names the server's
-  // account); empty when the pipe could not be opened at all.
+  // account), or the transport's own reason (SMB); empty when a local pipe could not be opened.
   std::string cause = {};
 };
 
@@ -51,6 +51,10 @@ using LinkStatus = Result<void, LinkError>;
 
 // LinkError::status of an Unreachable pipe that exists but this account may not open.
 inline constexpr u32 kUnreachableNoPermission = 13;
+// ... of a pipe whose transport could not log on to its server (an SMB logon refused).
+inline constexpr u32 kUnreachableLogonRefused = 14;
+// ... of a server that answers but has no such pipe.
+inline constexpr u32 kUnreachableNoPipe = 15;
 
 // A request's status word as an outcome: 0 is success, a local pipe-failure code is Broken,
 // anything else is the server's ServerStatus.

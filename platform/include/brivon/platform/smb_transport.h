@@ -1,0 +1,74 @@
+// Pipes of a server on another machine over SMB: "\\HOST\pipe\NAME" is opened as NAME on HOST's
+// IPC$ share through libsmbclient, SMB2 or later, signing required, encryption whenever the
+// server offers it. Authentication is libsmbclient's: a Kerberos ticket when the user has one,
+// otherwise the user name, domain and password the credential source gives (asked at most once
+// per transport). Nothing is written to disk.
+//
+// A remote server is named "smb://HOST[:PORT]" (on the command line, or as the value of its name
+// in the "Servers" table of the client settings). The link holds a plain server name; only the
+// transport knows the pipes travel over SMB.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "brivon/base/result.h"
+#include "brivon/platform/channel.h"
+#include "brivon/platform/settings.h"
+
+namespace brivon::platform {
+
+struct SmbServer {
+  std::string host;  // a name, an IPv4 address, or an IPv6 address without brackets
+  u16 port = 0;      // 0: the SMB port, 445
+};
+
+inline constexpr std::string_view kSmbScheme = "smb://";
+
+bool is_smb_url(std::string_view text);
+// "smb://HOST[:PORT]" (IPv6 as "smb://[ADDR]:PORT"); refuses user parts, paths, queries, an
+// empty host, characters a host name cannot hold and ports outside 1 to 65535.
+Result<SmbServer> parse_smb_url(std::string_view url);
+
+// The client settings' table of remote servers: under this key, each value's name is a server
+// name and its text "smb://HOST[:PORT]".
+inline constexpr std::string_view kServersKey = "Software\\Keldan\\Brivon\\Settings\\Servers";
+// The remote server a name stands for: itself when it is an smb:// address, its "Servers" entry
+// when it has one; empty for a local server. An entry that does not parse is an error.
+Result<std::optional<SmbServer>> remote_server(const SettingsStore& settings, std::string_view name);
+// The plain server name the link holds for a name that remote_server() resolves: the host of an
+// smb:// address, else the name itself.
+std::string link_server_name(std::string_view name);
+
+struct SmbCredentials {
+  std::string domain;  // empty: the server's own
+  std::string user;
+  std::string password;
+  ~SmbCredentials();   // wipes the password
+};
+// "DOMAIN\USER" or "USER" into domain and user.
+SmbCredentials split_smb_user(std::string_view text);
+
+struct SmbTransportOptions {
+  // Called at most once, when the first pipe is opened; nullopt: no credentials (a Kerberos
+  // ticket only).
+  std::function<std::optional<SmbCredentials>()> credentials;
+  bool use_kerberos = true;
+  size_t pipeline_depth = kDefaultPipelineDepth;
+};
+
+class SmbTransport : public Transport {
+ public:
+  // SMB requests sent so far (reads and writes of pipe bytes; each waits for its answer).
+  virtual u64 round_trips() const = 0;
+};
+
+// Errors of open(): kErrHostUnreachable (nothing answers at HOST:PORT), kErrSmbLogon (the SMB
+// logon was refused), kErrPermission (the pipe is closed to this account), kErrNoPipe (no such
+// pipe), kErrConnect (anything else).
+std::unique_ptr<SmbTransport> make_smb_transport(SmbServer server, SmbTransportOptions options = {});
+
+}  // namespace brivon::platform
