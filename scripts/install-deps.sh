@@ -15,6 +15,10 @@ packages=(
   locales
   # Only the PDF input benchmark runs it, as the yardstick.
   ghostscript
+  # The SMB pipe transport.
+  libsmbclient-dev
+  # Tests only: the stand-in SMB server in front of the emulator.
+  python3-impacket
 )
 missing=()
 for p in "${packages[@]}"; do

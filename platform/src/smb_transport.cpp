@@ -173,13 +173,14 @@ class SmbTransportImpl : public std::enable_shared_from_this<SmbTransportImpl> {
     return url;
   }
 
-  // Whether a session can be had at all: the server's share list needs a logon and nothing more.
-  // libsmbclient reports a refused logon and a pipe closed to the account alike.
+  // Whether a session can be had at all: the server's service pipe (every SMB server has one)
+  // needs a logon and nothing more. libsmbclient reports a refused logon and a pipe closed to the
+  // account alike.
   bool logon_works() const {
     errno = 0;
-    SMBCFILE* dir = smbc_getFunctionOpendir(ctx_)(ctx_, (server_url() + "/").c_str());
-    if (dir != nullptr) {
-      (void)smbc_getFunctionClosedir(ctx_)(ctx_, dir);
+    SMBCFILE* probe = smbc_getFunctionOpen(ctx_)(ctx_, (server_url() + "/IPC$/srvsvc").c_str(), O_RDWR, 0);
+    if (probe != nullptr) {
+      (void)smbc_getFunctionClose(ctx_)(ctx_, probe);
       return true;
     }
     // EINVAL: no account to log on with at all (no ticket, no user name).
