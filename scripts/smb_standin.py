@@ -17,6 +17,7 @@ SIGTERM or when its standard input closes (so that a test that dies takes it alo
 
 import argparse
 import os
+import select
 import signal
 import socket
 import sys
@@ -118,11 +119,25 @@ def install(forwarding):
             super().connect(address)
             greeting = getattr(forwarding.local, "greeting", None)
             if greeting:
+                self.gathers = True
+                self.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
                 super().sendall(greeting.encode("ascii"))
 
         def send(self, data, *flags):
             super().sendall(data, *flags)
             return len(data)
+
+        def recv(self, n, *flags):
+            # A pipe read returns what has come, as a byte-mode pipe does; replies that follow
+            # each other closely are gathered into one answer rather than one SMB read each.
+            data = super().recv(n, *flags)
+            if getattr(self, "gathers", False):
+                while data and len(data) < n and select.select([self], [], [], 0.002)[0]:
+                    more = super().recv(n - len(data), *flags)
+                    if not more:
+                        break
+                    data += more
+            return data
 
     socket.socket = ForwardingSocket
 

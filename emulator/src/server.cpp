@@ -15,6 +15,7 @@
 #include "brivon/records/link.h"
 #include "core.h"
 #include "protocol/forwarded.h"
+#include "protocol/reply_batch.h"
 #include "protocol/serve.h"
 #include "seed_demo.h"
 #include "state/passwords.h"
@@ -263,7 +264,8 @@ void EmulatorServer::Impl::accept_loop() {
       w.thread = std::thread([this, &w, forwarded, kind, number] {
         if (const auto who = identify(forwarded, kind, *w.channel)) {
           Connection conn(*core, who->first, number, who->second);
-          serve_connection(*w.channel, conn);
+          ReplyBatch replies(*w.channel);
+          serve_connection(replies, conn);
         }
         w.channel->close();
         {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <arpa/inet.h>
 #include <unistd.h>
 
@@ -96,6 +97,11 @@ class SocketChannel final : public ServerChannel {
   }
 
   bool timed_out() const override { return timed_out_.load(); }
+
+  bool input_waiting() const override {
+    pollfd p{fd_, POLLIN, 0};
+    return !closed_.load() && ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+  }
 
   std::optional<PeerCredentials> peer() const override {
     ucred cred{};
@@ -277,6 +283,12 @@ Result<AcceptedPipe> PipeListener::accept_any(std::span<PipeListener* const> lis
       if (fd < 0) {
         if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
         return make_error(kErrIo, "platform: accept failed", std::strerror(errno));
+      }
+      if (sockets[i]->tcp_port() != 0) {
+        // Replies go out as they are made: waiting to fill a segment would stall a window of
+        // requests on the peer's delayed acknowledgement.
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       }
       return AcceptedPipe{i, std::make_unique<SocketChannel>(fd)};
     }

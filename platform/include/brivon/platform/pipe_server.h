@@ -33,6 +33,8 @@ class ServerChannel : public Channel {
  public:
   // Empty when the system does not tell.
   virtual std::optional<PeerCredentials> peer() const = 0;
+  // Whether bytes are there to read without waiting (a client sent requests ahead).
+  virtual bool input_waiting() const { return false; }
 };
 
 class PipeListener;
