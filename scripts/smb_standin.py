@@ -12,7 +12,8 @@ failed or guest logon go on, which a real server would not.
                    [--deny-user U2] [--without-pipe faxbios.pip]
 The passwords come from the environment (SMB_STANDIN_PASSWORD, SMB_STANDIN_DENY_PASSWORD), never
 from the command line. Prints "listening on PORT" once it accepts connections, and stops on
-SIGTERM or when its standard input closes (so that a test that dies takes it along).
+SIGTERM or when its standard input closes (so that a test that dies takes it along; not with
+--no-stdin-watch).
 """
 
 import argparse
@@ -39,6 +40,7 @@ def parse_args():
     p.add_argument("--deny-user", default="")
     p.add_argument("--without-pipe", action="append", default=[])
     p.add_argument("--count-file", default="", help="where to write the SMB requests served, at exit")
+    p.add_argument("--no-stdin-watch", action="store_true", help="run until SIGTERM even when stdin closes")
     return p.parse_args()
 
 
@@ -187,7 +189,8 @@ def main():
             pass
         stop()
 
-    threading.Thread(target=watch_stdin, daemon=True).start()
+    if not args.no_stdin_watch:
+        threading.Thread(target=watch_stdin, daemon=True).start()
     print("listening on %d" % port, flush=True)
     try:
         server.start()
