@@ -17,8 +17,9 @@ packages=(
   ghostscript
   # The SMB pipe transport.
   libsmbclient-dev
-  # Tests only: the stand-in SMB server in front of the emulator.
+  # Tests only: the stand-in SMB server in front of the emulator, and Samba's smbd as the real one.
   python3-impacket
+  samba
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -39,7 +39,6 @@ def parse_args():
     p.add_argument("--domain", default="BRIVONTEST")
     p.add_argument("--deny-user", default="")
     p.add_argument("--without-pipe", action="append", default=[])
-    p.add_argument("--count-file", default="", help="where to write the SMB requests served, at exit")
     p.add_argument("--no-stdin-watch", action="store_true", help="run until SIGTERM even when stdin closes")
     return p.parse_args()
 
@@ -54,7 +53,6 @@ class Forwarding:
         self.local = threading.local()
         self.lock = threading.Lock()
         self.connections = {}  # impacket's connection id -> a number of ours
-        self.requests = 0
 
     def session_name(self, conn_id, session_id):
         with self.lock:
@@ -66,8 +64,6 @@ def install(forwarding):
     commands = smbserver.SMB2Commands
     original_setup = commands.smb2SessionSetup
     original_create = commands.smb2Create
-    original_read = commands.smb2Read
-    original_write = commands.smb2Write
 
     def session_setup(conn_id, server, packet):
         answer = original_setup(conn_id, server, packet)
@@ -99,17 +95,8 @@ def install(forwarding):
         finally:
             forwarding.local.greeting = None
 
-    def counted(original):
-        def serve(conn_id, server, packet):
-            with forwarding.lock:
-                forwarding.requests += 1
-            return original(conn_id, server, packet)
-        return serve
-
     commands.smb2SessionSetup = staticmethod(session_setup)
     commands.smb2Create = staticmethod(create)
-    commands.smb2Read = staticmethod(counted(original_read))
-    commands.smb2Write = staticmethod(counted(original_write))
 
     real_socket = socket.socket
 
@@ -192,12 +179,7 @@ def main():
     if not args.no_stdin_watch:
         threading.Thread(target=watch_stdin, daemon=True).start()
     print("listening on %d" % port, flush=True)
-    try:
-        server.start()
-    finally:
-        if args.count_file:
-            with open(args.count_file, "w") as f:
-                f.write("%d\n" % forwarding.requests)
+    server.start()
 
 
 if __name__ == "__main__":

@@ -1,9 +1,6 @@
 // brivon against the emulator behind the stand-in SMB server: the pipes travel over SMB (signed,
 // SMB2), the emulator pairs them by the SMB session.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <array>
 #include <fstream>
@@ -26,19 +23,6 @@ using testing::kTyped;
 using testing::Outcome;
 
 constexpr const char* kSmbPassword = "Sm8-secret";
-
-// A loopback port nothing listens on.
-u16 closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 class OverSmb : public ::testing::Test {
  protected:
@@ -118,7 +102,7 @@ TEST_F(OverSmb, RefusalsSayWhyWithTheirExitCodes) {
   const Row rows[] = {
       {"wrong_smb_password", "", "alice", "not-it", 77, "the SMB server refused the logon"},
       {"unknown_smb_user", "", "carol", kSmbPassword, 77, "the SMB server refused the logon"},
-      {"server_down", "smb://127.0.0.1:" + std::to_string(closed_port()), "alice", kSmbPassword, 69,
+      {"server_down", "smb://127.0.0.1:" + std::to_string(emulator::testing::free_loopback_port()), "alice", kSmbPassword, 69,
        "the SMB server cannot be reached"},
       {"pipe_not_there", half_->url(), "alice", kSmbPassword, 69, "the server has no pipe \\\\127.0.0.1\\pipe\\faxbios.pip"},
       {"pipe_closed_to_the_account", "", "bob", std::string(kSmbPassword) + "-denied", 69,
@@ -176,6 +160,51 @@ TEST_F(OverSmb, ASecondSessionCannotActForTheFirstOnesAccount) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, link::LinkFailure::ServerStatus);
   EXPECT_EQ(refused.error().detail, "FB_FILE_OPEN");
+}
+
+// Samba's smbd in front of the emulator: it hands the two pipes to scripts/samba_np_forwarder.py,
+// which pairs them by the SMB session smbd describes. Runs where smbd is installed and the tests
+// run as root (smbd's accounts are system users).
+class BehindSamba : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!emulator::testing::SambaInFront::available()) return;
+    demo_ = new DemoServer(true);
+    auto started = demo_->start();
+    ASSERT_TRUE(started) << started.error().text();
+    samba_ = new emulator::testing::SambaInFront;
+    auto ok = samba_->start(demo_->folder() + "/samba", demo_->server().forwarder_port(),
+                            demo_->server().forwarder_token_file(), kSmbPassword);
+    ASSERT_TRUE(ok) << ok.error().text();
+  }
+  static void TearDownTestSuite() {
+    delete samba_;
+    delete demo_;
+    samba_ = nullptr;
+    demo_ = nullptr;
+  }
+  void SetUp() override {
+    if (samba_ == nullptr) GTEST_SKIP() << "needs Samba's smbd (package samba) and root";
+  }
+  static Outcome run(std::vector<std::string> argv, const std::string& smb_password = kSmbPassword) {
+    argv.insert(argv.end(), {"--server", samba_->url(), "--smb-user", "root"});
+    return demo_->run("jsmith", std::move(argv), kTyped + smb_password + "\n");
+  }
+
+  static inline DemoServer* demo_ = nullptr;
+  static inline emulator::testing::SambaInFront* samba_ = nullptr;
+};
+
+TEST_F(BehindSamba, WhoamiAndStatusThroughSmbd) {
+  Outcome o = run({"whoami"});
+  ASSERT_EQ(o.exit, 0) << o.err;
+  EXPECT_NE(o.out.find("user name: jsmith"), std::string::npos) << o.out;
+  o = run({"status"});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_NE(o.out.find("Job  Dest"), std::string::npos) << o.out;
+  o = run({"whoami"}, "not-it");
+  EXPECT_EQ(o.exit, 77) << o.err;
+  EXPECT_NE(o.err.find("the SMB server refused the logon"), std::string::npos) << o.err;
 }
 
 }  // namespace
