@@ -13,6 +13,7 @@
 #include "brivon/logon/qt_message_service.h"
 #include "brivon/messages/message_service.h"
 #include "brivon/platform/pipe_server.h"
+#include "brivon/platform/smb_transport.h"
 #include "brivon/platform/settings.h"
 #include "main_window.h"
 #include "single_instance.h"
@@ -68,8 +69,12 @@ int run(int argc, char** argv) {
 
   link::set_string_table(&client_strings());
   platform::FileSettingsStore settings;
-  std::unique_ptr<platform::Transport> transport =
-      platform::make_socket_transport(platform::pipe_root(), platform::transport_options_from(settings));
+  // A server the "Servers" table names is reached over SMB (a Kerberos ticket logs on).
+  platform::SmbTransportOptions smb;
+  smb.pipeline_depth = platform::pipeline_depth_from(settings, platform::kDefaultPipelineDepth);
+  std::unique_ptr<platform::Transport> transport = platform::make_server_table_transport(
+      settings, platform::make_socket_transport(platform::pipe_root(), platform::transport_options_from(settings)),
+      std::move(smb));
 
   ShellServices services;
   services.settings = &settings;

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "brivon/base/text.h"
@@ -262,7 +263,44 @@ class SmbTransportFront final : public SmbTransport {
   std::shared_ptr<SmbTransportImpl> impl_;
 };
 
+class ServerTableTransport final : public Transport {
+ public:
+  ServerTableTransport(const SettingsStore& settings, std::unique_ptr<Transport> local, SmbTransportOptions smb)
+      : settings_(settings), local_(std::move(local)), smb_(std::move(smb)) {}
+
+  Result<std::unique_ptr<Channel>> open(std::string_view pipe_path) override {
+    // "\\NAME\pipe\..." : the name between the leading backslashes and the next one.
+    if (!pipe_path.starts_with("\\\\")) return local_->open(pipe_path);
+    const std::string_view rest = pipe_path.substr(2);
+    const std::string name(rest.substr(0, rest.find('\\')));
+    auto remote = remote_server(settings_, name);
+    if (!remote) return remote.error();
+    if (!*remote) return local_->open(pipe_path);
+    auto& transport = remote_[to_lower_ascii(name)];
+    if (!transport || transport->host != (*remote)->host || transport->port != (*remote)->port)
+      transport = std::make_unique<Remote>(Remote{(*remote)->host, (*remote)->port, make_smb_transport(**remote, smb_)});
+    return transport->smb->open(pipe_path);
+  }
+  size_t pipeline_depth() const override { return local_->pipeline_depth(); }
+
+ private:
+  struct Remote {
+    std::string host;
+    u16 port;
+    std::unique_ptr<SmbTransport> smb;
+  };
+  const SettingsStore& settings_;
+  std::unique_ptr<Transport> local_;
+  SmbTransportOptions smb_;
+  std::map<std::string, std::unique_ptr<Remote>> remote_;
+};
+
 }  // namespace
+
+std::unique_ptr<Transport> make_server_table_transport(const SettingsStore& settings, std::unique_ptr<Transport> local,
+                                                       SmbTransportOptions smb) {
+  return std::make_unique<ServerTableTransport>(settings, std::move(local), std::move(smb));
+}
 
 SmbCredentials::~SmbCredentials() { wipe(password); }
 

@@ -1,6 +1,7 @@
 // Naming a server reached over SMB: smb:// addresses, the "Servers" table, the SMB account.
 #include <gtest/gtest.h>
 
+#include "brivon/platform/pipe_server.h"
 #include "brivon/platform/settings.h"
 #include "brivon/platform/smb_transport.h"
 
@@ -81,6 +82,32 @@ TEST(SmbAddress, DomainAndUser) {
   const SmbCredentials domain = split_smb_user("CORP\\alice");
   EXPECT_EQ(domain.domain, "CORP");
   EXPECT_EQ(domain.user, "alice");
+}
+
+TEST(ServerTableTransport, TableNamesGoOverSmbAndOthersStayLocal) {
+  MemorySettingsStore settings;
+  // Port 1 on loopback: nothing answers there.
+  ASSERT_TRUE(settings.set(kServersKey, "REMOTE", SettingValue(std::string("smb://127.0.0.1:1"))));
+  ASSERT_TRUE(settings.set(kServersKey, "BROKEN", SettingValue(std::string("smb://a@b"))));
+  auto transport = make_server_table_transport(settings, make_socket_transport("/nonexistent-brivon-root"));
+  EXPECT_EQ(transport->pipeline_depth(), kDefaultPipelineDepth);
+
+  struct Row {
+    const char* path;
+    int code;
+  };
+  const Row rows[] = {
+      {"\\\\REMOTE\\pipe\\brivon", kErrHostUnreachable},  // over SMB
+      {"\\\\remote\\pipe\\faxbios.pip", kErrHostUnreachable},
+      {"\\\\faxsrv\\pipe\\brivon", kErrConnect},         // a local socket that is not there
+      {"\\\\BROKEN\\pipe\\brivon", kErrBadServerName},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    auto channel = transport->open(row.path);
+    ASSERT_FALSE(channel.ok());
+    EXPECT_EQ(channel.error().code, row.code) << channel.error().text();
+  }
 }
 
 }  // namespace

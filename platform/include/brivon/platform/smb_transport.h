@@ -71,4 +71,12 @@ class SmbTransport : public Transport {
 // pipe), kErrConnect (anything else).
 std::unique_ptr<SmbTransport> make_smb_transport(SmbServer server, SmbTransportOptions options = {});
 
+// The transport of a program whose link holds a server name: a name the "Servers" table of
+// settings maps to an smb:// address is opened over SMB (one SMB transport per server, so its two
+// pipes share one session), any other through local. settings must outlive the transport; the
+// table is read at each open, so a changed entry counts from the next connect. Its pipeline depth
+// is local's.
+std::unique_ptr<Transport> make_server_table_transport(const SettingsStore& settings, std::unique_ptr<Transport> local,
+                                                       SmbTransportOptions smb = {});
+
 }  // namespace brivon::platform
