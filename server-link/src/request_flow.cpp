@@ -87,37 +87,24 @@ u16 Link::flow_ahead(u32 id, const FillRequest& fill, const TakeReply& take) {
     }
     if (slots.empty()) return 0;
 
-    bool sent = true;
-    if (whole) {
-      // A record per call, and a block as a call of its own, as the one-at-a-time requests go.
+    // A plug-in moves a record per call, and a block as a call of its own, as the one-at-a-time
+    // requests go; any other channel the whole window at once.
+    const auto move_window = [&](auto bytes, size_t Slot::*part, auto move) {
+      if (!whole) return move(bytes);
       size_t at = 0;
       for (const Slot& s : slots) {
-        const std::span<const u8> request = std::span<const u8>(out).subspan(at, s.request_bytes);
-        sent = faxbios_->write_all(request.first(size)) &&
-               (s.request_bytes == size || faxbios_->write_all(request.subspan(size)));
-        if (!sent) break;
-        at += s.request_bytes;
+        const auto one = bytes.subspan(at, s.*part);
+        if (!move(one.first(size)) || (s.*part != size && !move(one.subspan(size)))) return false;
+        at += s.*part;
       }
-    } else {
-      sent = faxbios_->write_all(out);
-    }
-    if (!sent) return fb_failure(failed, id);
-
+      return true;
+    };
+    if (!move_window(std::span<const u8>(out), &Slot::request_bytes,
+                     [&](std::span<const u8> b) { return faxbios_->write_all(b); }))
+      return fb_failure(failed, id);
     in.resize(in_size);
-    bool received = true;
-    if (whole) {
-      size_t at = 0;
-      for (const Slot& s : slots) {
-        const std::span<u8> reply = std::span<u8>(in).subspan(at, s.reply_bytes);
-        received = faxbios_->read_all(reply.first(size)) &&
-                   (s.reply_bytes == size || faxbios_->read_all(reply.subspan(size)));
-        if (!received) break;
-        at += s.reply_bytes;
-      }
-    } else {
-      received = faxbios_->read_all(in);
-    }
-    if (!received) return fb_failure(failed, id);
+    if (!move_window(std::span<u8>(in), &Slot::reply_bytes, [&](std::span<u8> b) { return faxbios_->read_all(b); }))
+      return fb_failure(failed, id);
 
     size_t at = 0;
     for (size_t k = 0; k < slots.size(); ++k) {
