@@ -237,6 +237,7 @@ std::unique_ptr<platform::Transport> Client::make_transport(const Context& conte
     remote_ = **remote;
     platform::SmbTransportOptions smb;
     smb.pipeline_depth = platform::pipeline_depth_from(*context.settings, platform::kDefaultPipelineDepth);
+    smb.reply_timeout = transport_options(context, options).reply_timeout;
     // Without --smb-user only a Kerberos ticket logs on.
     smb.credentials = [this]() -> std::optional<platform::SmbCredentials> {
       if (!smb_user_) return std::nullopt;

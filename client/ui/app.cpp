@@ -70,11 +70,12 @@ int run(int argc, char** argv) {
   link::set_string_table(&client_strings());
   platform::FileSettingsStore settings;
   // A server the "Servers" table names is reached over SMB (a Kerberos ticket logs on).
+  const platform::SocketTransportOptions local = platform::transport_options_from(settings);
   platform::SmbTransportOptions smb;
-  smb.pipeline_depth = platform::pipeline_depth_from(settings, platform::kDefaultPipelineDepth);
+  smb.pipeline_depth = local.pipeline_depth;
+  smb.reply_timeout = local.reply_timeout;
   std::unique_ptr<platform::Transport> transport = platform::make_server_table_transport(
-      settings, platform::make_socket_transport(platform::pipe_root(), platform::transport_options_from(settings)),
-      std::move(smb));
+      settings, platform::make_socket_transport(platform::pipe_root(), local), std::move(smb));
 
   ShellServices services;
   services.settings = &settings;

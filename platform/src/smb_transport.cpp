@@ -10,6 +10,7 @@
 
 #include <libsmbclient.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -97,10 +98,22 @@ class SmbChannel final : public Channel {
   bool write_all(std::span<const u8> bytes) override;
   bool read_all(std::span<u8> bytes) override;
   void close() override;
+  bool timed_out() const override { return timed_out_; }
 
  private:
+  // A failed call: one that waited too long closes the channel, so a late reply is never taken
+  // for the answer to the next request.
+  bool failed() {
+    if (errno == ETIMEDOUT) {
+      timed_out_ = true;
+      close();
+    }
+    return false;
+  }
+
   std::shared_ptr<SmbTransportImpl> owner_;
   SMBCFILE* file_;
+  bool timed_out_ = false;
 };
 
 // The library context and the credentials, kept while the transport or a channel lives.
@@ -152,6 +165,7 @@ class SmbTransportImpl : public std::enable_shared_from_this<SmbTransportImpl> {
     smbc_setOptionNoAutoAnonymousLogin(ctx, true);
     smbc_setOptionSmbEncryptionLevel(ctx, SMBC_ENCRYPTLEVEL_REQUEST);
     smbc_setOptionProtocols(ctx, "SMB2_02", "SMB3");
+    if (options_.reply_timeout.count() > 0) smbc_setTimeout(ctx, int(std::min<long long>(options_.reply_timeout.count(), 86'400'000)));
     if (smbc_init_context(ctx) == nullptr) {
       smbc_free_context(ctx, 0);
       return make_error(kErrConnect, "platform: libsmbclient cannot start");
@@ -223,8 +237,9 @@ class SmbTransportImpl : public std::enable_shared_from_this<SmbTransportImpl> {
 
 bool SmbChannel::write_all(std::span<const u8> bytes) {
   while (!bytes.empty() && file_ != nullptr) {
+    errno = 0;
     const ssize_t n = owner_->write(file_, bytes);
-    if (n <= 0) return false;
+    if (n <= 0) return failed();
     bytes = bytes.subspan(size_t(n));
   }
   return file_ != nullptr;
@@ -232,8 +247,9 @@ bool SmbChannel::write_all(std::span<const u8> bytes) {
 
 bool SmbChannel::read_all(std::span<u8> bytes) {
   while (!bytes.empty() && file_ != nullptr) {
+    errno = 0;
     const ssize_t n = owner_->read(file_, bytes);
-    if (n <= 0) return false;  // end of stream inside a record
+    if (n <= 0) return failed();  // or the end of the stream inside a record
     bytes = bytes.subspan(size_t(n));
   }
   return file_ != nullptr;

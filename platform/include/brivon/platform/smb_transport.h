@@ -9,6 +9,7 @@
 // transport knows the pipes travel over SMB.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,9 @@ struct SmbTransportOptions {
   std::function<std::optional<SmbCredentials>()> credentials;
   bool use_kerberos = true;
   size_t pipeline_depth = kDefaultPipelineDepth;
+  // Longest wait for each SMB request ("Reply Timeout"); a read that waits longer fails and the
+  // channel reports timed_out(). Zero: libsmbclient's own limit.
+  std::chrono::milliseconds reply_timeout{60'000};
 };
 
 class SmbTransport : public Transport {
