@@ -268,6 +268,7 @@ int send_command(const Context& context, const Options& o, std::ostream& out, st
   call.faxbios = client.link().faxbios_channel();
   call.system = client.link().system_channel();
   call.user_id = s.user_id();
+  call.pipeline_depth = client.link().pipeline_depth();
   call.files = std::move(files);
   for (const std::string& number : o.numbers) {
     scheduling::Recipient r;
