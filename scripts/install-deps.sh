@@ -23,6 +23,11 @@ packages=(
   xdg-utils
   # The desktop notification test runs a private session bus.
   dbus-daemon
+  # The SMB pipe transport.
+  libsmbclient-dev
+  # Tests only: the stand-in SMB server in front of the emulator, and Samba's smbd as the real one.
+  python3-impacket
+  samba
 )
 missing=()
 for p in "${packages[@]}"; do

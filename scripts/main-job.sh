@@ -2,7 +2,7 @@
 # The main job: builds Brivon, starts the fax server emulator with demo content on a private pipe
 # root, and lets the command-line client do real work against it: log on, send a text file and a
 # TIFF to the server's own fax number, send to a group of a phone directory with a cover page and
-# its message, wait for the transmissions, and show both folders.
+# its message, wait for the transmissions, and show both folders; and one command over SMB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -22,10 +22,12 @@ if [[ -z "${BRIVON_ADMIN_PASSWORD:-}" ]]; then
 fi
 export BRIVON_ADMIN_PASSWORD
 
+# --forwarder-port: the stand-in SMB server below reaches the emulator there (loopback only).
 ./build/emulator/brivon-emulator --root "$BRIVON_PIPE_ROOT" --data "$data" --name demo-server \
-  --seed-demo --fax-number 5550100 &
+  --seed-demo --fax-number 5550100 --forwarder-port 0 2> >(tee "$work/emulator.log" >&2) &
 emulator=$!
-trap 'kill "$emulator" 2>/dev/null; wait "$emulator" 2>/dev/null || true' EXIT
+standin=
+trap 'kill $standin "$emulator" 2>/dev/null; wait $standin "$emulator" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [[ -S "$BRIVON_PIPE_ROOT/demo-server/faxbios.pip" ]] && break; sleep 0.1; done
 
 brivon=./build/cli/brivon
@@ -60,6 +62,36 @@ echo "== brivon status --all"; pw | $brivon status --all --password-stdin
 echo "== brivon status --receive --all"; pw | $brivon status --receive --all --password-stdin
 echo "== brivon dirs"; pw | $brivon dirs --password-stdin
 echo "== brivon persons \"Company Directory\""; pw | $brivon persons "Company Directory" --password-stdin
+
+# The same server as a workstation on another machine reaches it: over SMB, through the test
+# suite's stand-in SMB server in front of the emulator. Skipped without python3-impacket.
+smb_status() {
+  if ! /usr/bin/python3 -c 'import impacket.smbserver' 2>/dev/null; then
+    echo "(skipped: python3-impacket is not installed)"
+    return
+  fi
+  local forwarder smb_port="" smb_pw
+  forwarder=$(grep -o 'forwarder listening on 127.0.0.1:[0-9]*' "$work/emulator.log" | head -1 | sed 's/.*://')
+  smb_pw=$(head -c 9 /dev/urandom | base64 | tr -d '/+=' | cut -c1-12)
+  SMB_STANDIN_PASSWORD=$smb_pw /usr/bin/python3 scripts/smb_standin.py --port 0 --emulator-port "$forwarder" \
+    --token-file "$data/forwarder.token" --user demo --no-stdin-watch </dev/null >"$work/smb.log" 2>&1 &
+  standin=$!
+  for _ in $(seq 100); do
+    smb_port=$(grep -o '^listening on [0-9]*' "$work/smb.log" | sed 's/.* //' || true)
+    [[ -n "$smb_port" ]] && break
+    sleep 0.1
+  done
+  if [[ -z "$smb_port" ]]; then
+    echo "(skipped: the stand-in SMB server did not start; see $work/smb.log)"
+    return
+  fi
+  echo "== brivon --server smb://127.0.0.1:$smb_port --smb-user demo status --all"
+  { pw; printf '%s\n' "$smb_pw"; } | $brivon --server "smb://127.0.0.1:$smb_port" --smb-user demo status --all \
+    --password-stdin || echo "(status over SMB ended with status $?)"
+  kill "$standin" 2>/dev/null; wait "$standin" 2>/dev/null || true
+  standin=
+}
+smb_status
 
 # The desktop client, when there is a display to show it on.
 if [[ -n "${DISPLAY:-}" ]]; then

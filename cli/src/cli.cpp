@@ -69,7 +69,11 @@ constexpr std::string_view kHelp =
     "\n"
     "Options (anywhere on the line; short ones may be bundled, long ones abbreviated while\n"
     "unambiguous, and \"--\" ends them):\n"
-    "  -s, --server NAME    fax server to use (\".\" is this machine)\n"
+    "  -s, --server NAME    fax server to use (\".\" is this machine); smb://HOST[:PORT], or a\n"
+    "                       name the \"Servers\" setting maps to one, reaches it over SMB\n"
+    "      --smb-user [DOMAIN\\]USER\n"
+    "                       the SMB account (its password: the next line with --password-stdin,\n"
+    "                       else asked for); without it only a Kerberos ticket logs on\n"
     "  -u, --user NAME      user name to log on with\n"
     "      --password-stdin read the password from standard input, one line (passwd: three\n"
     "                       lines, old, new and re-typed); without it the password is asked\n"
@@ -137,10 +141,12 @@ constexpr std::string_view kHelp =
     "      server refused, standard output could not be written, a destination ended\n"
     "      other than \"Done\", wait timed out, or another failure\n"
     "   2  usage error, or no way to read the password\n"
-    "  69  the fax server could not be reached, its pipe may not be opened by this account, it\n"
+    "  69  the fax server could not be reached (over SMB: nothing answers, or the server has no\n"
+    "      such pipe), its pipe may not be opened by this account, it\n"
     "      runs as an account not trusted (the \"Server Account\" setting names one more), or\n"
     "      it did not answer in time\n"
-    "  77  logon refused, account disabled, the account lacks the right, or the server\n"
+    "  77  logon refused (over SMB: the SMB logon too), account disabled, the account lacks the\n"
+    "      right, or the server\n"
     "      refused access to another user's job\n";
 
 constexpr std::string_view kTryHelp = "Try 'brivon --help' for more information.\n";

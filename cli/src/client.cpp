@@ -190,6 +190,12 @@ Failed failed_logon(const link::LinkError& e, const std::string& server) {
     case LinkFailure::Unreachable:
       if (e.status == link::kUnreachableNoPermission)
         return {Exit::Unreachable, server, "this account may not open the server's pipe " + e.detail + " (permission denied)"};
+      if (e.status == link::kUnreachableLogonRefused)
+        return {Exit::Refused, server,
+                "the SMB server refused the logon (wrong user, domain or password, or no Kerberos ticket; "
+                "--smb-user names the account)"};
+      if (e.status == link::kUnreachableNoPipe)
+        return {Exit::Unreachable, server, "the server has no pipe " + e.detail + " (is the fax server running there?)"};
       return {Exit::Unreachable, server,
               text(link::kStrServerNotFound) + (e.cause.empty() ? std::string() : " (" + e.cause + ")")};
     case LinkFailure::TimedOut: return {Exit::Unreachable, server, timed_out_text(e.detail)};
@@ -208,26 +214,51 @@ Failed failed_logon(const link::LinkError& e, const std::string& server) {
 
 }  // namespace
 
+namespace {
+
+// The server a command talks to: --server, BRIVON_SERVER, the "Preferred Server" setting, or ".".
+std::string chosen_server(const Context& context, const Options& options) {
+  if (options.server) return *options.server;
+  if (auto env = context.getenv("BRIVON_SERVER"); env && !env->empty()) return *env;
+  if (auto stored = context.settings->get_text(platform::kClientSettingsKey, link::kPreferredServerValue);
+      stored && !stored->empty())
+    return *stored;
+  return ".";
+}
+
+}  // namespace
+
+std::unique_ptr<platform::Transport> Client::make_transport(const Context& context, const Options& options) {
+  if (context.transport) return nullptr;
+  auto remote = platform::remote_server(*context.settings, server_);
+  if (!remote) {
+    bad_remote_ = remote.error();
+  } else if (*remote) {
+    remote_ = **remote;
+    platform::SmbTransportOptions smb;
+    smb.pipeline_depth = platform::pipeline_depth_from(*context.settings, platform::kDefaultPipelineDepth);
+    smb.reply_timeout = transport_options(context, options).reply_timeout;
+    // Without --smb-user only a Kerberos ticket logs on.
+    smb.credentials = [this]() -> std::optional<platform::SmbCredentials> {
+      if (!smb_user_) return std::nullopt;
+      platform::SmbCredentials c = platform::split_smb_user(*smb_user_);
+      c.password = smb_password_.text;
+      return c;
+    };
+    return platform::make_smb_transport(*remote_, std::move(smb));
+  }
+  return platform::make_socket_transport(context.pipe_root, transport_options(context, options));
+}
+
 Client::Client(const Context& context, const Options& options)
-    : own_transport_(context.transport
-                         ? nullptr
-                         : platform::make_socket_transport(context.pipe_root, transport_options(context, options))),
+    : server_(chosen_server(context, options)), smb_user_(options.smb_user),
+      own_transport_(make_transport(context, options)),
       link_(context.transport ? *context.transport : *own_transport_), timeout_(options.timeout),
       timed_out_(context.timed_out) {
   // The session stores what a logon typed; the user's own settings stay as they are.
   for (std::string_view name : {link::kPreferredServerValue, link::kLoginValue}) {
     if (auto v = context.settings->get_text(platform::kClientSettingsKey, name))
       (void)settings_.set(platform::kClientSettingsKey, name, *v);
-  }
-  if (options.server) {
-    server_ = *options.server;
-  } else if (auto env = context.getenv("BRIVON_SERVER"); env && !env->empty()) {
-    server_ = *env;
-  } else if (auto stored = context.settings->get_text(platform::kClientSettingsKey, link::kPreferredServerValue);
-             stored && !stored->empty()) {
-    server_ = *stored;
-  } else {
-    server_ = ".";
   }
   if (options.user) {
     user_ = *options.user;
@@ -243,8 +274,16 @@ Client::~Client() {
 }
 
 bool Client::check_names(std::ostream& err) const {
-  if (!platform::check_server_name(server_)) {
+  if (bad_remote_) {
+    report(err, server_, bad_remote_->text());
+    return false;
+  }
+  if (!platform::check_server_name(platform::link_server_name(server_))) {
     report(err, server_, "not a valid server name");
+    return false;
+  }
+  if (smb_user_ && (smb_user_->empty() || smb_user_->back() == '\\')) {
+    report(err, *smb_user_, "--smb-user takes USER or DOMAIN\\USER");
     return false;
   }
   if (user_ && (user_->empty() || utf8_prefix(*user_, link::kMaxUserName).size() != user_->size())) {
@@ -259,7 +298,7 @@ bool Client::check_names(std::ostream& err) const {
 }
 
 Exit Client::logon(const std::string& password, std::ostream& err) {
-  (void)link_.set_server_name(server_);
+  (void)link_.set_server_name(platform::link_server_name(server_));
   link::LogonPrompts prompts;
   prompts.ask_credentials = [&](std::string_view initial_name) {
     return std::optional<link::LogonEntry>(link::LogonEntry{user_ ? *user_ : std::string(initial_name), password});
@@ -276,7 +315,14 @@ Exit Client::logon(const std::string& password, std::ostream& err) {
 Exit log_on(Client& client, const Context& context, const Options& o, std::istream& in, std::ostream& err) {
   if (!client.check_names(err)) return Exit::Usage;
   Secret password;
-  if (!read_secrets(o, in, *context.terminal, {{"Password: ", &password}}, err)) return Exit::Usage;
+  // Over SMB with --smb-user, its password too: the next line of standard input, or a prompt.
+  if (client.over_smb() && o.smb_user) {
+    if (!read_secrets(o, in, *context.terminal, {{"Password: ", &password}, {"SMB password: ", &client.smb_password()}},
+                      err))
+      return Exit::Usage;
+  } else if (!read_secrets(o, in, *context.terminal, {{"Password: ", &password}}, err)) {
+    return Exit::Usage;
+  }
   return client.logon(password.text, err);
 }
 

@@ -16,6 +16,7 @@
 #include "brivon/messages/message_service.h"
 #include "brivon/platform/channel.h"
 #include "brivon/platform/settings.h"
+#include "brivon/platform/smb_transport.h"
 #include "options.h"
 
 namespace brivon::cli {
@@ -86,12 +87,22 @@ class Client {
   link::Session& session() { return *session_; }
   link::Link& link() { return link_; }
   const std::string& server() const { return server_; }
+  // Whether the server is reached over SMB (an smb:// address or a "Servers" entry).
+  bool over_smb() const { return remote_.has_value(); }
+  // The SMB password read for --smb-user, before logon().
+  Secret& smb_password() { return smb_password_; }
 
  private:
+  std::unique_ptr<platform::Transport> make_transport(const Context& context, const Options& options);
+
+  std::string server_;  // as given: a name, or smb://HOST[:PORT]
+  std::optional<platform::SmbServer> remote_;
+  std::optional<Error> bad_remote_;  // a "Servers" entry or smb:// address that does not parse
+  std::optional<std::string> smb_user_;
+  Secret smb_password_;
   std::unique_ptr<platform::Transport> own_transport_;
   link::Link link_;
   platform::MemorySettingsStore settings_;
-  std::string server_;
   std::optional<std::string> user_;
   std::unique_ptr<link::Session> session_;
   std::optional<std::string> timeout_;

@@ -74,6 +74,7 @@ const OptionDefinition kOptions[] = {
     {{"server", 's', true}, kAnyCommand, [](Options& o, std::string_view v) { set(o.server, v); }},
     {{"user", 'u', true}, kAnyCommand, [](Options& o, std::string_view v) { set(o.user, v); }},
     {{"password-stdin", 0, false}, kAnyCommand, [](Options& o, std::string_view) { o.password_stdin = true; }},
+    {{"smb-user", 0, true}, kAnyCommand, [](Options& o, std::string_view v) { set(o.smb_user, v); }},
     {{"json", 0, false}, bit(Command::Status) | bit(Command::Dirs) | bit(Command::Persons) | bit(Command::Covers) | bit(Command::Info),
      [](Options& o, std::string_view) { o.json = true; }},
     {{"receive", 0, false}, bit(Command::Status) | bit(Command::Info), [](Options& o, std::string_view) { o.receive = true; }},

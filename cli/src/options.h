@@ -20,6 +20,7 @@ struct Options {
   std::optional<std::string> server;
   std::optional<std::string> user;
   bool password_stdin = false;
+  std::optional<std::string> smb_user;  // DOMAIN\USER or USER, for a server reached over SMB
   Command command = Command::None;
   std::vector<std::string> operands;  // after the command word, in order
 

@@ -200,6 +200,7 @@ int send_command(const Context& context, const Options& o, std::ostream& out, st
   call.faxbios = client.link().faxbios_channel();
   call.system = client.link().system_channel();
   call.user_id = s.user_id();
+  call.pipeline_depth = client.link().pipeline_depth();
   call.files = std::move(files);
   call.recipients = recipients_of(o, persons);
   // The scheduler takes the subject, time and date of the first recipient that has them.

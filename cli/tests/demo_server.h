@@ -25,7 +25,8 @@ inline constexpr const char* kOwnNumber = "5550100";
 // mbrown (3: schedule, cancel, route; no delete) and kdavis (disabled).
 class DemoServer {
  public:
-  DemoServer() {
+  // with_forwarder: the emulator also takes pipes from a forwarder (an SMB server in front of it).
+  explicit DemoServer(bool with_forwarder = false) {
     char pattern[] = "/tmp/brivon-cli-folders.XXXXXX";
     if (mkdtemp(pattern) == nullptr) return;
     dir_ = pattern;
@@ -34,6 +35,7 @@ class DemoServer {
     o.devices = 2;
     // Monday 2026-03-02 09:00:00; the seeded jobs and faxes are placed around it.
     o.manual_clock = *link::to_local_epoch({2026, 3, 2, 9, 0, 0});
+    if (with_forwarder) o.forwarder_port = 0;
     server_ = std::make_unique<emulator::EmulatorServer>(std::move(o), emulator::PasswordHashing::FastForTests);
   }
   ~DemoServer() {
@@ -70,6 +72,7 @@ class DemoServer {
 
   emulator::EmulatorServer& server() { return *server_; }
   std::string pipe_root() const { return dir_ + "/pipes"; }
+  std::string folder() const { return dir_; }
   int pauses() const { return pauses_; }
   void reset_pauses() { pauses_ = 0; }
 

@@ -16,6 +16,7 @@
 #include "brivon/messages/message_service.h"
 #include "brivon/platform/pipe_server.h"
 #include "brivon/platform/plugin_transport.h"
+#include "brivon/platform/smb_transport.h"
 #include "brivon/platform/settings.h"
 #include "main_window.h"
 #include "single_instance.h"
@@ -124,9 +125,16 @@ int run(int argc, char** argv, Build build) {
     store = std::move(file);
   }
   platform::SettingsStore& settings = *store;
-  // Without a plug-in the pipes are opened directly, with the trust and timeout settings.
-  if (!transport)
-    transport = platform::make_socket_transport(platform::pipe_root(), platform::transport_options_from(settings));
+  // Without a plug-in the pipes are opened directly, with the trust and timeout settings; a server
+  // the "Servers" table names is reached over SMB (a Kerberos ticket logs on).
+  if (!transport) {
+    const platform::SocketTransportOptions local = platform::transport_options_from(settings);
+    platform::SmbTransportOptions smb;
+    smb.pipeline_depth = local.pipeline_depth;
+    smb.reply_timeout = local.reply_timeout;
+    transport = platform::make_server_table_transport(
+        settings, platform::make_socket_transport(platform::pipe_root(), local), std::move(smb));
+  }
 
   ShellServices services;
   services.settings = &settings;

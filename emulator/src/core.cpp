@@ -38,7 +38,7 @@ Status Core::load_tables() {
   return {};
 }
 
-void Core::add_system_link(u64 link, pid_t pid) { system_links_[link].pid = pid; }
+void Core::add_system_link(u64 link, PeerKey peer) { system_links_[link].peer = peer; }
 
 void Core::remove_system_link(u64 link) { system_links_.erase(link); }
 
@@ -49,8 +49,8 @@ const state::Account* Core::account_for(Connection& conn) {
   if (conn.channel == link::Channel::System) {
     uid = conn.user;
   } else {
-    if (conn.link == 0 && conn.peer_pid > 0) {
-      // A system connection of the same process with somebody logged on: one no other faxbios
+    if (conn.link == 0 && conn.peer != 0) {
+      // A system connection of the same client with somebody logged on: one no other faxbios
       // connection took first, then the newest accepted before this one, else the oldest after
       // it (the client opened it first, the server took the two in the other order).
       auto rank = [&](u64 number, const SystemLink& l) {
@@ -59,7 +59,7 @@ const state::Account* Core::account_for(Connection& conn) {
       auto best = system_links_.end();
       for (auto it = system_links_.begin(); it != system_links_.end(); ++it) {
         const SystemLink& l = it->second;
-        if (l.pid != conn.peer_pid || !l.user || !logged_on(*l.user)) continue;
+        if (l.peer != conn.peer || !l.user || !logged_on(*l.user)) continue;
         if (best == system_links_.end() || rank(it->first, l) > rank(best->first, best->second)) best = it;
       }
       if (best != system_links_.end()) {
@@ -231,12 +231,12 @@ u16 Connection::close_file(u32 handle, bool keep) {
   return kStatusOk;
 }
 
-Connection::Connection(Core& core, link::Channel channel, u64 number, pid_t peer_pid)
-    : core(core), channel(channel), number(number ? number : core.new_link_id()), peer_pid(peer_pid) {
+Connection::Connection(Core& core, link::Channel channel, u64 number, PeerKey peer)
+    : core(core), channel(channel), number(number ? number : core.new_link_id()), peer(peer) {
   if (channel == link::Channel::System) {
     link = this->number;
     std::lock_guard lock(core.mu);
-    core.add_system_link(link, peer_pid);
+    core.add_system_link(link, peer);
   }
 }
 

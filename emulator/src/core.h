@@ -32,6 +32,12 @@ namespace brivon::emulator {
 using LogSink = std::function<void(std::string_view)>;
 struct Connection;
 
+// Who a connection comes from, for pairing its system and faxbios pipes: a local process id, or a
+// forwarder's session (kForwardedPeer set, so the two never meet). 0: unknown, never paired.
+using PeerKey = u64;
+inline constexpr PeerKey kForwardedPeer = PeerKey(1) << 63;
+inline PeerKey local_peer(pid_t pid) { return pid > 0 ? PeerKey(pid) : 0; }
+
 // What the server was started with beyond its state.
 struct CoreOptions {
   devices::LineOptions lines{};
@@ -71,11 +77,11 @@ class Core {
 
   // --- Who a faxbios connection acts for (mu held) ---
   // Every connection gets a number in accept order; a system connection's number is its link.
-  // A faxbios connection is paired with a system connection of the same client process when a
-  // request first needs its account (so accept order does not matter), and then acts for whoever
-  // is logged on there.
+  // A faxbios connection is paired with a system connection of the same client (the same local
+  // process, or the same session of a forwarder) when a request first needs its account (so
+  // accept order does not matter), and then acts for whoever is logged on there.
   u64 new_link_id() { return ++link_counter_; }
-  void add_system_link(u64 link, pid_t pid);
+  void add_system_link(u64 link, PeerKey peer);
   // Also ends the pairing of the faxbios connections paired with it: they act for nobody then.
   void remove_system_link(u64 link);
   void set_link_user(u64 link, std::optional<u32> user);
@@ -136,7 +142,7 @@ class Core {
   std::atomic<u64> upload_counter_{0};
   std::atomic<u64> link_counter_{0};
   struct SystemLink {
-    pid_t pid = 0;
+    PeerKey peer = 0;
     std::optional<u32> user;  // logged on there
     int paired = 0;           // faxbios connections paired with it
   };
@@ -190,9 +196,9 @@ struct BuildingJob {
 struct Connection {
   // A system connection gets a link id of its own when it is given none; link is the system
   // connection a faxbios connection belongs to (0: none).
-  // number: the accept order (0: a fresh one); peer_pid: the client process (0: unknown, which a
-  // faxbios connection is never paired for).
-  Connection(Core& core, link::Channel channel, u64 number = 0, pid_t peer_pid = 0);
+  // number: the accept order (0: a fresh one); peer: the client (0: unknown, which a faxbios
+  // connection is never paired for).
+  Connection(Core& core, link::Channel channel, u64 number = 0, PeerKey peer = 0);
   // Logs the account off, closes its sessions, files and directories, discards unfinished uploads
   // and the jobs it was building.
   ~Connection();
@@ -202,8 +208,9 @@ struct Connection {
   Core& core;
   const link::Channel channel;
   const u64 number;
-  const pid_t peer_pid;
-  // The local account of the client process, when the socket tells (SYS_FIND_USER uses it).
+  const PeerKey peer;
+  // The local account of the client process, when the socket tells (SYS_FIND_USER uses it); a
+  // forwarded connection has none.
   std::optional<uid_t> peer_uid;
   // System: its own number. Faxbios: the system connection it is paired with (0: not yet).
   u64 link = 0;

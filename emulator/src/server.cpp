@@ -14,6 +14,8 @@
 #include "brivon/platform/pipe_server.h"
 #include "brivon/records/link.h"
 #include "core.h"
+#include "protocol/forwarded.h"
+#include "protocol/reply_batch.h"
 #include "protocol/serve.h"
 #include "same_machine.h"
 #include "seed_demo.h"
@@ -27,6 +29,7 @@ struct EmulatorServer::Impl {
     std::unique_ptr<platform::PipeListener> listener;
     link::Channel channel;
     bool same_machine = false;
+    bool forwarded = false;  // the forwarder's TCP listener: the greeting says which pipe
   };
   struct Worker {
     std::thread thread;
@@ -46,8 +49,15 @@ struct EmulatorServer::Impl {
   std::condition_variable workers_done;
   std::list<Worker> workers;
   bool running = false;
+  std::string forward_token;
+  std::string forward_token_file;
+  std::mutex sessions_mu;
+  std::map<std::string, PeerKey> forwarded_sessions;  // a forwarder's session -> its peer key
 
   void accept_loop();
+  // The kind and peer of a connection; for a forwarded one, from its greeting (nullopt: refused).
+  std::optional<std::pair<link::Channel, PeerKey>> identify(bool forwarded, link::Channel kind,
+                                                            platform::ServerChannel& channel);
   void run_lines();
   void reap_finished();  // workers_mu held
   void log(const std::string& line) {
@@ -139,12 +149,48 @@ Status EmulatorServer::start() {
       m.endpoints.push_back({std::move(*l), channel, is_same_machine_name(name)});
     }
   }
+  if (o.forwarder_port) {
+    auto l = platform::PipeListener::listen_loopback(*o.forwarder_port);
+    if (!l) return fail(make_error(kErrListen, l.error().message, l.error().detail));
+    m.forward_token_file = o.forwarder_token_file.empty() ? o.data_dir + "/forwarder.token" : o.forwarder_token_file;
+    auto token = write_forward_token(m.forward_token_file);
+    if (!token) return fail(token.error());
+    m.forward_token = std::move(*token);
+    m.endpoints.push_back({std::move(*l), link::Channel::System, false, true});
+  }
   m.running = true;
   m.stopping = false;
   m.acceptor = std::thread([&m] { m.accept_loop(); });
   if (!m.core->clock().manual()) m.lines = std::thread([&m] { m.run_lines(); });
-  for (const auto& e : m.endpoints) m.log("listening on " + e.listener->socket_path());
+  for (const auto& e : m.endpoints)
+    m.log(std::string(e.forwarded ? "forwarder listening on " : "listening on ") + e.listener->socket_path());
   return {};
+}
+
+u16 EmulatorServer::forwarder_port() const {
+  for (const auto& e : impl_->endpoints)
+    if (e.forwarded) return e.listener->tcp_port();
+  return 0;
+}
+
+std::string EmulatorServer::forwarder_token_file() const { return impl_->running ? impl_->forward_token_file : ""; }
+
+std::optional<std::pair<link::Channel, PeerKey>> EmulatorServer::Impl::identify(bool forwarded, link::Channel kind,
+                                                                                platform::ServerChannel& channel) {
+  if (!forwarded) {
+    const auto credentials = channel.peer();
+    pid_t pid = credentials ? credentials->pid : 0;
+    if (options.peer_pid_for_tests) pid = options.peer_pid_for_tests(pid);
+    return std::pair{kind, local_peer(pid)};
+  }
+  auto pipe = read_forward_line(channel, forward_token);
+  if (!pipe) {
+    log("forwarded connection refused: " + pipe.error().text());
+    return std::nullopt;
+  }
+  std::lock_guard lock(sessions_mu);
+  auto [it, fresh] = forwarded_sessions.try_emplace(pipe->session, kForwardedPeer | (forwarded_sessions.size() + 1));
+  return std::pair{pipe->channel, it->second};
 }
 
 void EmulatorServer::stop() {
@@ -209,26 +255,25 @@ void EmulatorServer::Impl::accept_loop() {
       continue;
     }
     auto channel = std::move(accepted->channel);
-    // Numbered in accept order; the process id pairs a faxbios connection with its system
-    // connection later (Core::account_for).
+    // Numbered in accept order; the peer pairs a faxbios connection with its system connection
+    // later (Core::account_for). A forwarded one says its pipe and session first, on its own thread.
+    const bool forwarded = endpoints[accepted->listener].forwarded;
     const link::Channel kind = endpoints[accepted->listener].channel;
     const bool same_machine = endpoints[accepted->listener].same_machine;
-    const auto credentials = channel->peer();
-    pid_t peer = credentials ? credentials->pid : 0;
-    if (options.peer_pid_for_tests) peer = options.peer_pid_for_tests(peer);
     const u64 number = core->new_link_id();
     std::lock_guard lock(workers_mu);
     reap_finished();
     Worker& w = workers.emplace_back();
     w.channel = std::move(channel);
     try {
-      const std::optional<uid_t> peer_uid = credentials ? std::optional(credentials->uid) : std::nullopt;
-      w.thread = std::thread([this, &w, kind, number, peer, peer_uid, same_machine] {
-        {
-          Connection conn(*core, kind, number, peer);
-          conn.peer_uid = peer_uid;
+      w.thread = std::thread([this, &w, forwarded, kind, number, same_machine] {
+        if (const auto who = identify(forwarded, kind, *w.channel)) {
+          Connection conn(*core, who->first, number, who->second);
+          if (!forwarded)
+            if (const auto credentials = w.channel->peer()) conn.peer_uid = credentials->uid;
           conn.same_machine = same_machine;
-          serve_connection(*w.channel, conn);
+          ReplyBatch replies(*w.channel);
+          serve_connection(replies, conn);
         }
         w.channel->close();
         {

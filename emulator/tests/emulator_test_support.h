@@ -103,6 +103,7 @@ class EmulatorTest : public ::testing::Test {
     o.devices = devices;
     o.speed = speed;
     o.manual_clock = manual_clock;
+    o.forwarder_port = forwarder_port;
     o.peer_pid_for_tests = [this](pid_t reported) {
       const pid_t played = played_pid.load();
       return played ? played : reported;
@@ -176,6 +177,7 @@ class EmulatorTest : public ::testing::Test {
   unsigned devices = 2;
   unsigned speed = 8;
   std::optional<unsigned> manual_clock;
+  std::optional<u16> forwarder_port;  // set: the forwarder listener too
 
   std::atomic<pid_t> played_pid{0};
   TempDir dir;

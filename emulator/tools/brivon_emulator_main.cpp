@@ -20,7 +20,7 @@ constexpr std::string_view kUsage =
     "usage: brivon-emulator --data DIR [--root DIR] [--name NAME]... [--fault RULE]...\n"
     "                       [--devices N] [--speed N] [--fax-number NUMBER] [--station-id TEXT]\n"
     "                       [--hash-memory MIB] [--hash-passes N] [--hashes-at-once N] [--seed-demo]\n"
-    "                       [--trust-spooler UID]...\n"
+    "                       [--trust-spooler UID]... [--forwarder-port PORT [--forwarder-token FILE]]\n"
     "\n"
     "Runs a fax server that answers the pipes \\\\NAME\\pipe\\brivon and \\\\NAME\\pipe\\faxbios.pip\n"
     "of every NAME (default \".\", this machine) until SIGTERM or SIGINT.\n"
@@ -51,6 +51,12 @@ constexpr std::string_view kUsage =
     "  --seed-demo   fill a new data folder with demonstration accounts, phone directories,\n"
     "                send jobs and received faxes; the accounts jsmith, mbrown and kdavis\n"
     "                (disabled) get the password in BRIVON_ADMIN_PASSWORD\n"
+    "  --forwarder-port PORT\n"
+    "                also take pipes from a forwarder (an SMB server in front of this one) on\n"
+    "                127.0.0.1:PORT (0: a free port, logged); only loopback is ever listened on\n"
+    "  --forwarder-token FILE\n"
+    "                where each start writes the secret the forwarder must send (mode 0600;\n"
+    "                default DATA/forwarder.token)\n"
     "  -h, --help    this text             -V, --version  the version\n"
     "\n"
     "Long options may be abbreviated while unambiguous (--seed); \"--\" ends the options.\n"
@@ -64,14 +70,14 @@ int usage_error(const std::string& what) {
 
 enum Option : size_t {
   kHelp, kVersion, kSeedDemo, kData, kRoot, kName, kFault, kDevices, kSpeed, kFaxNumber, kStationId,
-  kHashMemory, kHashPasses, kHashesAtOnce, kTrustSpooler,
+  kHashMemory, kHashPasses, kHashesAtOnce, kTrustSpooler, kForwarderPort, kForwarderToken,
 };
 constexpr brivon::CommandLineOption kOptions[] = {
     {"help", 'h', false}, {"version", 'V', false}, {"seed-demo", 0, false}, {"data", 0, true},
     {"root", 0, true},    {"name", 0, true},       {"fault", 0, true},      {"devices", 0, true},
     {"speed", 0, true},   {"fax-number", 0, true}, {"station-id", 0, true},
     {"hash-memory", 0, true}, {"hash-passes", 0, true}, {"hashes-at-once", 0, true},
-    {"trust-spooler", 0, true},
+    {"trust-spooler", 0, true}, {"forwarder-port", 0, true}, {"forwarder-token", 0, true},
 };
 
 bool number(const std::string& v, unsigned& out) {
@@ -140,6 +146,13 @@ int main(int argc, char** argv) {
         options.trusted_spooler_uids.push_back(uid_t(uid));
         break;
       }
+      case kForwarderPort: {
+        unsigned port = 0;
+        if (!number(value, port) || port > 65535) return usage_error("--forwarder-port needs 0 to 65535");
+        options.forwarder_port = brivon::u16(port);
+        break;
+      }
+      case kForwarderToken: options.forwarder_token_file = value; break;
       case kFault:
         if (auto ok = options.faults.add(value); !ok) return usage_error(ok.error().text());
         break;

@@ -78,6 +78,8 @@ class PluginChannel final : public Channel {
     return true;
   }
 
+  bool whole_records() const override { return true; }
+
   void close() override {
     if (!valid()) return;
     lib_->close(handle_);

@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,6 +98,11 @@ class SocketChannel final : public ServerChannel {
 
   bool timed_out() const override { return timed_out_.load(); }
 
+  bool input_waiting() const override {
+    pollfd p{fd_, POLLIN, 0};
+    return !closed_.load() && ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+  }
+
   std::optional<PeerCredentials> peer() const override {
     ucred cred{};
     socklen_t len = sizeof cred;
@@ -146,6 +154,7 @@ class SocketTransport final : public Transport {
   SocketTransport(std::string root, SocketTransportOptions options)
       : root_(std::move(root)), options_(std::move(options)) {}
 
+  size_t pipeline_depth() const override { return options_.pipeline_depth; }
   Result<std::unique_ptr<Channel>> open(std::string_view pipe_path) override {
     auto fd = connect_pipe(pipe_path, root_);
     if (!fd) return fd.error();
@@ -190,9 +199,10 @@ Status check_own_folder(const std::string& folder) {
 
 class SocketListener final : public PipeListener {
  public:
-  SocketListener(int listen_fd, int wake_read, int wake_write, std::string path, dev_t dev, ino_t ino)
+  SocketListener(int listen_fd, int wake_read, int wake_write, std::string path, dev_t dev, ino_t ino,
+                 u16 tcp_port = 0)
       : listen_fd_(listen_fd), wake_read_(wake_read), wake_write_(wake_write), path_(std::move(path)),
-        dev_(dev), ino_(ino) {}
+        dev_(dev), ino_(ino), tcp_port_(tcp_port) {}
 
   ~SocketListener() override {
     shutdown();
@@ -214,12 +224,13 @@ class SocketListener final : public PipeListener {
     const char byte = 1;
     while (::write(wake_write_, &byte, 1) < 0 && errno == EINTR) {
     }
-    // Remove the socket file only while it is still the one this listener bound.
+    // Remove the socket file only while it is still the one this listener bound (a TCP one has none).
     struct stat st {};
-    if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) ::unlink(path_.c_str());
+    if (tcp_port_ == 0 && ::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) ::unlink(path_.c_str());
   }
 
   const std::string& socket_path() const override { return path_; }
+  u16 tcp_port() const override { return tcp_port_; }
 
   int listen_fd() const { return listen_fd_; }
   int wake_fd() const { return wake_read_; }
@@ -232,6 +243,7 @@ class SocketListener final : public PipeListener {
   std::string path_;
   dev_t dev_;
   ino_t ino_;
+  u16 tcp_port_;
   std::atomic<bool> shut_{false};
 };
 
@@ -271,6 +283,12 @@ Result<AcceptedPipe> PipeListener::accept_any(std::span<PipeListener* const> lis
       if (fd < 0) {
         if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
         return make_error(kErrIo, "platform: accept failed", std::strerror(errno));
+      }
+      if (sockets[i]->tcp_port() != 0) {
+        // Replies go out as they are made: waiting to fill a segment would stall a window of
+        // requests on the peer's delayed acknowledgement.
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       }
       return AcceptedPipe{i, std::make_unique<SocketChannel>(fd)};
     }
@@ -338,17 +356,26 @@ SocketTransportOptions transport_options_from(const SettingsStore& settings, Soc
         found != nullptr)
       options.trusted_uids.push_back(found->pw_uid);
   }
-  std::optional<u32> seconds = settings.get_u32(kClientSettingsKey, kReplyTimeoutValue);
-  if (!seconds) {
-    if (auto text = settings.get_text(kClientSettingsKey, kReplyTimeoutValue)) {
-      const std::string_view t = trim_spaces(*text);
-      u32 v = 0;
-      const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-      if (ec == std::errc() && end == t.data() + t.size() && !t.empty()) seconds = v;
-    }
-  }
+  const std::optional<u32> seconds = settings_number(settings, kReplyTimeoutValue);
   if (seconds && *seconds <= kMaxReplyTimeoutSeconds) options.reply_timeout = std::chrono::seconds(*seconds);
+  options.pipeline_depth = pipeline_depth_from(settings, options.pipeline_depth);
   return options;
+}
+
+std::optional<u32> settings_number(const SettingsStore& settings, std::string_view value) {
+  if (auto number = settings.get_u32(kClientSettingsKey, value)) return number;
+  auto text = settings.get_text(kClientSettingsKey, value);
+  if (!text) return std::nullopt;
+  const std::string_view t = trim_spaces(*text);
+  u32 v = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || end != t.data() + t.size() || t.empty()) return std::nullopt;
+  return v;
+}
+
+size_t pipeline_depth_from(const SettingsStore& settings, size_t base) {
+  const std::optional<u32> depth = settings_number(settings, kPipelineDepthValue);
+  return depth && *depth >= 1 && *depth <= kMaxPipelineDepth ? *depth : base;
 }
 
 std::unique_ptr<Transport> make_socket_transport(std::string root, SocketTransportOptions options) {
@@ -405,6 +432,32 @@ Result<std::unique_ptr<PipeListener>> PipeListener::listen(std::string_view pipe
     return fail(kErrIo, "platform: cannot create wake pipe", std::strerror(err));
   }
   return std::unique_ptr<PipeListener>(new SocketListener(fd, wake[0], wake[1], *path, st.st_dev, st.st_ino));
+}
+
+Result<std::unique_ptr<PipeListener>> PipeListener::listen_loopback(u16 port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return make_error(kErrIo, "platform: cannot create TCP socket", std::strerror(errno));
+  auto fail = [fd, port](const char* what) -> Error {
+    const int err = errno;
+    ::close(fd);
+    return make_error(kErrIo, what, "127.0.0.1:" + std::to_string(port) + ": " + std::strerror(err));
+  };
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  // Loopback only: what arrives here claims a session, so nothing from another machine may.
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return fail("platform: cannot bind TCP port");
+  if (::listen(fd, SOMAXCONN) != 0) return fail("platform: cannot listen on TCP port");
+  socklen_t len = sizeof addr;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return fail("platform: cannot read TCP port");
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return fail("platform: cannot create wake pipe");
+  const u16 bound = ntohs(addr.sin_port);
+  return std::unique_ptr<PipeListener>(
+      new SocketListener(fd, wake[0], wake[1], "127.0.0.1:" + std::to_string(bound), 0, 0, bound));
 }
 
 }  // namespace brivon::platform

@@ -56,6 +56,8 @@ TEST(PluginName, SuffixRule) {
 TEST(PluginTransport, NameWithoutSuffixIsLoadedAndCarriesTheRecords) {
   auto t = make_plugin_transport("TESTFX", "/nonexistent");
   ASSERT_TRUE(is_plugin_transport(*t));
+  // A plug-in moves one record per call: its requests wait for their replies.
+  EXPECT_EQ(t->pipeline_depth(), 1u);
   LoadedPlugin fx(kDir + "/TESTFX.so");
   ASSERT_TRUE(fx.loaded());
 
@@ -63,6 +65,7 @@ TEST(PluginTransport, NameWithoutSuffixIsLoadedAndCarriesTheRecords) {
   ASSERT_TRUE(ch) << ch.error().text();
   EXPECT_EQ(fx.last_path(), "\\\\FAXSRV\\pipe\\faxbios.pip");
   EXPECT_EQ(fx.last_mode(), kPluginModeReadWrite);
+  EXPECT_TRUE((*ch)->whole_records());
 
   const std::vector<u8> record = {24, 0, 25, 0, 0, 0, 7, 0, 1, 2, 3, 4};
   ASSERT_TRUE((*ch)->write_all(record));

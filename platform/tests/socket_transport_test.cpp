@@ -386,6 +386,33 @@ TEST(TransportSettings, ServerAccountAndReplyTimeoutComeFromTheClientSettings) {
   }
 }
 
+TEST(TransportOptions, PipelineDepthFromTheSettings) {
+  struct Case {
+    const char* name;
+    std::optional<SettingValue> depth;
+    size_t expected;
+  };
+  const Case cases[] = {
+      {"nothing set", std::nullopt, kDefaultPipelineDepth},
+      {"off", SettingValue(u32(1)), 1},
+      {"text", SettingValue(std::string(" 8 ")), 8},
+      {"largest", SettingValue(u32(kMaxPipelineDepth)), kMaxPipelineDepth},
+      {"zero", SettingValue(u32(0)), kDefaultPipelineDepth},
+      {"too large", SettingValue(u32(kMaxPipelineDepth + 1)), kDefaultPipelineDepth},
+      {"not a number", SettingValue(std::string("deep")), kDefaultPipelineDepth},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemorySettingsStore settings;
+    if (c.depth) {
+      ASSERT_TRUE(settings.set(kClientSettingsKey, kPipelineDepthValue, *c.depth));
+    }
+    const SocketTransportOptions o = transport_options_from(settings);
+    EXPECT_EQ(o.pipeline_depth, c.expected);
+    EXPECT_EQ(make_socket_transport("/nonexistent", o)->pipeline_depth(), c.expected);
+  }
+}
+
 // A pipe that is there but closed to this account is told apart from a missing one. Run as root,
 // the open is tried by a child that has become another user.
 TEST_F(SocketPipe, PipeClosedToThisAccountSaysSo) {

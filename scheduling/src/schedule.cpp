@@ -283,6 +283,7 @@ Result<Scheduled> schedule_fax(const ScheduleCall& call) {
     return make_error(kErrArguments, "scheduling: an options record is needed with files and recipients");
 
   link::Link link(call.system, call.faxbios, call.user_id);
+  link.set_pipeline_depth(call.pipeline_depth);
   if (const u16 status = link.open_session(); status != 0) {
     show_message(kStrSchedulerNotOpened, kStrError, Buttons::Ok, Icon::Error);
     return refused(kErrSession, "scheduling: the server refused a session", status);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -92,17 +93,32 @@ void Link::note_timeout(const platform::Channel& channel, std::string_view reque
 namespace {
 
 // A pipe that would not open, as the link reports it.
-u32 unreachable_status(const Error& e) { return e.code == platform::kErrPermission ? kUnreachableNoPermission : 0; }
+u32 unreachable_status(const Error& e) {
+  switch (e.code) {
+    case platform::kErrPermission: return kUnreachableNoPermission;
+    case platform::kErrSmbLogon: return kUnreachableLogonRefused;
+    case platform::kErrNoPipe: return kUnreachableNoPipe;
+    default: return 0;
+  }
+}
 
 LinkError unreachable(const std::string& pipe_path, const Error& e) {
   LinkError error{LinkFailure::Unreachable, unreachable_status(e), pipe_path};
-  if (e.code == platform::kErrUntrustedPeer) error.cause = e.text();
+  switch (e.code) {
+    case platform::kErrUntrustedPeer:
+    case platform::kErrSmbLogon:
+    case platform::kErrNoPipe:
+    case platform::kErrHostUnreachable: error.cause = e.text(); break;
+    default: break;  // a local pipe that is not there says nothing more
+  }
   return error;
 }
 
 }  // namespace
 
-Link::Link(platform::Transport& transport) : transport_(&transport) {}
+Link::Link(platform::Transport& transport) : transport_(&transport) { set_pipeline_depth(transport.pipeline_depth()); }
+
+void Link::set_pipeline_depth(size_t depth) { pipeline_depth_ = std::clamp<size_t>(depth, 1, platform::kMaxPipelineDepth); }
 
 Link::Link(platform::Channel* system, platform::Channel* faxbios, u32 user_id)
     : system_(system), faxbios_(faxbios), borrowed_(true), user_id_(user_id) {}
@@ -200,18 +216,21 @@ u32 Link::sys_request(std::span<u8> record, u32 id) {
   return get_u32le(record, sys_header::kStatus);
 }
 
-namespace {
-
-// Fills the transport's header fields of a faxbios record of size bytes.
-void frame_fb(std::span<u8> record, u32 id, u16 session) {
+void Link::frame_fb(std::span<u8> record, u32 id) const {
   const u16 size = u16(record.size());
   put_u16le(record, fb_header::kLength, size);
   put_u16le(record, size - 2, size);
   put_u16le(record, fb_header::kFunction, u16(id));
-  put_u16le(record, fb_header::kSession, session);
+  // A new session is asked for with session id 0, whatever an earlier session left.
+  put_u16le(record, fb_header::kSession, id == FB_OPEN_SESSION ? 0 : session_id_);
 }
 
-}  // namespace
+void Link::frame_block(std::span<u8> header, u32 id, std::span<u8> block, size_t n) const {
+  frame_fb(header, id);
+  put(header, FileTransferRec::user_id, user_id_);
+  put_u16le(block, 0, u16(n + 4));
+  put_u16le(block, n + 2, u16(n + 4));
+}
 
 u16 Link::fb_failure(std::span<u8> record, u32 id) {
   if (faxbios_ != nullptr) note_timeout(*faxbios_, fb_name(id));
@@ -224,8 +243,7 @@ u16 Link::fax_request(std::span<u8> record, u32 id) {
   if (size == 0 || record.size() != size || faxbios_ == nullptr || !fb_allowed(id)) {
     return fb_failure(record, id);
   }
-  // A new session is asked for with session id 0, whatever an earlier session left.
-  frame_fb(record, id, id == FB_OPEN_SESSION ? 0 : session_id_);
+  frame_fb(record, id);
   if (!faxbios_->write_all(record)) {
     return fb_failure(record, id);
   }
@@ -238,7 +256,7 @@ u16 Link::fax_request_data(std::span<u8> record, u32 id, std::span<u8> data, Dir
   if (size == 0 || record.size() != size || faxbios_ == nullptr || !fb_allowed(id)) {
     return fb_failure(record, id);
   }
-  frame_fb(record, id, id == FB_OPEN_SESSION ? 0 : session_id_);
+  frame_fb(record, id);
   if (!faxbios_->write_all(record)) {
     return fb_failure(record, id);
   }
@@ -267,10 +285,7 @@ u16 Link::fax_transfer(std::span<u8> header, u32 id, std::span<u8> block, size_t
       !fb_allowed(id)) {
     return fb_failure(header, id);
   }
-  frame_fb(header, id, session_id_);
-  put(header, FileTransferRec::user_id, user_id_);
-  put_u16le(block, 0, u16(n + 4));
-  put_u16le(block, n + 2, u16(n + 4));
+  frame_block(header, id, block, n);
   const std::span<u8> framed = block.first(n + 4);
 
   if (!faxbios_->write_all(header)) {
@@ -310,21 +325,30 @@ LinkStatus Link::put_server_file(const std::string& local_path, std::string& ser
   server_name = get_text(open_rec, FileOpenRec::path.at, FileOpenRec::path.width);
   const u32 handle = get(open_rec, FileOpenRec::handle);
 
-  std::array<u8, kTransferBufferSize> block{};
   LinkStatus copied;
-  for (;;) {
-    const ssize_t n = read_some(file.get(), std::span<u8>(block).subspan(2, kMaxChunk));
-    if (n < 0) {
-      copied = local_file(local_path);
-      break;
-    }
-    if (n == 0) break;
-    std::array<u8, fb_size(FB_FILE_WRITE)> header{};
-    put(header, FileTransferRec::handle, handle);
-    put(header, FileTransferRec::wanted, u16(n));
-    copied = outcome(fax_transfer(header, FB_FILE_WRITE, block, size_t(n)), "FB_FILE_WRITE");
-    if (!copied) break;
-  }
+  bool local_end = false;
+  const u16 flowed = fax_flow(
+      FB_FILE_WRITE,
+      [&](size_t, FlowRequest& request) {
+        if (local_end) return false;
+        const ssize_t n = read_some(file.get(), request.data);
+        if (n <= 0) {
+          if (n < 0) copied = local_file(local_path);
+          local_end = true;
+          return false;
+        }
+        // A short read is a block of its own: the next one may still bring more.
+        put(request.record, FileTransferRec::handle, handle);
+        put(request.record, FileTransferRec::wanted, u16(n));
+        request.count = size_t(n);
+        return true;
+      },
+      [&](size_t, const FlowReply& reply) {
+        if (reply.status == 0) return true;
+        if (copied) copied = outcome(reply.status, "FB_FILE_WRITE");
+        return false;
+      });
+  if (flowed != 0 && copied) copied = outcome(flowed, "FB_FILE_WRITE");
   file.close();
 
   std::array<u8, fb_size(FB_FILE_CLOSE)> close_rec{};
@@ -354,26 +378,34 @@ LinkStatus Link::get_server_file(const std::string& server_name, const std::stri
   }
   const u32 handle = get(open_rec, FileOpenRec::handle);
 
-  std::array<u8, kTransferBufferSize> block{};
   LinkStatus copied;
-  for (;;) {
-    std::array<u8, fb_size(FB_FILE_READ)> header{};
-    put(header, FileTransferRec::handle, handle);
-    put(header, FileTransferRec::wanted, u16(kMaxChunk));
-    copied = outcome(fax_transfer(header, FB_FILE_READ, block, kMaxChunk), "FB_FILE_READ");
-    if (!copied) break;
-    const u16 delivered = get(header, FileTransferRec::delivered);
-    if (delivered == 0) break;
-    // More than was asked for is a damaged reply, not data.
-    if (delivered > kMaxChunk) {
-      copied = LinkError{LinkFailure::Broken, kFbPipeFailure, "FB_FILE_READ"};
-      break;
-    }
-    if (!write_all(file.get(), std::span<const u8>(block).subspan(2, delivered))) {
-      copied = local_file(local_path);
-      break;
-    }
-  }
+  const u16 flowed = fax_flow(
+      FB_FILE_READ,
+      [&](size_t, FlowRequest& request) {
+        put(request.record, FileTransferRec::handle, handle);
+        put(request.record, FileTransferRec::wanted, u16(kMaxChunk));
+        request.count = kMaxChunk;
+        return true;
+      },
+      [&](size_t, const FlowReply& reply) {
+        if (reply.status != 0) {
+          copied = outcome(reply.status, "FB_FILE_READ");
+          return false;
+        }
+        const u16 delivered = get(reply.record, FileTransferRec::delivered);
+        if (delivered == 0) return false;
+        // More than was asked for is a damaged reply, not data.
+        if (delivered > kMaxChunk) {
+          copied = LinkError{LinkFailure::Broken, kFbPipeFailure, "FB_FILE_READ"};
+          return false;
+        }
+        if (!write_all(file.get(), reply.data.first(delivered))) {
+          copied = local_file(local_path);
+          return false;
+        }
+        return true;
+      });
+  if (flowed != 0) copied = outcome(flowed, "FB_FILE_READ");
   if (!file.close() && copied) copied = local_file(local_path);
 
   std::array<u8, fb_size(FB_FILE_CLOSE)> close_rec{};

@@ -32,6 +32,9 @@ std::uint32_t run_dialog(void* owner, wchar_t* name, std::uint32_t* length, void
   options.initial = initial != nullptr && *initial != L'\0' ? QString::fromWCharArray(initial)
                                                             : QString::fromStdString(platform::local_host_name());
 
+  platform::FileSettingsStore servers;
+  if (servers.status()) options.servers = &servers;
+
   auto source = std::make_shared<PipeRootBrowse>(platform::pipe_root(), known_servers_setting());
   ServerPickDialog dialog(static_cast<QWidget*>(owner), std::move(options), std::move(source));
   // Posted before the first enumeration starts, so the hook sees the dialog before any result.

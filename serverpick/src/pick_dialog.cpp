@@ -18,6 +18,8 @@
 
 #include <system_error>
 
+#include "brivon/platform/smb_address.h"
+
 namespace brivon::serverpick {
 
 namespace {
@@ -161,12 +163,27 @@ ServerPickDialog::ServerPickDialog(QWidget* owner, PickOptions options, std::sha
   });
 
   auto* grid = new QGridLayout(this);
-  grid->addWidget(computerLabel, 0, 0);
-  grid->addWidget(computer_, 0, 1);
-  grid->addWidget(saveDefault_, 1, 0, 1, 2);
-  grid->addWidget(listLabel_, 2, 0, 1, 2);
-  grid->addWidget(list_, 3, 0, 1, 2);
-  grid->addWidget(buttons, 4, 0, 1, 2);
+  int row = 0;
+  grid->addWidget(computerLabel, row, 0);
+  grid->addWidget(computer_, row++, 1);
+  if (options_.servers != nullptr) {
+    auto* smbLabel = new QLabel(QStringLiteral("SMB &address:"), this);
+    smbAddress_ = new QLineEdit(this);
+    smbAddress_->setObjectName(QStringLiteral("smbAddress"));
+    smbAddress_->setPlaceholderText(QStringLiteral("smb://HOST[:PORT] (a server on another machine)"));
+    smbLabel->setBuddy(smbAddress_);
+    smbProblem_ = new QLabel(this);
+    smbProblem_->setObjectName(QStringLiteral("smbProblem"));
+    smbProblem_->setVisible(false);
+    grid->addWidget(smbLabel, row, 0);
+    grid->addWidget(smbAddress_, row++, 1);
+    grid->addWidget(smbProblem_, row++, 0, 1, 2);
+    connect(computer_, &QLineEdit::textChanged, this, &ServerPickDialog::showServerEntry);
+  }
+  grid->addWidget(saveDefault_, row++, 0, 1, 2);
+  grid->addWidget(listLabel_, row++, 0, 1, 2);
+  grid->addWidget(list_, row++, 0, 1, 2);
+  grid->addWidget(buttons, row++, 0, 1, 2);
 
   model_->change([](BrowseList& l) { l.set_working(); });
   listLabel_->setEnabled(false);
@@ -194,11 +211,43 @@ bool ServerPickDialog::start() {
 }
 
 void ServerPickDialog::done(int result) {
+  // A field that holds no SMB address keeps the dialog open.
+  if (result == QDialog::Accepted && !storeServerEntry()) return;
   // Results still queued when the dialog closes must not change what it closed with.
   closed_ = true;
   closedText_ = computer_->text();
   closedTicked_ = options_.show_default && saveDefault_->isChecked();
   QDialog::done(result);
+}
+
+void ServerPickDialog::showServerEntry() {
+  const std::string name = strip_backslashes(computer_->text().toStdString());
+  const auto entry = name.empty() ? std::nullopt : options_.servers->get_text(platform::kServersKey, name);
+  smbAddress_->setText(entry ? toQ(*entry) : QString());
+  smbProblem_->setVisible(false);
+}
+
+bool ServerPickDialog::storeServerEntry() {
+  if (options_.servers == nullptr) return true;
+  const std::string name = strip_backslashes(computer_->text().toStdString());
+  const std::string address = smbAddress_->text().trimmed().toStdString();
+  if (name.empty()) return true;
+  if (address.empty()) {
+    if (options_.servers->get_text(platform::kServersKey, name)) (void)options_.servers->remove(platform::kServersKey, name);
+    return true;
+  }
+  if (auto parsed = platform::parse_smb_url(address); !parsed) {
+    smbProblem_->setText(toQ(parsed.error().text()));
+    smbProblem_->setVisible(true);
+    smbAddress_->setFocus();
+    return false;
+  }
+  if (auto stored = options_.servers->set(platform::kServersKey, name, platform::SettingValue(address)); !stored) {
+    smbProblem_->setText(toQ(stored.error().text()));
+    smbProblem_->setVisible(true);
+    return false;
+  }
+  return true;
 }
 
 bool ServerPickDialog::runWorker(std::function<std::vector<BrowseItem>()> job, std::function<void(Items)> done) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "brivon/platform/settings.h"
 #include "brivon/serverpick/pick_core.h"
 #include "brivon/serverpick/pipe_browse.h"
 
@@ -27,6 +28,9 @@ struct PickOptions {
   void (*help)() = nullptr;
   bool show_default = false;
   QString initial;  // preselected in the list once it is filled; never empty
+  // Set: the "SMB address" field, for a server on another machine: it shows the chosen name's
+  // entry of the "Servers" table, and OK stores what it holds (an emptied field removes it).
+  platform::SettingsStore* servers = nullptr;
 };
 
 class ServerPickDialog : public QDialog {
@@ -61,11 +65,16 @@ class ServerPickDialog : public QDialog {
   void onActivated(int row);
   void setBusy(bool busy);
   void selectRow(int row, bool updateField);
+  void showServerEntry();
+  // Stores the SMB address for the chosen name; false (and says why) when it is no address.
+  bool storeServerEntry();
 
   PickOptions options_;
   std::shared_ptr<BrowseSource> source_;
   BrowseModel* model_ = nullptr;
   QLineEdit* computer_ = nullptr;
+  QLineEdit* smbAddress_ = nullptr;
+  QLabel* smbProblem_ = nullptr;
   QCheckBox* saveDefault_ = nullptr;
   QLabel* listLabel_ = nullptr;
   QListView* list_ = nullptr;

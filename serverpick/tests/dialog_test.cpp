@@ -20,6 +20,8 @@
 #include <thread>
 
 #include "brivon/platform/pipe_server.h"
+#include "brivon/platform/settings.h"
+#include "brivon/platform/smb_address.h"
 #include "brivon/serverpick/dialog_hook.h"
 #include "brivon/serverpick/srvpick.h"
 
@@ -273,6 +275,43 @@ TEST_F(PickDialog, NarrowEntryPoint) {
   EXPECT_EQ(ServerEnumDialogA(nullptr, buffer, &length, nullptr, 0, "an-initial-name-longer-than-sixteen"), 0u);
   EXPECT_STREQ(buffer, "\\\\s\xc3\xa9rv");
   EXPECT_EQ(length, 8u);
+}
+
+// The SMB address field keeps the "Servers" entry of the chosen name: shown when the name has
+// one, stored on OK, refused (the dialog stays open, saying why) when it is no smb:// address,
+// and removed when emptied.
+TEST_F(PickDialog, TheSmbAddressFieldKeepsTheServersEntry) {
+  const auto entry = [] {
+    brivon::platform::FileSettingsStore store;
+    return store.get_text(brivon::platform::kServersKey, "FAXNY");
+  };
+  bool refused_once = false;
+  set_dialog_hook([&](QDialog& d) {
+    child<QLineEdit>(d, "computer")->setText(QStringLiteral("FAXNY"));
+    QLineEdit* smb = child<QLineEdit>(d, "smbAddress");
+    smb->setText(QStringLiteral("smb://user@ny-fax"));
+    QTest::mouseClick(child<QPushButton>(d, "ok"), Qt::LeftButton);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(child<QLabel>(d, "smbProblem")->isVisibleTo(&d));
+    refused_once = true;
+    smb->setText(QStringLiteral("smb://ny-fax:4450"));
+    QTest::mouseClick(child<QPushButton>(d, "ok"), Qt::LeftButton);
+  });
+  wchar_t buffer[32];
+  std::uint32_t length = 32;
+  EXPECT_EQ(ServerEnumDialogW(nullptr, buffer, &length, nullptr, 0, L"nowhere"), 0u);
+  EXPECT_TRUE(refused_once);
+  EXPECT_EQ(entry(), "smb://ny-fax:4450");
+
+  set_dialog_hook([&](QDialog& d) {
+    child<QLineEdit>(d, "computer")->setText(QStringLiteral("\\\\FAXNY"));
+    EXPECT_EQ(child<QLineEdit>(d, "smbAddress")->text(), QStringLiteral("smb://ny-fax:4450"));
+    child<QLineEdit>(d, "smbAddress")->clear();
+    QTest::mouseClick(child<QPushButton>(d, "ok"), Qt::LeftButton);
+  });
+  length = 32;
+  EXPECT_EQ(ServerEnumDialogW(nullptr, buffer, &length, nullptr, 0, L"nowhere"), 0u);
+  EXPECT_FALSE(entry());
 }
 
 }  // namespace

@@ -29,8 +29,9 @@
 #endif
 #ifdef BRIVON_PDF_LEAK_CHECKED
 // poppler's font lookup keeps a fontconfig pattern it never frees: not ours to report in the
-// sanitizer builds of every program that renders PDF.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// sanitizer builds of every program that renders PDF. Weak: a test program with more to suppress
+// gives its own list (and this one in it).
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 

@@ -16,19 +16,41 @@ using FbRecord = std::array<u8, fb_size(Id)>;
 
 Error refused(u32 status, const char* what) { return make_error(int(status), what); }
 
-template <class Entry, class ReadAt>
-Result<EntryList<Entry>> read_all(u16 count, ReadAt read_at, const char* broke_off) {
+// FB_READ_PERSON and FB_READ_GROUP requests (the same three fields).
+template <class Rec>
+void fill_read(std::span<u8> r, u16 handle, u16 mode, u16 key) {
+  link::put(r, Rec::handle, handle);
+  link::put(r, Rec::mode, mode);
+  link::put(r, Rec::key, key);
+}
+
+// Every entry by position through the link's window: fill(record, position) makes a request,
+// decode(reply) the entry. A refused read is counted and the list goes on; a broken connection
+// ends it.
+template <class Entry, class Fill, class Decode>
+Result<EntryList<Entry>> read_all(link::Link& link, u32 id, u16 count, Fill fill, Decode decode, const char* broke_off) {
   EntryList<Entry> list;
-  for (u32 p = 0; p < count; ++p) {
-    auto entry = read_at(u16(p));
-    if (entry) {
-      list.entries.push_back(std::move(*entry));
-    } else if (const int code = entry.error().code; code > 0 && link::is_pipe_failure(u32(code))) {
-      return make_error(code, broke_off);
-    } else {
-      ++list.refused;
-    }
-  }
+  u16 broken = 0;
+  const u16 st = link.fax_flow(
+      id,
+      [&](size_t p, link::Link::FlowRequest& request) {
+        if (p >= count) return false;
+        fill(request.record, u16(p));
+        return true;
+      },
+      [&](size_t, const link::Link::FlowReply& reply) {
+        if (reply.status == 0) {
+          list.entries.push_back(decode(reply.record));
+        } else if (link::is_pipe_failure(reply.status)) {
+          broken = reply.status;
+          return false;
+        } else {
+          ++list.refused;
+        }
+        return true;
+      });
+  if (st != 0) return make_error(st, broke_off);
+  if (broken != 0) return make_error(broken, broke_off);
   return list;
 }
 
@@ -75,17 +97,18 @@ void DirClose(link::Link& link, u16 handle) {
 
 Result<Person> Directory::read_person(u16 mode, u16 key) {
   FbRecord<link::FB_READ_PERSON> r{};
-  link::put(r, ReadPersonRec::handle, handle_);
-  link::put(r, ReadPersonRec::mode, mode);
-  link::put(r, ReadPersonRec::key, key);
+  fill_read<ReadPersonRec>(r, handle_, mode, key);
   if (const u16 st = link_->fax_request(r, link::FB_READ_PERSON); st != 0)
     return refused(st, "directory: person read refused");
   return decode_person(std::span<const u8>(r).subspan(ReadPersonRec::kPerson));
 }
 
 Result<EntryList<Person>> Directory::read_persons() {
-  return read_all<Person>(persons_, [this](u16 p) { return read_person(kReadByPosition, p); },
-                          "directory: person list broke off");
+  return read_all<Person>(
+      *link_, link::FB_READ_PERSON, persons_,
+      [this](std::span<u8> r, u16 p) { fill_read<ReadPersonRec>(r, handle_, kReadByPosition, p); },
+      [](std::span<const u8> r) { return decode_person(r.subspan(ReadPersonRec::kPerson)); },
+      "directory: person list broke off");
 }
 
 Result<u16> Directory::write_person(const Person& person) {
@@ -108,17 +131,18 @@ Status Directory::delete_person(u16 id) {
 
 Result<Group> Directory::read_group(u16 mode, u16 key) {
   FbRecord<link::FB_READ_GROUP> r{};
-  link::put(r, ReadGroupRec::handle, handle_);
-  link::put(r, ReadGroupRec::mode, mode);
-  link::put(r, ReadGroupRec::key, key);
+  fill_read<ReadGroupRec>(r, handle_, mode, key);
   if (const u16 st = link_->fax_request(r, link::FB_READ_GROUP); st != 0)
     return refused(st, "directory: group read refused");
   return decode_group(std::span<const u8>(r).subspan(ReadGroupRec::kGroup));
 }
 
 Result<EntryList<Group>> Directory::read_groups() {
-  return read_all<Group>(groups_, [this](u16 p) { return read_group(kReadByPosition, p); },
-                         "directory: group list broke off");
+  return read_all<Group>(
+      *link_, link::FB_READ_GROUP, groups_,
+      [this](std::span<u8> r, u16 p) { fill_read<ReadGroupRec>(r, handle_, kReadByPosition, p); },
+      [](std::span<const u8> r) { return decode_group(r.subspan(ReadGroupRec::kGroup)); },
+      "directory: group list broke off");
 }
 
 Result<std::vector<u16>> Directory::read_members(u16 group_id, u16 count) {

@@ -4,6 +4,9 @@
 
 #include <functional>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "brivon/directory/directory.h"
 #include "golden.h"
@@ -287,7 +290,8 @@ TEST_F(OpenDirectoryTest, ListsSkipEntriesThatCannotBeRead) {
   w.fb.answer(link::FB_CLOSE_DIRECTORY);
 }
 
-// A refused entry is one gap in the list; a lost connection leaves no list at all.
+// A refused entry is one gap in the list; a lost connection leaves no list at all. With requests
+// sent ahead the lists and, up to a broken read, the records the server takes are the same.
 TEST(DirectoryListTest, RefusedEntriesAreCountedAndABrokenConnectionEndsTheRead) {
   using link::testing::Wire;
   enum class Fault { None, Refuse, Break };
@@ -313,8 +317,14 @@ TEST(DirectoryListTest, RefusedEntriesAreCountedAndABrokenConnectionEndsTheRead)
       {"group_status_200_ends", link::FB_READ_GROUP, Fault::Refuse, 2, 200, false, 0, 0},
       {"group_connection_broken", link::FB_READ_GROUP, Fault::Break, 1, 0, false, 0, 0},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
+  std::vector<std::vector<u8>> one_by_one;
+  for (const auto& [row, depth] : [&] {
+         std::vector<std::pair<Row, size_t>> runs;
+         for (const Row& r : rows)
+           for (size_t d : {1, 4}) runs.emplace_back(r, d);
+         return runs;
+       }()) {
+    SCOPED_TRACE(std::string(row.name) + " at depth " + std::to_string(depth));
     link::testing::ScriptedPeer peer;
     peer.on(Wire::Faxbios, FB_OPEN_DIRECTORY, [](std::span<u8> r) {
       link::put(r, OpenDirectoryRec::handle, u16(5));
@@ -325,6 +335,7 @@ TEST(DirectoryListTest, RefusedEntriesAreCountedAndABrokenConnectionEndsTheRead)
     if (row.fault == Fault::Refuse) peer.refuse(Wire::Faxbios, row.id, row.status, row.nth);
     if (row.fault == Fault::Break) peer.break_at(Wire::Faxbios, row.id, row.nth);
     link::Link link(&peer.system_channel(), &peer.faxbios_channel(), 7);
+    link.set_pipeline_depth(depth);
     auto dir = Directory::open(link, kPath, kOpenReadOnly);
     ASSERT_TRUE(dir);
 
@@ -342,9 +353,20 @@ TEST(DirectoryListTest, RefusedEntriesAreCountedAndABrokenConnectionEndsTheRead)
     } else {
       check(dir->read_groups());
     }
-    // The read stops at the broken entry: nothing after it is asked for.
-    if (!row.ok && row.fault == Fault::Refuse) {
-      EXPECT_EQ(peer.count(Wire::Faxbios, row.id), row.nth);
+    std::vector<std::vector<u8>> records;
+    for (const auto* e : peer.of(Wire::Faxbios, row.id)) records.push_back(e->record);
+    if (depth == 1) {
+      one_by_one = records;
+      // The read stops at the broken entry: nothing after it is asked for.
+      if (!row.ok && row.fault == Fault::Refuse) {
+        EXPECT_EQ(peer.count(Wire::Faxbios, row.id), row.nth);
+      }
+    } else if (row.ok) {
+      EXPECT_EQ(records, one_by_one);
+    } else {
+      // The rest of the window was in flight.
+      ASSERT_GE(records.size(), one_by_one.size());
+      EXPECT_TRUE(std::equal(one_by_one.begin(), one_by_one.end(), records.begin()));
     }
   }
 }

@@ -1,8 +1,10 @@
 #include "brivon/events/folder_service.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "brivon/base/text.h"
 #include "brivon/events/codes.h"
@@ -73,6 +75,35 @@ bool shown_send_status(u16 status, bool show_errors) { return show_errors || !is
 
 }  // namespace
 
+namespace {
+
+// The keys of a listing's positions in the order it reads them.
+std::vector<u16> positions(u16 count, Order order) {
+  std::vector<u16> keys(count);
+  for (u32 i = 0; i < count; ++i) keys[i] = position_of(i, count, order);
+  return keys;
+}
+
+// Reads many entries through the window, keeping each (refused ones as errors) until the
+// connection breaks off.
+template <typename T, typename Read>
+Result<std::vector<Result<T>>> read_listing(size_t n, Read read) {
+  std::vector<Result<T>> got;
+  got.reserve(n);
+  if (auto ok = read([&](size_t, Result<T> entry) {
+        got.push_back(std::move(entry));
+        return true;
+      });
+      !ok)
+    return ok.error();
+  return got;
+}
+
+}  // namespace
+
+// A job's destinations depend on its envelope, and the next envelope is read only after them, so
+// the window works within a job: expanded, all its destinations are asked for at once; collapsed,
+// they are read one by one up to the first shown, as nothing past it is wanted.
 Result<SendListing> FolderService::list_send(const ListOptions& options, ListProgress* progress) {
   auto folder = SendFolder::open(link_, options.own_only ? viewer_.user_id : viewer_.send_filter());
   if (!folder) return folder.error();
@@ -80,6 +111,7 @@ Result<SendListing> FolderService::list_send(const ListOptions& options, ListPro
   out.count = folder->count();
   if (progress) progress->opened(out.count);
   OwnerNames owners(link_);
+  std::vector<DestinationKey> keys;
   for (u32 i = 0; i < out.count; ++i) {
     if (progress) progress->step(u16(i), out.count);
     auto job = folder->read_envelope(ReadBy::Position, position_of(i, out.count, options.order));
@@ -87,19 +119,36 @@ Result<SendListing> FolderService::list_send(const ListOptions& options, ListPro
     if (!read) return read.error();
     if (*read == Read::Skip) continue;
     std::optional<std::string> owner_name;
-    for (u32 d = 0; d < job->destinations; ++d) {
-      auto event = folder->read_send_event(job->job_id, u16(d));
+    // Adds the row of one destination when it is shown; an error ends the listing.
+    auto take = [&](Result<SendEvent> event) -> Status {
       auto got = classify(event, out.skipped);
       if (!got) return got.error();
-      if (*got == Read::Skip || !shown_send_status(event->status, options.show_errors)) continue;
+      if (*got == Read::Skip || !shown_send_status(event->status, options.show_errors)) return {};
       if (!owner_name) {
         auto name = owners.name_of(job->owner);
         if (!name) return name.error();
         owner_name = std::move(*name);
       }
       out.entries.push_back(SendEntry{*job, std::move(*event), *owner_name});
+      return {};
+    };
+    if (options.expand_all) {
+      keys.clear();
+      for (u32 d = 0; d < job->destinations; ++d) keys.push_back({job->job_id, u16(d)});
+      Status taken;
+      auto flowed = folder->read_send_events(keys, [&](size_t, Result<SendEvent> event) {
+        taken = take(std::move(event));
+        return bool(taken);
+      });
+      if (!taken) return taken.error();
+      if (!flowed) return flowed.error();
+      continue;
+    }
+    for (u32 d = 0; d < job->destinations; ++d) {
+      const size_t rows = out.entries.size();
+      if (auto taken = take(folder->read_send_event(job->job_id, u16(d))); !taken) return taken.error();
       // Collapsed envelopes show their first listed destination only.
-      if (!options.expand_all) break;
+      if (out.entries.size() > rows) break;
     }
   }
   return out;
@@ -111,10 +160,16 @@ Result<ReceiveListing> FolderService::list_receive(const ListOptions& options, L
   ReceiveListing out;
   out.count = folder->count();
   if (progress) progress->opened(out.count);
+  const std::vector<u16> keys = positions(out.count, options.order);
+  auto events = read_listing<ReceiveEvent>(keys.size(), [&](const EntrySink<ReceiveEvent>& sink) {
+    return folder->read_events(ReadBy::Position, keys, [&](size_t i, Result<ReceiveEvent> event) {
+      if (progress) progress->step(u16(i), out.count);
+      return sink(i, std::move(event));
+    });
+  });
+  if (!events) return events.error();
   OwnerNames owners(link_);
-  for (u32 i = 0; i < out.count; ++i) {
-    if (progress) progress->step(u16(i), out.count);
-    auto event = folder->read_event(ReadBy::Position, position_of(i, out.count, options.order));
+  for (auto& event : *events) {
     auto read = classify(event, out.skipped);
     if (!read) return read.error();
     if (*read == Read::Skip || !viewer_.sees_receive_event(event->owner)) continue;
@@ -130,8 +185,13 @@ Result<DestinationListing> FolderService::further_destinations(u16 job_id, u16 d
   auto folder = SendFolder::open(link_, 0);
   if (!folder) return folder.error();
   DestinationListing out;
-  for (u32 d = 1; d < destinations; ++d) {
-    auto event = folder->read_send_event(job_id, u16(d));
+  std::vector<DestinationKey> keys;
+  for (u32 d = 1; d < destinations; ++d) keys.push_back({job_id, u16(d)});
+  auto events = read_listing<SendEvent>(keys.size(), [&](const EntrySink<SendEvent>& sink) {
+    return folder->read_send_events(keys, sink);
+  });
+  if (!events) return events.error();
+  for (auto& event : *events) {
     auto read = classify(event, out.skipped);
     if (!read) return read.error();
     if (*read == Read::Got && shown_send_status(event->status, show_errors)) out.events.push_back(std::move(*event));

@@ -20,6 +20,29 @@ std::string raw_text(std::span<const u8> r, Text t) { return get_raw_text(r, t.a
 
 u16 by_mode(ReadBy by) { return by == ReadBy::Position ? kEnvelopeByPosition : kEnvelopeById; }
 
+// Many reads of one id through the link's window: fill(i, record) makes request i, decode turns
+// a reply of status 0 into the entry.
+template <typename T, typename Fill, typename Decode>
+Status read_many(link::Link& link, u32 id, size_t n, Fill fill, Decode decode, const EntrySink<T>& sink,
+                 const char* what) {
+  bool broken = false;
+  const u16 st = link.fax_flow(
+      id,
+      [&](size_t i, link::Link::FlowRequest& request) {
+        if (i >= n) return false;
+        fill(i, request.record);
+        return true;
+      },
+      [&](size_t i, const link::Link::FlowReply& reply) {
+        if (reply.status == 0) return sink(i, decode(reply.record));
+        broken = is_broken_connection(reply.status);
+        return sink(i, refused(reply.status, what)) && !broken;
+      });
+  if (st != 0) return refused(st, what);
+  if (broken) return refused(link::kFbPipeFailure, what);
+  return {};
+}
+
 
 }  // namespace
 
@@ -156,12 +179,33 @@ Result<SendFolder> SendFolder::open(link::Link& link, u32 owner_filter) {
   return SendFolder(std::move(*f));
 }
 
-Result<Envelope> SendFolder::read_envelope(ReadBy by, u16 key) {
-  FbRecord<link::FB_READ_ENVELOPE> r{};
-  link::put(r, EnvelopeRec::owner, filter_);
-  link::put(r, EnvelopeRec::handle, handle_);
+namespace {
+
+void fill_envelope(std::span<u8> r, u32 filter, u16 handle, ReadBy by, u16 key) {
+  link::put(r, EnvelopeRec::owner, filter);
+  link::put(r, EnvelopeRec::handle, handle);
   link::put(r, EnvelopeRec::mode, by_mode(by));
   link::put(r, EnvelopeRec::key, key);
+}
+
+void fill_send_event(std::span<u8> r, u16 handle, DestinationKey key) {
+  link::put(r, SendEventRec::handle, handle);
+  link::put(r, SendEventRec::job_id, key.job_id);
+  link::put(r, SendEventRec::destination, key.destination);
+}
+
+void fill_receive_event(std::span<u8> r, u32 filter, u16 handle, ReadBy by, u16 key) {
+  link::put(r, ReceiveEventRec::owner, by == ReadBy::Position ? filter : 0);
+  link::put(r, ReceiveEventRec::handle, handle);
+  link::put(r, ReceiveEventRec::key, key);
+  link::put(r, ReceiveEventRec::mode, by == ReadBy::Position ? kReceiveByPosition : kReceiveById);
+}
+
+}  // namespace
+
+Result<Envelope> SendFolder::read_envelope(ReadBy by, u16 key) {
+  FbRecord<link::FB_READ_ENVELOPE> r{};
+  fill_envelope(r, filter_, handle_, by, key);
   if (const u16 st = link_->fax_request(r, link::FB_READ_ENVELOPE); st != 0)
     return refused(st, "events: envelope read refused");
   return decode_envelope(r);
@@ -178,12 +222,23 @@ Result<Job> SendFolder::read_job(ReadBy by, u16 key) {
 
 Result<SendEvent> SendFolder::read_send_event(u16 job_id, u16 destination) {
   FbRecord<link::FB_READ_SEND_EVENT> r{};
-  link::put(r, SendEventRec::handle, handle_);
-  link::put(r, SendEventRec::job_id, job_id);
-  link::put(r, SendEventRec::destination, destination);
+  fill_send_event(r, handle_, {job_id, destination});
   if (const u16 st = link_->fax_request(r, link::FB_READ_SEND_EVENT); st != 0)
     return refused(st, "events: send event read refused");
   return decode_send_event(r);
+}
+
+Status SendFolder::read_envelopes(ReadBy by, std::span<const u16> keys, const EntrySink<Envelope>& sink) {
+  return read_many<Envelope>(
+      *link_, link::FB_READ_ENVELOPE, keys.size(),
+      [&](size_t i, std::span<u8> r) { fill_envelope(r, filter_, handle_, by, keys[i]); }, decode_envelope, sink,
+      "events: envelope read refused");
+}
+
+Status SendFolder::read_send_events(std::span<const DestinationKey> keys, const EntrySink<SendEvent>& sink) {
+  return read_many<SendEvent>(
+      *link_, link::FB_READ_SEND_EVENT, keys.size(), [&](size_t i, std::span<u8> r) { fill_send_event(r, handle_, keys[i]); },
+      decode_send_event, sink, "events: send event read refused");
 }
 
 Result<SendFile> SendFolder::read_send_file(u16 job_id, u16 file) {
@@ -215,13 +270,17 @@ Result<ReceiveFolder> ReceiveFolder::open(link::Link& link, u32 owner_filter) {
 
 Result<ReceiveEvent> ReceiveFolder::read_event(ReadBy by, u16 key) {
   FbRecord<link::FB_READ_RECEIVE_EVENT> r{};
-  link::put(r, ReceiveEventRec::owner, by == ReadBy::Position ? filter_ : 0);
-  link::put(r, ReceiveEventRec::handle, handle_);
-  link::put(r, ReceiveEventRec::key, key);
-  link::put(r, ReceiveEventRec::mode, by == ReadBy::Position ? kReceiveByPosition : kReceiveById);
+  fill_receive_event(r, filter_, handle_, by, key);
   if (const u16 st = link_->fax_request(r, link::FB_READ_RECEIVE_EVENT); st != 0)
     return refused(st, "events: receive event read refused");
   return decode_receive_event(r);
+}
+
+Status ReceiveFolder::read_events(ReadBy by, std::span<const u16> keys, const EntrySink<ReceiveEvent>& sink) {
+  return read_many<ReceiveEvent>(
+      *link_, link::FB_READ_RECEIVE_EVENT, keys.size(),
+      [&](size_t i, std::span<u8> r) { fill_receive_event(r, filter_, handle_, by, keys[i]); }, decode_receive_event,
+      sink, "events: receive event read refused");
 }
 
 Status ReceiveFolder::set_event(ReadBy by, u16 key, u32 owner, u16 flags) {

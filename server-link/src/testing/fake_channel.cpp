@@ -55,6 +55,7 @@ class SharedChannel : public platform::Channel {
   bool write_all(std::span<const u8> bytes) override { return channel_->write_all(bytes); }
   bool read_all(std::span<u8> bytes) override { return channel_->read_all(bytes); }
   void close() override { channel_->close(); }
+  bool whole_records() const override { return channel_->whole_records(); }
 
  private:
   std::shared_ptr<FakeChannel> channel_;

@@ -91,7 +91,30 @@ void ScriptedPeer::clear_record() {
   counts_.clear();
 }
 
+namespace {
+
+// The length a request or block gives at its start, when it is a plausible one within bytes.
+size_t framed_length(Wire wire, bool block, std::span<const u8> bytes) {
+  const size_t width = wire == Wire::System && !block ? 4 : 2;
+  if (bytes.size() < width) return 0;
+  const size_t n = width == 4 ? get_u32le(bytes, 0) : get_u16le(bytes, 0);
+  return n >= width && n <= bytes.size() ? n : 0;
+}
+
+}  // namespace
+
 void ScriptedPeer::take(FakeChannel& channel, Wire wire, std::span<const u8> bytes) {
+  // Requests sent ahead come several to a write: each is taken as if it had come alone.
+  while (!bytes.empty()) {
+    const size_t n = framed_length(wire, !awaiting_block_[index(wire)].empty(), bytes);
+    if (n == 0 || n == bytes.size()) break;
+    take_one(channel, wire, bytes.first(n));
+    bytes = bytes.subspan(n);
+  }
+  if (!bytes.empty()) take_one(channel, wire, bytes);
+}
+
+void ScriptedPeer::take_one(FakeChannel& channel, Wire wire, std::span<const u8> bytes) {
   auto& awaiting = awaiting_block_[index(wire)];
   if (!awaiting.empty()) {
     Exchange e = std::move(awaiting.back());

@@ -68,6 +68,12 @@ struct EmulatorOptions {
   PasswordCost password_cost;
   unsigned concurrent_hashes = 2;  // 1 to 64
 
+  // Set: also listens on 127.0.0.1:PORT (0: a free port) for a pipe forwarder such as an SMB
+  // server in front of the emulator (protocol/forwarded.h). Each start writes a fresh token to
+  // forwarder_token_file (empty: data_dir/forwarder.token, mode 0600) that the forwarder must send.
+  std::optional<u16> forwarder_port;
+  std::string forwarder_token_file;
+
   // Tests only: the process id a connection is taken to come from, given the one its socket
   // reports (0: unknown), so one test process can play several local programs. Unset: as reported.
   std::function<pid_t(pid_t reported)> peer_pid_for_tests;
@@ -144,6 +150,10 @@ class EmulatorServer {
   // accounts, phone directories, send jobs and received faxes. The accounts' passwords are the
   // administrator password given to start() (admin_password or BRIVON_ADMIN_PASSWORD).
   Status seed_demo();
+
+  // The forwarder's loopback port (0: none), and the token file it reads, while running.
+  u16 forwarder_port() const;
+  std::string forwarder_token_file() const;
 
   // Folder under data_dir that holds the server's files (the file area).
   std::string file_area() const;

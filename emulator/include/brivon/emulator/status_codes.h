@@ -36,6 +36,7 @@ enum EmulatorError : int {
   kErrBadFault = 7,         // a fault text does not parse
   kErrAccount = 8,          // an account cannot be added (name in use, field too long)
   kErrNotRunning = 9,       // the server is not started
+  kErrForward = 10,         // a forwarder's connection did not say which pipe and session it carries
 };
 
 }  // namespace brivon::emulator

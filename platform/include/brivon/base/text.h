@@ -39,5 +39,7 @@ std::string utf8_prefix(std::string_view utf8, size_t max_chars);
 bool equals_ignore_case(std::string_view a, std::string_view b);
 std::string to_lower_ascii(std::string_view s);
 std::string to_upper_ascii(std::string_view s);
+// Without the spaces and tabs at either end.
+std::string_view trim_blanks(std::string_view s);
 
 }  // namespace brivon

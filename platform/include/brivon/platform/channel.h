@@ -24,6 +24,9 @@ class Channel {
   // Whether a read or write failed because the peer did not answer in time. Such a channel is
   // closed: a late reply must not be taken for the answer to the next request.
   virtual bool timed_out() const { return false; }
+  // Whether each write_all() and read_all() must carry exactly one record (a plug-in moves one
+  // record per call); otherwise several records may go in one write and come back in one read.
+  virtual bool whole_records() const { return false; }
 };
 
 // Opens channels by pipe path ("\\SERVER\pipe\NAME").
@@ -31,7 +34,15 @@ class Transport {
  public:
   virtual ~Transport() = default;
   virtual Result<std::unique_ptr<Channel>> open(std::string_view pipe_path) = 0;
+  // How many independent requests a link over this transport sends ahead of their replies
+  // ("Pipeline Depth"; 1 sends each only once the one before it is answered).
+  virtual size_t pipeline_depth() const { return 1; }
 };
+
+// Longest window of requests sent ahead ("Pipeline Depth").
+inline constexpr size_t kMaxPipelineDepth = 256;
+// The window of the local sockets and of SMB unless the settings say otherwise.
+inline constexpr size_t kDefaultPipelineDepth = 32;
 
 // Error codes of the platform layer (Error::code).
 enum PlatformError : int {
@@ -48,6 +59,9 @@ enum PlatformError : int {
   kErrShutDown = 11,          // the listener was shut down
   kErrUntrustedPeer = 12,     // the process serving the pipe runs as an account not trusted
   kErrPermission = 13,        // the pipe exists, but this account may not open it
+  kErrSmbLogon = 14,          // the SMB server refused the logon (user, domain or password)
+  kErrNoPipe = 15,            // the server answers, but has no such pipe
+  kErrHostUnreachable = 16,   // nothing answers at the server's network address
 };
 
 }  // namespace brivon::platform

@@ -33,6 +33,8 @@ class ServerChannel : public Channel {
  public:
   // Empty when the system does not tell.
   virtual std::optional<PeerCredentials> peer() const = 0;
+  // Whether bytes are there to read without waiting (a client sent requests ahead).
+  virtual bool input_waiting() const { return false; }
 };
 
 class PipeListener;
@@ -54,6 +56,13 @@ class PipeListener {
   // Wakes a blocked accept() and makes later ones fail; callable from any thread. Removes the socket file.
   virtual void shutdown() = 0;
   virtual const std::string& socket_path() const = 0;
+  // The port of a listen_loopback() listener; 0 for a pipe's.
+  virtual u16 tcp_port() const { return 0; }
+
+  // Listens on 127.0.0.1:port (0: a free one), never on another address, for a forwarder that
+  // carries pipes from another transport; socket_path() is "127.0.0.1:PORT". accept_any() takes
+  // it with the pipe listeners. Accepted channels tell no peer credentials.
+  static Result<std::unique_ptr<PipeListener>> listen_loopback(u16 port);
 
   // Serves several pipes from one thread: blocks until a client connects to any of the listeners
   // (all made by listen()) and accepts it. When several have connections waiting, the first
@@ -71,6 +80,8 @@ struct SocketTransportOptions {
   std::chrono::milliseconds reply_timeout = kDefaultReplyTimeout;
   // No read or write goes on past this moment, whatever the reply timeout (a command's own limit).
   std::optional<std::chrono::steady_clock::time_point> deadline;
+  // Requests a link sends ahead of their replies (Transport::pipeline_depth()).
+  size_t pipeline_depth = kDefaultPipelineDepth;
 
   static constexpr std::chrono::milliseconds kDefaultReplyTimeout{60'000};
   // This process's user and root.
@@ -82,8 +93,15 @@ struct SocketTransportOptions {
 inline constexpr std::string_view kServerAccountValue = "Server Account";
 inline constexpr std::string_view kReplyTimeoutValue = "Reply Timeout";
 inline constexpr unsigned kMaxReplyTimeoutSeconds = 86'400;
+// Requests sent ahead of their replies on flows that do not wait for them: 1 to kMaxPipelineDepth.
+inline constexpr std::string_view kPipelineDepthValue = "Pipeline Depth";
 
-// base as those settings change it. A "Server Account" no account of this system has adds nothing;
+// A client setting that holds a number, as a number or as its text; empty when absent or unreadable.
+std::optional<u32> settings_number(const SettingsStore& settings, std::string_view value);
+// "Pipeline Depth" when it is 1 to kMaxPipelineDepth, else base.
+size_t pipeline_depth_from(const SettingsStore& settings, size_t base);
+
+// base as those settings (and "Pipeline Depth") change it. A "Server Account" no account of this system has adds nothing;
 // an unreadable or too large "Reply Timeout" keeps base's.
 SocketTransportOptions transport_options_from(const SettingsStore& settings, SocketTransportOptions base = {});
 

@@ -20,7 +20,8 @@
 // so that the pipes are opened directly), and void FxUnload(void), called before the unload.
 // Read and write move a whole record in one call; their byte counts are not checked. Handles 0
 // and -1 are never passed to read, write or close: an open that answers either is a failed open.
-// The library stays loaded while the transport or any channel it opened is alive.
+// The library stays loaded while the transport or any channel it opened is alive. Requests over a
+// plug-in wait for their replies (pipeline depth 1), one record per call.
 #pragma once
 
 #include <memory>

@@ -68,6 +68,8 @@ struct ScheduleCall {
   platform::Channel* faxbios = nullptr;  // the caller's open channels; both required
   platform::Channel* system = nullptr;
   u32 user_id = 0;
+  // Requests the uploads send ahead of their replies: the caller's link's window (1: none).
+  size_t pipeline_depth = 1;
   std::vector<FileEntry> files;
   std::vector<Recipient> recipients;
   std::optional<Options> options;  // required without the dialog

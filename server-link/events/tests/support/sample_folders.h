@@ -53,6 +53,8 @@ class SampleFolders {
   SampleFolders();
 
   link::Link& link() { return link_; }
+  // The server end: every request it took, in order.
+  const link::testing::ScriptedPeer& peer() const { return peer_; }
 
   std::vector<FakeJob> jobs;
   std::vector<FakeFax> faxes;

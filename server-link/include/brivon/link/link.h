@@ -5,6 +5,7 @@
 // from one thread at a time (callers that add threads serialise each Link themselves).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -25,7 +26,7 @@ enum class LinkFailure {
   NoServer,      // no server name is held
   Unreachable,   // a pipe of the server could not be opened or is not trusted (detail: the pipe
                  // path; status: kUnreachableNoPermission when the pipe is there but closed to
-                 // this account)
+                 // this account, kUnreachableLogonRefused / kUnreachableNoPipe as they say)
   NoSession,     // the pipes opened but FB_OPEN_SESSION failed (status: its reply status)
   Refused,       // the server refused the logon: unknown name or wrong password (status: its code)
   Disabled,      // the server refused the logon with status 7: the account is disabled
@@ -42,7 +43,7 @@ struct LinkError {
   u32 status = 0;
   std::string detail;
   // Unreachable: why the pipe was refused when it is there but not trusted (names the server's
-  // account); empty when the pipe could not be opened at all.
+  // account), or the transport's own reason (SMB); empty when a local pipe could not be opened.
   std::string cause = {};
 };
 
@@ -50,6 +51,10 @@ using LinkStatus = Result<void, LinkError>;
 
 // LinkError::status of an Unreachable pipe that exists but this account may not open.
 inline constexpr u32 kUnreachableNoPermission = 13;
+// ... of a pipe whose transport could not log on to its server (an SMB logon refused).
+inline constexpr u32 kUnreachableLogonRefused = 14;
+// ... of a server that answers but has no such pipe.
+inline constexpr u32 kUnreachableNoPipe = 15;
 
 // A request's status word as an outcome: 0 is success, a local pipe-failure code is Broken,
 // anything else is the server's ServerStatus.
@@ -146,6 +151,41 @@ class Link {
   // status; the valid count is at offset 22 of the reply.
   u16 fax_transfer(std::span<u8> header, u32 id, std::span<u8> block, size_t n);
 
+  // --- Requests sent ahead ---
+  // Flows of faxbios requests whose records do not depend on earlier replies (the entries of a
+  // folder, the persons of a directory, the blocks of a file) send up to this many requests
+  // before reading their replies, in order; 1 sends each only once the one before is answered.
+  // A link takes it from its transport (Transport::pipeline_depth()); a borrowing link uses 1.
+  size_t pipeline_depth() const { return pipeline_depth_; }
+  // Clamped to 1 .. platform::kMaxPipelineDepth.
+  void set_pipeline_depth(size_t depth);
+
+  // One request of a flow as fill() gets it: the record zero-filled (the link frames it), and for
+  // FB_FILE_WRITE the data area (up to 4,096 bytes) to fill, for FB_FILE_READ nothing; count is
+  // the data bytes written or wanted.
+  struct FlowRequest {
+    std::span<u8> record;
+    std::span<u8> data;
+    size_t count = 0;
+  };
+  // Its reply: the record, for FB_FILE_READ the count bytes of data that follow it, the status.
+  struct FlowReply {
+    std::span<const u8> record;
+    std::span<const u8> data;
+    u16 status = 0;
+  };
+  // Fills request i of the flow, or returns false when there is none (the flow ends).
+  using FillRequest = std::function<bool(size_t i, FlowRequest& request)>;
+  // Takes reply i; false stops the flow.
+  using TakeReply = std::function<bool(size_t i, const FlowReply& reply)>;
+  // Runs a flow of requests of one id (any of a fixed-size record, FB_FILE_READ or
+  // FB_FILE_WRITE): up to pipeline_depth() requests go out (in one write where the channel allows)
+  // before their replies are read (in one read). The server sees the same records in the same
+  // order as one request at a time; when take() stops the flow, no further request is sent and
+  // the replies still in flight are read and dropped. Returns 0, or 140 when the channel failed or
+  // the flow cannot be sent (take() then sees no reply of the window in which it failed).
+  u16 fax_flow(u32 id, const FillRequest& fill, const TakeReply& take);
+
   // --- Remote files ---
   // Copies a local file to the server in chunks of at most 4,096 bytes. server_name is the server
   // path to create (may be empty: the server chooses) and receives the name the server used.
@@ -168,6 +208,12 @@ class Link {
   void note_timeout(const platform::Channel& channel, std::string_view request);
   // A faxbios request that failed on the channel (or was refused before it): 140 in the record.
   u16 fb_failure(std::span<u8> record, u32 id);
+  // Fills the transport's header fields of a faxbios record (and of a file block of n bytes).
+  void frame_fb(std::span<u8> record, u32 id) const;
+  void frame_block(std::span<u8> header, u32 id, std::span<u8> block, size_t n) const;
+  // fax_flow() one request at a time, and with requests sent ahead.
+  u16 flow_one_by_one(u32 id, const FillRequest& fill, const TakeReply& take);
+  u16 flow_ahead(u32 id, const FillRequest& fill, const TakeReply& take);
 
   platform::Transport* transport_ = nullptr;
   std::unique_ptr<platform::Channel> owned_system_;
@@ -175,6 +221,7 @@ class Link {
   platform::Channel* system_ = nullptr;
   platform::Channel* faxbios_ = nullptr;
   bool borrowed_ = false;
+  size_t pipeline_depth_ = 1;
 
   std::string server_name_;
   u16 session_id_ = 0;

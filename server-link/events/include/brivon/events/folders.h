@@ -107,6 +107,16 @@ bool is_broken_connection(u32 status);
 enum class ReadBy { Position, Id };
 enum class Order { Forward, Reverse };  // positions 0 .. count - 1, or count - 1 down to 0
 
+// Takes entry i of a read of many (as the single read would return it: an entry, or the error
+// of a refused or broken read); false stops the read.
+template <typename T>
+using EntrySink = std::function<bool(size_t i, Result<T> entry)>;
+// A send event's key: the job and the destination.
+struct DestinationKey {
+  u16 job_id = 0;
+  u16 destination = 0;
+};
+
 class OpenFolder {
  public:
   OpenFolder(OpenFolder&& other) noexcept;
@@ -145,6 +155,10 @@ class SendFolder : public OpenFolder {
   Result<Job> read_job(ReadBy by, u16 key);
   Result<SendEvent> read_send_event(u16 job_id, u16 destination);
   Result<SendFile> read_send_file(u16 job_id, u16 file);
+  // The same reads for many keys, in order, with the link's window of requests sent ahead; each
+  // reply goes to the sink. An error only when the connection broke off.
+  Status read_envelopes(ReadBy by, std::span<const u16> keys, const EntrySink<Envelope>& sink);
+  Status read_send_events(std::span<const DestinationKey> keys, const EntrySink<SendEvent>& sink);
   // One destination (scope kCancelOneDestination) or, as the network fax API does, a whole job
   // (kCancelWholeJob with destination 0).
   Status cancel(u16 job_id, u16 destination, u16 scope = kCancelOneDestination);
@@ -163,6 +177,8 @@ class ReceiveFolder : public OpenFolder {
 
   // By position the folder's owner filter is sent; by id, 0.
   Result<ReceiveEvent> read_event(ReadBy by, u16 key);
+  // read_event() for many keys, as SendFolder::read_envelopes().
+  Status read_events(ReadBy by, std::span<const u16> keys, const EntrySink<ReceiveEvent>& sink);
   // Stores owner and flags (the current owner when only the flags change). Returns the status;
   // callers that do not check it may ignore it.
   Status set_event(ReadBy by, u16 key, u32 owner, u16 flags);

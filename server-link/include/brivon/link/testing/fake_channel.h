@@ -22,6 +22,9 @@ class FakeChannel : public platform::Channel {
   bool write_all(std::span<const u8> bytes) override;
   bool read_all(std::span<u8> bytes) override;
   void close() override { closed_ = true; }
+  bool whole_records() const override { return whole_records_; }
+  // Makes the link move one record per write and read, as over a plug-in.
+  void set_whole_records(bool on) { whole_records_ = on; }
 
   // Bytes the next reads deliver, in order.
   void queue_reply(std::span<const u8> bytes);
@@ -49,6 +52,7 @@ class FakeChannel : public platform::Channel {
   bool fail_write_ = false;
   bool fail_read_ = false;
   bool closed_ = false;
+  bool whole_records_ = false;
 };
 
 // Opens FakeChannels by pipe path. A path can be made to fail; every opened channel stays

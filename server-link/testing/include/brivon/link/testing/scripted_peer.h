@@ -104,6 +104,7 @@ class ScriptedPeer {
   static size_t index(Wire wire) { return wire == Wire::System ? 0 : 1; }
   void attach(FakeChannel& channel, Wire wire);
   void take(FakeChannel& channel, Wire wire, std::span<const u8> bytes);
+  void take_one(FakeChannel& channel, Wire wire, std::span<const u8> bytes);
   void answer(FakeChannel& channel, Exchange e);
   const Fault* fault_for(const Exchange& e) const;
   u32 built_in(Exchange& e);
