@@ -60,12 +60,7 @@ Outcome<std::optional<Account>> find_account(Link& link, std::string_view user_n
 Outcome<UserProfile> read_user(Link& link, u32 user_id) {
   auto r = wire::sys_record(SYS_GET_USER);
   put(r, UserRec::user_id, user_id);
-  if (auto o = wire::sys(link, r, SYS_GET_USER); !o) {
-    wipe(r);
-    return o.error();
-  }
-  // Whatever a server sent as the password stays out of the profile and out of the kept bytes.
-  std::fill_n(r.begin() + UserRec::password.at, UserRec::password.width, 0);
+  if (auto o = wire::read_without_password(link, r, SYS_GET_USER, UserRec::password); !o) return o.error();
   UserProfile p;
   p.user_id = get(r, UserRec::user_id);
   p.rights = get(r, UserRec::rights);
