@@ -28,7 +28,7 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
-Outcome<std::vector<Account>> list_accounts(Link& link) {
+Outcome<std::vector<Account>> list_accounts(Link& link, const std::function<void(size_t)>& progress) {
   std::vector<Account> out;
   u32 cursor = 0;
   for (u32 n = 0; n < wire::kMaxListing; ++n) {
@@ -44,6 +44,7 @@ Outcome<std::vector<Account>> list_accounts(Link& link) {
     if (n > 0 && a.user_id == cursor) break;
     cursor = a.user_id;
     out.push_back(std::move(a));
+    if (progress) progress(out.size());
   }
   std::stable_sort(out.begin(), out.end(), [](const Account& a, const Account& b) { return name_less(a.user_name, b.user_name); });
   return out;

@@ -58,8 +58,9 @@ struct Account {  // one entry of the account list
 };
 // SYS_ENUM_USERS from cursor 0, each time with the last reply's user id, until a reply has a
 // non-zero status; sorted by user name without regard to case. A pipe failure (the connection
-// broke off) is an error, so a short list is never taken for the whole one.
-Outcome<std::vector<Account>> list_accounts(Link& link);
+// broke off) is an error, so a short list is never taken for the whole one. progress gets the
+// number of accounts read so far (the meter's scale is ServiceSettings::account_count).
+Outcome<std::vector<Account>> list_accounts(Link& link, const std::function<void(size_t)>& progress = {});
 // Finds an account by user name (without regard to case) in a fresh listing; nullopt when none.
 Outcome<std::optional<Account>> find_account(Link& link, std::string_view user_name);
 
