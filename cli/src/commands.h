@@ -24,5 +24,13 @@ int info_command(const Context& context, const Options& o, std::ostream& out, st
 int fetch_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int view_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int send_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+// Administration (admin_commands.cpp)
+int users_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int user_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int devices_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int device_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int service_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int config_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int csi_routes_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 
 }  // namespace brivon::cli

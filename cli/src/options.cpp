@@ -24,7 +24,7 @@ struct CommandDefinition {
 };
 
 constexpr size_t kMany = ~size_t(0);
-constexpr std::array<CommandDefinition, 19> kCommands{{
+constexpr std::array<CommandDefinition, 26> kCommands{{
     {"servers", Command::Servers, 0, 0},
     {"whoami", Command::Whoami, 0, 0},
     {"passwd", Command::Passwd, 0, 0},
@@ -44,6 +44,13 @@ constexpr std::array<CommandDefinition, 19> kCommands{{
     {"help", Command::Help, 0, 1},
     {"fetch", Command::Fetch, 1, 1},
     {"view", Command::View, 1, 1},
+    {"users", Command::Users, 0, 0},
+    {"user", Command::User, 2, 2},
+    {"devices", Command::Devices, 0, 0},
+    {"device", Command::Device, 2, 2},
+    {"service", Command::Service, 1, 1},
+    {"config", Command::Config, 1, 3},
+    {"csi-routes", Command::CsiRoutes, 0, 3},
 }};
 
 const CommandDefinition* definition_named(std::string_view word) {
@@ -75,7 +82,9 @@ const OptionDefinition kOptions[] = {
     {{"user", 'u', true}, kAnyCommand, [](Options& o, std::string_view v) { set(o.user, v); }},
     {{"password-stdin", 0, false}, kAnyCommand, [](Options& o, std::string_view) { o.password_stdin = true; }},
     {{"smb-user", 0, true}, kAnyCommand, [](Options& o, std::string_view v) { set(o.smb_user, v); }},
-    {{"json", 0, false}, bit(Command::Status) | bit(Command::Dirs) | bit(Command::Persons) | bit(Command::Covers) | bit(Command::Info),
+    {{"json", 0, false},
+     bit(Command::Status) | bit(Command::Dirs) | bit(Command::Persons) | bit(Command::Covers) | bit(Command::Info) |
+         bit(Command::Users) | bit(Command::Devices),
      [](Options& o, std::string_view) { o.json = true; }},
     {{"receive", 0, false}, bit(Command::Status) | bit(Command::Info), [](Options& o, std::string_view) { o.receive = true; }},
     {{"all", 0, false}, bit(Command::Status), [](Options& o, std::string_view) { o.all = true; }},
@@ -95,6 +104,12 @@ const OptionDefinition kOptions[] = {
     {{"message-file", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.message_file, v); }},
     {{"output", 'o', true}, bit(Command::Fetch), [](Options& o, std::string_view v) { set(o.output, v); }},
     {{"format", 0, true}, bit(Command::Fetch), [](Options& o, std::string_view v) { set(o.format, v); }},
+    {{"full-name", 0, true}, bit(Command::User), [](Options& o, std::string_view v) { set(o.full_name, v); }},
+    {{"rights", 0, true}, bit(Command::User), [](Options& o, std::string_view v) { set(o.rights, v); }},
+    {{"disable", 0, false}, bit(Command::User), [](Options& o, std::string_view) { o.disable = true; }},
+    {{"enable", 0, false}, bit(Command::User), [](Options& o, std::string_view) { o.enable = true; }},
+    {{"online", 0, false}, bit(Command::Device), [](Options& o, std::string_view) { o.online = true; }},
+    {{"offline", 0, false}, bit(Command::Device), [](Options& o, std::string_view) { o.offline = true; }},
     {{"timeout", 0, true}, kAnyCommand, [](Options& o, std::string_view v) { set(o.timeout, v); }},
 };
 

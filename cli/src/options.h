@@ -12,7 +12,10 @@
 
 namespace brivon::cli {
 
-enum class Command { None, Servers, Whoami, Passwd, Status, Dirs, Persons, Send, Covers, Wait, Cancel, Rm, Route, Forward, Resend, Reschedule, Info, Help, Fetch, View };
+enum class Command {
+  None, Servers, Whoami, Passwd, Status, Dirs, Persons, Send, Covers, Wait, Cancel, Rm, Route, Forward, Resend, Reschedule,
+  Info, Help, Fetch, View, Users, User, Devices, Device, Service, Config, CsiRoutes,
+};
 
 struct Options {
   bool help = false;
@@ -47,6 +50,14 @@ struct Options {
   // fetch
   std::optional<std::string> output;  // -o
   std::optional<std::string> format;  // --format
+  // user add, user set
+  std::optional<std::string> full_name;
+  std::optional<std::string> rights;
+  bool disable = false;
+  bool enable = false;
+  // device set
+  bool online = false;
+  bool offline = false;
   // every command: seconds to wait for each reply; wait: also the longest wait in all
   std::optional<std::string> timeout;
 };

@@ -11,7 +11,7 @@
 #include "brivon/link/session.h"
 #include "brivon/link/string_table.h"
 #include "brivon/records/catalogue.h"
-#include "brivon/records/event_lookups.h"
+#include "brivon/records/admin.h"
 #include "brivon/records/link.h"
 
 namespace brivon::events {
@@ -84,17 +84,17 @@ Result<std::vector<Account>> list_accounts(link::Link& link) {
   // An id the server gives twice would never end the list.
   for (size_t n = 0; n <= 0xFFFF; ++n) {
     std::array<u8, link::sys_size(link::SYS_ENUM_USERS)> r{};
-    link::put(r, link::UserListRec::after, after);
-    link::put(r, link::UserListRec::marker, 1);
+    link::put(r, link::EnumUsersRec::cursor, after);
+    link::put(r, link::EnumUsersRec::kind, link::kEnumUsersKind);
     const u32 status = link.sys_request(r, link::SYS_ENUM_USERS);
     if (status != 0) {
       if (is_broken_connection(status)) return make_error(int(status), "events: account list broke off");
       break;
     }
-    const u32 id = link::get(r, link::UserListRec::user_id);
+    const u32 id = link::get(r, link::EnumUsersRec::user_id);
     if (id == after || std::any_of(out.begin(), out.end(), [&](const Account& a) { return a.user_id == id; })) break;
-    out.push_back(Account{id, get_text(r, link::UserListRec::user.at, link::UserListRec::user.width),
-                          get_text(r, link::UserListRec::full_name.at, link::UserListRec::full_name.width)});
+    out.push_back(Account{id, get_text(r, link::EnumUsersRec::user.at, link::EnumUsersRec::user.width),
+                          get_text(r, link::EnumUsersRec::full_name.at, link::EnumUsersRec::full_name.width)});
     after = id;
   }
   std::stable_sort(out.begin(), out.end(),
@@ -166,9 +166,9 @@ EventResult<ReceiveEventDetails> read_receive_event_details(link::Link& link, u1
   d.owner = std::move(*owner);
   if (d.event.device > 0) {
     std::array<u8, link::sys_size(link::SYS_GET_DEVICE)> r{};
-    link::put(r, link::DeviceStationRec::device, u32(d.event.device - 1));
+    link::put(r, link::DeviceRec::number, u32(d.event.device - 1));
     const u32 status = link.sys_request(r, link::SYS_GET_DEVICE);
-    if (status == 0) d.device_csi = get_text(r, link::DeviceStationRec::csi.at, link::DeviceStationRec::csi.width);
+    if (status == 0) d.device_csi = get_text(r, link::DeviceRec::csi.at, link::DeviceRec::csi.width);
     else if (is_broken_connection(status)) return EventError{EventFault::Broken, status, "events: device read broke off"};
   }
   return d;

@@ -7,7 +7,7 @@
 #include "brivon/directory/person.h"
 #include "brivon/events/codes.h"
 #include "brivon/records/catalogue.h"
-#include "brivon/records/event_lookups.h"
+#include "brivon/records/admin.h"
 #include "brivon/records/events.h"
 #include "brivon/records/link.h"
 
@@ -103,19 +103,19 @@ u32 SampleFolders::read_user(std::span<u8> r) {
 }
 
 u32 SampleFolders::list_users(std::span<u8> r) {
-  auto it = users.upper_bound(get(r, link::UserListRec::after));
+  auto it = users.upper_bound(get(r, link::EnumUsersRec::cursor));
   if (it == users.end()) return 2;
-  put(r, link::UserListRec::user_id, it->first);
-  put_text(r, link::UserListRec::user.at, link::UserListRec::user.width, it->second);
+  put(r, link::EnumUsersRec::user_id, it->first);
+  put_text(r, link::EnumUsersRec::user.at, link::EnumUsersRec::user.width, it->second);
   if (auto full = full_names.find(it->first); full != full_names.end())
-    put_text(r, link::UserListRec::full_name.at, link::UserListRec::full_name.width, full->second);
+    put_text(r, link::EnumUsersRec::full_name.at, link::EnumUsersRec::full_name.width, full->second);
   return 0;
 }
 
 u32 SampleFolders::read_device(std::span<u8> r) {
-  auto it = devices.find(get(r, link::DeviceStationRec::device));
+  auto it = devices.find(get(r, link::DeviceRec::number));
   if (it == devices.end()) return 2;
-  put_text(r, link::DeviceStationRec::csi.at, link::DeviceStationRec::csi.width, it->second);
+  put_text(r, link::DeviceRec::csi.at, link::DeviceRec::csi.width, it->second);
   return 0;
 }
 
