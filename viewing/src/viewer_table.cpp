@@ -18,6 +18,7 @@ namespace brivon::viewing {
 struct ViewerTable::State {
   struct Slot {
     pid_t pid = 0;  // 0: free
+    bool reaped = false;  // the viewer ended; its file is being removed
     platform::TempFile file;
   };
   mutable std::mutex mu;
@@ -43,9 +44,15 @@ void watch(std::shared_ptr<ViewerTable::State> state, size_t slot, pid_t pid) {
   {
     std::lock_guard lock(state->mu);
     file = std::move(state->slots[slot].file);
-    state->slots[slot].pid = 0;
+    state->slots[slot].reaped = true;
   }
   file = platform::TempFile();  // removed here, outside the lock
+  {
+    // The slot is free only once its file is gone, so whoever waits for the viewers to end
+    // finds no file left.
+    std::lock_guard lock(state->mu);
+    state->slots[slot] = {};
+  }
   state->ended.notify_all();
 }
 
@@ -120,7 +127,7 @@ Result<pid_t, StartError> ViewerTable::start(const Command& command, platform::T
 void ViewerTable::close_viewers() {
   std::lock_guard lock(state_->mu);
   for (const State::Slot& s : state_->slots)
-    if (s.pid != 0) ::kill(s.pid, SIGTERM);
+    if (s.pid != 0 && !s.reaped) ::kill(s.pid, SIGTERM);  // a reaped pid may be another process's now
 }
 
 bool ViewerTable::wait_all_ended(std::chrono::milliseconds timeout) const {
