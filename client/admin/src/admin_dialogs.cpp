@@ -88,6 +88,8 @@ controls::FxUpDown* spinField(QWidget* parent, const char* name, int lo, int hi)
   auto* spin = new controls::FxUpDown(parent, 0, controls::kUpDownDecimal);
   spin->setObjectName(QString::fromLatin1(name));
   spin->setRange(lo, hi);
+  // Wide enough for four digits; a form would stretch it across the page.
+  spin->setMaximumWidth(90);
   return spin;
 }
 
