@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "brivon/admin/admin.h"
+#include "brivon/base/text.h"
 #include "brivon/controls/fx_prop.h"
 #include "brivon/controls/fx_updown.h"
 #include "brivon/link/link.h"
@@ -301,6 +302,19 @@ TEST_F(Sheets, Screenshots) {
   DeviceSettingsSheet device(nullptr, link_, boardDevice(), caps);
   shootPages(device, "device-settings");
 
+  peer_.on(Wire::System, link::SYS_ENUM_CSI_ROUTES, [](std::span<u8> r) -> u32 {
+    const u32 n = link::get(r, link::EnumCsiRoutesRec::ordinal);
+    if (n >= 2) return 1;
+    link::put(r, link::EnumCsiRoutesRec::association, n + 1);
+    link::put(r, link::EnumCsiRoutesRec::user_id, n == 0 ? 5 : 0);
+    put_text(r, link::EnumCsiRoutesRec::csi.at, link::EnumCsiRoutesRec::csi.width, n == 0 ? "+1 555 0100" : "+49 30 1234");
+    return 0;
+  });
+  peer_.on(Wire::System, link::SYS_GET_USER, [](std::span<u8> r) -> u32 {
+    put_text(r, link::UserRec::user.at, link::UserRec::user.width, "smith");
+    put_text(r, link::UserRec::full_name.at, link::UserRec::full_name.width, "Ann Smith");
+    return 0;
+  });
   brivon::admin::SystemSettings settings;
   settings.config = brivon::admin::SystemConfig{};
   settings.config->header_message = "Brivon fax server";

@@ -1,0 +1,263 @@
+// The Manager windows' request sequences against a scripted server: what the system configuration
+// sends on OK and on Cancel after a CSI association, and the restart of the fax services with the
+// outcome check at the next opening of Device Setup.
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "admin_lists.h"
+#include "brivon/base/text.h"
+#include "brivon/client/admin_windows.h"
+#include "brivon/controls/fx_prop.h"
+#include "brivon/link/link.h"
+#include "brivon/link/testing/scripted_peer.h"
+#include "brivon/messages/testing/scripted_messages.h"
+#include "brivon/records/admin.h"
+#include "brivon/records/config.h"
+#include "brivon/records/link.h"
+#include "brivon/testing/modal.h"
+
+namespace brivon::client::admin {
+namespace {
+
+using brivon::testing::child;
+using brivon::testing::ModalScript;
+using link::testing::Exchange;
+using link::testing::ScriptedMessages;
+using link::testing::ScriptedPeer;
+using link::testing::Wire;
+namespace L = link;
+
+void putText(std::span<u8> r, L::Text t, std::string_view s) { put_text(r, t.at, t.width, s); }
+
+struct Account {
+  std::string user, full;
+};
+
+// A server of two accounts, two CSI routes and one device, with the device configuration state and
+// an event log the test sets.
+class WindowsOnPeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_.link = &link_;
+    host_.logOff = [this] { ++logOffs_; };
+    peer_.on(Wire::System, L::SYS_ENUM_USERS, [this](std::span<u8> r) -> u32 {
+      auto it = accounts_.upper_bound(L::get(r, L::EnumUsersRec::cursor));
+      if (it == accounts_.end()) return 1;
+      L::put(r, L::EnumUsersRec::user_id, it->first);
+      putText(r, L::EnumUsersRec::user, it->second.user);
+      putText(r, L::EnumUsersRec::full_name, it->second.full);
+      return 0;
+    });
+    peer_.on(Wire::System, L::SYS_GET_USER, [this](std::span<u8> r) -> u32 {
+      auto it = accounts_.find(L::get(r, L::UserRec::user_id));
+      if (it == accounts_.end()) return 1;
+      putText(r, L::UserRec::user, it->second.user);
+      putText(r, L::UserRec::full_name, it->second.full);
+      return 0;
+    });
+    peer_.on(Wire::System, L::SYS_ENUM_CSI_ROUTES, [this](std::span<u8> r) -> u32 {
+      const u32 n = L::get(r, L::EnumCsiRoutesRec::ordinal);
+      if (n >= csi_.size()) return 1;
+      L::put(r, L::EnumCsiRoutesRec::association, 100 + n);
+      L::put(r, L::EnumCsiRoutesRec::user_id, n == 0 ? 7 : 0);
+      putText(r, L::EnumCsiRoutesRec::csi, csi_[n]);
+      return 0;
+    });
+    peer_.on(Wire::System, L::SYS_GET_SERVICE, [this](std::span<u8> r) -> u32 {
+      L::put(r, L::ServiceRec::device_state, state_);
+      L::put(r, L::ServiceRec::send_interval, 5);
+      return 0;
+    });
+    peer_.on(Wire::System, L::SYS_PUT_SERVICE, [this](std::span<u8> r) -> u32 {
+      state_ = L::get(r, L::ServiceRec::device_state);
+      return 0;
+    });
+    peer_.on(Wire::System, L::SYS_ENUM_DEVICES, [](std::span<u8> r) -> u32 {
+      if (L::get(r, L::EnumDevicesRec::ordinal) > 0) return 1;
+      L::put(r, L::EnumDevicesRec::number, 2);
+      L::put(r, L::EnumDevicesRec::line_count, 1);
+      putText(r, L::EnumDevicesRec::name, "Board 1");
+      putText(r, L::EnumDevicesRec::type, "FAXB");
+      return 0;
+    });
+    peer_.on(Wire::System, L::SYS_GET_DEVICE, [](std::span<u8> r) -> u32 {
+      if (L::get(r, L::DeviceRec::number) != 2) return 1;
+      putText(r, L::DeviceRec::name, "Board 1");
+      return 0;
+    });
+    peer_.on(Wire::System, L::SYS_READ_EVENT_LOG, [this](std::span<u8> r) -> u32 {
+      const u32 n = L::get(r, L::EventLogRec::ordinal);
+      if (n >= log_.size()) return 1;
+      L::put(r, L::EventLogRec::count, u32(log_.size()));
+      L::put(r, L::EventLogRec::entry_type, log_[n].type);
+      L::put(r, L::EventLogRec::code, log_[n].code);
+      putText(r, L::EventLogRec::source, log_[n].source);
+      putText(r, L::EventLogRec::message, log_[n].message);
+      return 0;
+    });
+  }
+
+  std::vector<const Exchange*> sent(Wire wire, u32 id) const {
+    std::vector<const Exchange*> out;
+    for (const Exchange& e : peer_.requests(wire))
+      if (e.id == id) out.push_back(&e);
+    return out;
+  }
+
+  struct LogEntry {
+    u32 type, code;
+    std::string source, message;
+  };
+
+  ScriptedPeer peer_;
+  L::Link link_{&peer_.system_channel(), &peer_.faxbios_channel(), 1};
+  ScriptedMessages messages_;
+  AdminHost host_;
+  int logOffs_ = 0;
+  std::map<u32, Account> accounts_{{7, {"smith", "Ann Smith"}}, {9, {"jones", ""}}};
+  std::vector<std::string> csi_{"+1 555 0100", "+49 30 1234"};
+  u32 state_ = 0;
+  std::vector<LogEntry> log_;
+};
+
+void pickRow(QTreeWidget* list, int row) {
+  list->setCurrentItem(list->topLevelItem(row));
+  list->topLevelItem(row)->setSelected(true);
+}
+
+QStringList rows(QTreeWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    out << list->topLevelItem(i)->text(0) + u'|' + list->topLevelItem(i)->text(1);
+  return out;
+}
+
+TEST_F(WindowsOnPeer, CsiAssociationIsSentAtOnceAndSurvivesCancel) {
+  QStringList listed, after;
+  ModalScript steps({
+      [&](QWidget& sheet) {
+        auto* prop = child<controls::FxProp>(sheet, "fxprop");
+        prop->selectPage(4);
+        auto* list = child<QTreeWidget>(sheet, "csiRoutes");
+        listed = rows(list);
+        pickRow(list, 1);  // the route of no one
+        QTest::mouseClick(child<QPushButton>(sheet, "associate"), Qt::LeftButton);
+      },
+      [&](QWidget& picker) {
+        auto* list = child<QTreeWidget>(picker, "entries");
+        ASSERT_EQ(rows(list), (QStringList{"jones|", "smith|Ann Smith"}));
+        pickRow(list, 0);
+        QTest::mouseClick(child<QPushButton>(picker, "ok"), Qt::LeftButton);
+      },
+      [&](QWidget& sheet) {
+        after = rows(child<QTreeWidget>(sheet, "csiRoutes"));
+        QTest::mouseClick(child<QPushButton>(sheet, "cancel"), Qt::LeftButton);
+      },
+  });
+  runSystemConfiguration(nullptr, host_);
+  EXPECT_EQ(steps.remaining(), 0u);
+  EXPECT_EQ(listed, (QStringList{"+1 555 0100|smith (Ann Smith)", "+49 30 1234|"}));
+  EXPECT_EQ(after, (QStringList{"+1 555 0100|smith (Ann Smith)", "+49 30 1234|jones"}));
+  const auto put = sent(Wire::System, L::SYS_PUT_CSI_ROUTE);
+  ASSERT_EQ(put.size(), 1u);
+  EXPECT_EQ(L::get(put[0]->record, L::CsiRouteRec::association), 101u);
+  EXPECT_EQ(L::get(put[0]->record, L::CsiRouteRec::user_id), 9u);
+  EXPECT_EQ(get_text(put[0]->record, L::CsiRouteRec::csi.at, L::CsiRouteRec::csi.width), "+49 30 1234");
+  // Cancel wrote nothing else.
+  EXPECT_TRUE(sent(Wire::System, L::SYS_PUT_CONFIG).empty());
+  EXPECT_TRUE(sent(Wire::System, L::SYS_PUT_SERVICE).empty());
+  EXPECT_TRUE(sent(Wire::Faxbios, L::FB_CONFIG_CHANGED).empty());
+}
+
+TEST_F(WindowsOnPeer, OkWritesTheThreeRecordsThenTellsTheServer) {
+  messages_.answer_next(L::Answer::Yes);
+  QStringList left;
+  ModalScript steps({[&](QWidget& sheet) {
+    auto* prop = child<controls::FxProp>(sheet, "fxprop");
+    prop->selectPage(4);
+    auto* list = child<QTreeWidget>(sheet, "csiRoutes");
+    pickRow(list, 0);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(list, &del);
+    left = rows(list);
+    prop->selectPage(1);
+    child<QComboBox>(sheet, "timeFormat")->setCurrentIndex(1);
+    QTest::mouseClick(child<QPushButton>(sheet, "ok"), Qt::LeftButton);
+  }});
+  runSystemConfiguration(nullptr, host_);
+  EXPECT_EQ(steps.remaining(), 0u);
+  ASSERT_EQ(messages_.calls().size(), 1u);
+  EXPECT_EQ(messages_.calls()[0].text, "Remove +1 555 0100 from CSI database?");
+  EXPECT_EQ(messages_.calls()[0].caption, "Remove CSI");
+  EXPECT_EQ(messages_.calls()[0].buttons, L::Buttons::YesNoDefaultNo);
+  EXPECT_EQ(left, (QStringList{"+49 30 1234|"}));
+  ASSERT_EQ(sent(Wire::System, L::SYS_DELETE_CSI_ROUTE).size(), 1u);
+  EXPECT_EQ(L::get(sent(Wire::System, L::SYS_DELETE_CSI_ROUTE)[0]->record, L::DeleteRec::key), 100u);
+
+  std::vector<u32> writes;
+  for (u32 id : peer_.ids(Wire::System))
+    if (id == L::SYS_PUT_CONFIG || id == L::SYS_PUT_SERVICE || id == L::SYS_PUT_DEFAULT_RIGHTS) writes.push_back(id);
+  EXPECT_EQ(writes, (std::vector<u32>{L::SYS_PUT_CONFIG, L::SYS_PUT_SERVICE, L::SYS_PUT_DEFAULT_RIGHTS}));
+  const auto config = sent(Wire::System, L::SYS_PUT_CONFIG);
+  EXPECT_EQ(L::get(config[0]->record, L::ConfigRec::time_format), 24u);
+  // The service settings go back as read.
+  EXPECT_EQ(L::get(sent(Wire::System, L::SYS_PUT_SERVICE)[0]->record, L::ServiceRec::send_interval), 5u);
+  const auto changed = sent(Wire::Faxbios, L::FB_CONFIG_CHANGED);
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0]->record.size(), 24u);
+}
+
+TEST_F(WindowsOnPeer, RestartOnCloseThenTheOutcomeAtTheNextOpening) {
+  state_ = L::kDeviceStateChanged;
+  messages_.answer_next(L::Answer::Yes);
+  ModalScript close({[](QWidget& w) { QTest::mouseClick(child<QPushButton>(w, "close"), Qt::LeftButton); }});
+  runDeviceSetup(nullptr, host_);
+  EXPECT_EQ(close.remaining(), 0u);
+  std::vector<std::string> control;
+  for (const Exchange* e : sent(Wire::System, L::SYS_SERVICE_CONTROL))
+    control.push_back((L::get(e->record, L::ServiceControlRec::operation) == L::kServiceStop ? "stop " : "start ") +
+                      get_text(e->record, L::ServiceControlRec::service.at, L::ServiceControlRec::service.width));
+  EXPECT_EQ(control, (std::vector<std::string>{"stop FaxManager", "stop $devfax0", "start $devfax0", "start FaxManager"}));
+  ASSERT_EQ(messages_.calls().size(), 2u);
+  EXPECT_EQ(messages_.calls()[0].caption, "Device Settings");
+  EXPECT_EQ(messages_.calls()[1].icon, L::Icon::Information);
+  EXPECT_EQ(logOffs_, 1);
+  EXPECT_EQ(state_, L::kDeviceStateRestarted);
+
+  // The next opening reads the event log: an error of the manager before any start.
+  log_ = {{4, 3, "Serial", "unrelated"},
+          {L::kEventTypeError, 38, "faxmanager", "The IO base address could not be set on 2"},
+          {0, L::kEventManagerStarted, "FaxManager", "started"}};
+  messages_.clear();
+  messages_.answer_next(L::Answer::No);  // no restart on closing
+  QString status, description;
+  ModalScript diagnose({
+      [&](QWidget& d) {
+        status = child<QLabel>(d, "status")->text();
+        description = child<QLabel>(d, "description")->text();
+        QTest::mouseClick(child<QPushButton>(d, "close"), Qt::LeftButton);
+      },
+      [](QWidget& w) { QTest::mouseClick(child<QPushButton>(w, "close"), Qt::LeftButton); },
+  });
+  runDeviceSetup(nullptr, host_);
+  EXPECT_EQ(diagnose.remaining(), 0u);
+  EXPECT_EQ(status, "Error 38 on device 2 (Board 1)");
+  EXPECT_EQ(description,
+            "The IO base address could not be set. Please verify that your hardware settings are correct and re-start "
+            "the system.");
+  EXPECT_EQ(state_, L::kDeviceStateRestarted);  // stays, so the check runs again
+  ASSERT_EQ(messages_.calls().size(), 1u);       // the restart offered again on closing
+  EXPECT_EQ(logOffs_, 1);
+}
+
+}  // namespace
+}  // namespace brivon::client::admin
