@@ -104,29 +104,44 @@ void selectIndex(QComboBox* box, std::optional<int> index) {
   box->setCurrentIndex(index && *index < box->count() ? *index : -1);
 }
 
+namespace {
+// A labelled list on the left, a column of buttons on the right.
+void placeListAndButtons(QDialog* dialog, const char* listLabel, QTreeWidget* list,
+                         std::initializer_list<QPushButton*> buttons) {
+  auto* label = new QLabel(QString::fromUtf8(listLabel), dialog);
+  label->setBuddy(list);
+  auto* column = new QVBoxLayout;
+  for (QPushButton* b : buttons) column->addWidget(b);
+  column->addStretch(1);
+  auto* left = new QVBoxLayout;
+  left->addWidget(label);
+  left->addWidget(list);
+  auto* layout = new QHBoxLayout(dialog);
+  layout->addLayout(left, 1);
+  layout->addLayout(column);
+}
+}  // namespace
+
+void placeColumns(QBoxLayout* into, QLayout* left, QLayout* right) {
+  auto* columns = new QHBoxLayout;
+  columns->addLayout(left, 1);
+  columns->addSpacing(12);
+  columns->addLayout(right, 1);
+  into->addLayout(columns);
+}
+
 // ---- ListWindow
 
 ListWindow::ListWindow(QWidget* parent, const char* title, const char* listLabel, const char* setupText, int columns)
     : QDialog(parent) {
   setWindowTitle(QString::fromUtf8(title));
-  auto* label = new QLabel(QString::fromUtf8(listLabel), this);
   list_ = makeEntryList(this, "entries", columns);
-  label->setBuddy(list_);
   close_ = pushButton(this, "close", "&Close");
   setup_ = pushButton(this, "setup", setupText);
   add_ = pushButton(this, "add", "&Add...");
   remove_ = pushButton(this, "remove", "&Remove...");
   close_->setDefault(true);
-
-  auto* buttons = new QVBoxLayout;
-  for (QPushButton* b : {close_, setup_, add_, remove_}) buttons->addWidget(b);
-  buttons->addStretch(1);
-  auto* left = new QVBoxLayout;
-  left->addWidget(label);
-  left->addWidget(list_);
-  auto* layout = new QHBoxLayout(this);
-  layout->addLayout(left, 1);
-  layout->addLayout(buttons);
+  placeListAndButtons(this, listLabel, list_, {close_, setup_, add_, remove_});
   resize(520, 300);
 
   connect(close_, &QPushButton::clicked, this, &QDialog::accept);
@@ -166,23 +181,12 @@ void ListWindow::keyPressEvent(QKeyEvent* e) {
 
 PickerDialog::PickerDialog(QWidget* parent, const char* title, const char* listLabel, int columns) : QDialog(parent) {
   setWindowTitle(QString::fromUtf8(title));
-  auto* label = new QLabel(QString::fromUtf8(listLabel), this);
   list_ = makeEntryList(this, "entries", columns);
-  label->setBuddy(list_);
   ok_ = pushButton(this, "ok", "&Ok");
   auto* cancel = pushButton(this, "cancel", "&Cancel");
   ok_->setDefault(true);
   ok_->setEnabled(false);
-  auto* buttons = new QVBoxLayout;
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel);
-  buttons->addStretch(1);
-  auto* left = new QVBoxLayout;
-  left->addWidget(label);
-  left->addWidget(list_);
-  auto* layout = new QHBoxLayout(this);
-  layout->addLayout(left, 1);
-  layout->addLayout(buttons);
+  placeListAndButtons(this, listLabel, list_, {ok_, cancel});
   resize(440, 260);
 
   const auto pick = [this] {

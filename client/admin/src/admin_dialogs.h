@@ -14,7 +14,9 @@
 #include "brivon/base/bytes.h"
 #include "brivon/controls/fx_prop.h"
 
+class QBoxLayout;
 class QCheckBox;
+class QLayout;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -45,6 +47,8 @@ QCheckBox* checkBox(QWidget* parent, const char* name, const char* text);
 QComboBox* comboBox(QWidget* parent, const char* name, const QStringList& entries);
 controls::FxUpDown* spinField(QWidget* parent, const char* name, int lo, int hi);
 QPushButton* pushButton(QWidget* parent, const char* name, const char* text);
+// Two layouts side by side, added to into.
+void placeColumns(QBoxLayout* into, QLayout* left, QLayout* right);
 // A combo box's current entry or the stored value shown as no choice.
 void selectIndex(QComboBox* box, std::optional<int> index);
 QString qs(std::string_view text);

@@ -226,44 +226,19 @@ void DeviceSetupWindow::restartServices() {
 // ---- Add Fax Device
 
 AddDeviceDialog::AddDeviceDialog(QWidget* parent, link::Link& link, const std::optional<std::string>& family)
-    : QDialog(parent), link_(link) {
+    : PickerDialog(parent, "Add Fax Device", "Available &Fax Devices", 1), link_(link) {
   setObjectName(QStringLiteral("addDevice"));
-  setWindowTitle(QStringLiteral("Add Fax Device"));
-  auto* label = new QLabel(QStringLiteral("Available &Fax Devices"), this);
-  list_ = makeEntryList(this, "types", 1);
-  label->setBuddy(list_);
-  auto* ok = pushButton(this, "ok", "&Ok");
-  auto* cancel = pushButton(this, "cancel", "&Cancel");
-  ok->setDefault(true);
-  ok->setEnabled(false);
-  auto* buttons = new QVBoxLayout;
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  buttons->addStretch(1);
-  auto* left = new QVBoxLayout;
-  left->addWidget(label);
-  left->addWidget(list_);
-  auto* layout = new QHBoxLayout(this);
-  layout->addLayout(left, 1);
-  layout->addLayout(buttons);
-  resize(420, 260);
   if (auto types = brivon::admin::offered_device_types(link_, family))
     for (const auto& t : *types) list_->addTopLevelItem(makeEntry(deviceIcon(false), {qs(t.display_name)}, 0));
-  connect(list_, &QTreeWidget::itemSelectionChanged, ok, [this, ok] { ok->setEnabled(selectedRow(list_) >= 0); });
-  connect(ok, &QPushButton::clicked, this, &AddDeviceDialog::add);
-  connect(list_, &QTreeWidget::itemDoubleClicked, this, &AddDeviceDialog::add);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void AddDeviceDialog::add() {
-  const int row = selectedRow(list_);
-  if (row < 0) return;
+bool AddDeviceDialog::take(int row) {
   const std::string chosen = ss(list_->topLevelItem(row)->text(0));
   // The types are read again: the one chosen must still be offered.
   auto types = brivon::admin::list_device_types(link_);
-  if (!types) return;
+  if (!types) return false;
   const auto it = std::find_if(types->begin(), types->end(), [&](const auto& t) { return t.display_name == chosen; });
-  if (it == types->end()) return;
+  if (it == types->end()) return false;
   bool added = false;
   {
     BusyCursor busy;
@@ -271,7 +246,7 @@ void AddDeviceDialog::add() {
       added = bool(brivon::admin::create_device(link_, brivon::admin::new_device(*caps)));
   }
   if (!added) link::MessageLiteral(text::kDeviceNotAdded, text::kError, link::Buttons::Ok, link::Icon::Error);
-  accept();
+  return true;
 }
 
 // ---- Service Status and Remote Diagnostics

@@ -58,16 +58,18 @@ class DeviceSetupWindow : public ListWindow {
 };
 
 // "Add Fax Device": the types the server offers for the installed family.
-class AddDeviceDialog : public QDialog {
+// "&Ok" adds a device of the chosen type and closes, whether the server took it or not; it stays
+// open when the type is no longer offered.
+class AddDeviceDialog : public PickerDialog {
   Q_OBJECT
  public:
   AddDeviceDialog(QWidget* parent, link::Link& link, const std::optional<std::string>& family);
-  QTreeWidget* list() const { return list_; }
+
+ protected:
+  bool take(int row) override;
 
  private:
-  void add();
   link::Link& link_;
-  QTreeWidget* list_;
 };
 
 // "Service Status": what the restart is doing.

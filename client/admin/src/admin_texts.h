@@ -10,7 +10,6 @@ inline constexpr const char* kNoLogonName = "A user account cannot be created wi
 inline constexpr const char* kRemoveAccount = "Remove user account %s from system?";
 inline constexpr const char* kRemoveAccountCaption = "Remove Account";
 inline constexpr const char* kLoadingProfiles = "Loading profiles...";
-inline constexpr const char* kNoGateway = "<None>";
 
 inline constexpr const char* kRemoveDevice = "Remove fax device %s from system?";
 inline constexpr const char* kRemoveDeviceCaption = "Remove Device";
@@ -33,7 +32,6 @@ inline constexpr const char* kRestarted =
 inline constexpr const char* kSearchingEventLog = "Searching event log...";
 inline constexpr const char* kFaxDeviceManager = "Fax Device Manager";
 inline constexpr const char* kStopping = "Stopping...";
-inline constexpr const char* kStarting = "Starting...";
 
 inline constexpr const char* kNoGatewayName = "A mail gateway cannot be created without a valid gateway name.";
 inline constexpr const char* kRemoveGateway = "Remove mail gateway %s from system?";

@@ -103,12 +103,8 @@ DeviceSettingsSheet::DeviceSettingsSheet(QWidget* parent, link::Link& link, cons
     modes->addWidget(online);
     modes->addWidget(transmit);
     modes->addWidget(receive);
-    auto* columns = new QHBoxLayout;
-    columns->addLayout(left, 1);
-    columns->addSpacing(12);
-    columns->addLayout(right, 1);
     auto* layout = new QVBoxLayout(page);
-    layout->addLayout(columns);
+    placeColumns(layout, left, right);
     layout->addLayout(modes);
     layout->addStretch(1);
     return page;
@@ -134,12 +130,8 @@ DeviceSettingsSheet::DeviceSettingsSheet(QWidget* parent, link::Link& link, cons
       flags->addWidget(checkBox(page, f.name, f.text), i / 3, i % 3);
       ++i;
     }
-    auto* columns = new QHBoxLayout;
-    columns->addLayout(left, 1);
-    columns->addSpacing(12);
-    columns->addLayout(right, 1);
     auto* layout = new QVBoxLayout(page);
-    layout->addLayout(columns);
+    placeColumns(layout, left, right);
     layout->addLayout(flags);
     layout->addStretch(1);
     const bool serial = caps_.has(kCapSerial);
