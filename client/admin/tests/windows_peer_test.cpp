@@ -2,6 +2,7 @@
 // sends on OK and on Cancel after a CSI association, and the restart of the fax services with the
 // outcome check at the next opening of Device Setup.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +14,7 @@
 
 #include <map>
 
+#include "admin_dialogs.h"
 #include "admin_lists.h"
 #include "brivon/base/text.h"
 #include "brivon/client/admin_windows.h"
@@ -81,18 +83,32 @@ class WindowsOnPeer : public ::testing::Test {
       state_ = L::get(r, L::ServiceRec::device_state);
       return 0;
     });
-    peer_.on(Wire::System, L::SYS_ENUM_DEVICES, [](std::span<u8> r) -> u32 {
-      if (L::get(r, L::EnumDevicesRec::ordinal) > 0) return 1;
-      L::put(r, L::EnumDevicesRec::number, 2);
-      L::put(r, L::EnumDevicesRec::line_count, 1);
-      putText(r, L::EnumDevicesRec::name, "Board 1");
+    peer_.on(Wire::System, L::SYS_ENUM_DEVICES, [this](std::span<u8> r) -> u32 {
+      const u32 n = L::get(r, L::EnumDevicesRec::ordinal);
+      if (n >= devices_.size()) return 1;
+      L::put(r, L::EnumDevicesRec::number, devices_[n].number);
+      L::put(r, L::EnumDevicesRec::flags, devices_[n].flags);
+      L::put(r, L::EnumDevicesRec::line_count, devices_[n].lines);
+      putText(r, L::EnumDevicesRec::name, devices_[n].name);
       putText(r, L::EnumDevicesRec::type, "FAXB");
       return 0;
     });
-    peer_.on(Wire::System, L::SYS_GET_DEVICE, [](std::span<u8> r) -> u32 {
-      if (L::get(r, L::DeviceRec::number) != 2) return 1;
-      putText(r, L::DeviceRec::name, "Board 1");
-      return 0;
+    peer_.on(Wire::System, L::SYS_GET_DEVICE, [this](std::span<u8> r) -> u32 {
+      for (const Device& d : devices_) {
+        if (d.number != L::get(r, L::DeviceRec::number)) continue;
+        L::put(r, L::DeviceRec::flags, d.flags);
+        L::put(r, L::DeviceRec::line_count, d.lines);
+        // Every up-down value inside its range, so that showing the record changes nothing.
+        L::put(r, L::DeviceRec::answer_rings, 2);
+        L::put(r, L::DeviceRec::dtmf_duration, 50);
+        L::put(r, L::DeviceRec::carrier_wait, 60);
+        L::put(r, L::DeviceRec::comma_delay, 2);
+        L::put(r, L::DeviceRec::routing_digits, 4);
+        putText(r, L::DeviceRec::name, d.name);
+        putText(r, L::DeviceRec::type, "FAXB");
+        return 0;
+      }
+      return 1;
     });
     peer_.on(Wire::System, L::SYS_READ_EVENT_LOG, [this](std::span<u8> r) -> u32 {
       const u32 n = L::get(r, L::EventLogRec::ordinal);
@@ -113,6 +129,12 @@ class WindowsOnPeer : public ::testing::Test {
     return out;
   }
 
+  struct Device {
+    u32 number, lines, flags;
+    std::string name;
+  };
+  static constexpr u32 kOnline = L::kDeviceOnline | L::kDeviceTransmit | L::kDeviceReceive;
+
   struct LogEntry {
     u32 type, code;
     std::string source, message;
@@ -125,6 +147,7 @@ class WindowsOnPeer : public ::testing::Test {
   int logOffs_ = 0;
   std::map<u32, Account> accounts_{{7, {"smith", "Ann Smith"}}, {9, {"jones", ""}}};
   std::vector<std::string> csi_{"+1 555 0100", "+49 30 1234"};
+  std::vector<Device> devices_{{2, 1, kOnline, "Board 1"}};
   u32 state_ = 0;
   std::vector<LogEntry> log_;
 };
@@ -257,6 +280,71 @@ TEST_F(WindowsOnPeer, RestartOnCloseThenTheOutcomeAtTheNextOpening) {
   EXPECT_EQ(state_, L::kDeviceStateRestarted);  // stays, so the check runs again
   ASSERT_EQ(messages_.calls().size(), 1u);       // the restart offered again on closing
   EXPECT_EQ(logOffs_, 1);
+}
+
+TEST_F(WindowsOnPeer, TransmitAloneTakesEffectAtOnceAndAFailureIsShown) {
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused);
+    if (refused) peer_.refuse(Wire::Faxbios, L::FB_SET_DEVICE_MODE, 9, 0);
+    messages_.clear();
+    ModalScript steps({
+        [](QWidget& w) {
+          pickRow(child<QTreeWidget>(w, "entries"), 0);
+          QTest::mouseClick(child<QPushButton>(w, "setup"), Qt::LeftButton);
+        },
+        [](QWidget& sheet) {
+          auto* transmit = child<QCheckBox>(sheet, "transmit");
+          QTest::mouseClick(transmit, Qt::LeftButton, {}, QPoint(6, transmit->height() / 2));
+          QTest::mouseClick(child<QPushButton>(sheet, "ok"), Qt::LeftButton);
+        },
+        [](QWidget& w) { QTest::mouseClick(child<QPushButton>(w, "close"), Qt::LeftButton); },
+    });
+    runDeviceSetup(nullptr, host_);
+    EXPECT_EQ(steps.remaining(), 0u);
+    const auto mode = sent(Wire::Faxbios, L::FB_SET_DEVICE_MODE);
+    ASSERT_FALSE(mode.empty());
+    EXPECT_EQ(L::get(mode.back()->record, L::DeviceModeRec::device), 3u);  // number + 1
+    EXPECT_EQ(L::get(mode.back()->record, L::DeviceModeRec::mode), L::kModeTransmitOff);
+    EXPECT_EQ(state_, L::kDeviceStateClean);  // no restart asked for
+    if (refused) {
+      ASSERT_EQ(messages_.calls().size(), 1u);
+      EXPECT_EQ(messages_.calls()[0].text, "The device mode could not be set for the selected channel.");
+      EXPECT_EQ(messages_.calls()[0].caption, "Warning");
+    } else {
+      EXPECT_TRUE(messages_.calls().empty());
+    }
+  }
+}
+
+TEST_F(WindowsOnPeer, AFourLineBoardIsRemovedWhole) {
+  devices_ = {{1, 4, kOnline, "Quad"}, {2, 0, kOnline, "Quad 2"}, {3, 0, 0, "Quad 3"}, {4, 0, 0, "Quad 4"},
+              {5, 1, 0, "Modem"}};
+  messages_.answer_next(L::Answer::Yes);  // remove
+  messages_.answer_next(L::Answer::No);   // no restart
+  QStringList listed, after;
+  std::vector<bool> removable;
+  ModalScript steps({[&](QWidget& w) {
+    auto* list = child<QTreeWidget>(w, "entries");
+    listed = rows(list);
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      pickRow(list, i);
+      removable.push_back(child<QPushButton>(w, "remove")->isEnabled());
+    }
+    pickRow(list, 0);
+    QTest::mouseClick(child<QPushButton>(w, "remove"), Qt::LeftButton);
+    after = rows(list);
+    EXPECT_EQ(selectedRow(list), 0);
+    QTest::mouseClick(child<QPushButton>(w, "close"), Qt::LeftButton);
+  }});
+  runDeviceSetup(nullptr, host_);
+  EXPECT_EQ(steps.remaining(), 0u);
+  EXPECT_EQ(listed, (QStringList{"Quad|None", "    Quad 2|None", "    Quad 3|None", "    Quad 4|None", "Modem|None"}));
+  EXPECT_EQ(removable, (std::vector<bool>{true, false, false, false, true}));
+  EXPECT_EQ(after, (QStringList{"Modem|None"}));
+  ASSERT_EQ(messages_.calls().size(), 2u);
+  EXPECT_EQ(messages_.calls()[0].text, "Remove fax device Quad from system?");
+  EXPECT_EQ(messages_.calls()[0].caption, "Remove Device");
+  EXPECT_EQ(state_, L::kDeviceStateChanged);
 }
 
 }  // namespace
