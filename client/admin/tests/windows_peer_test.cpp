@@ -347,5 +347,59 @@ TEST_F(WindowsOnPeer, AFourLineBoardIsRemovedWhole) {
   EXPECT_EQ(state_, L::kDeviceStateChanged);
 }
 
+TEST_F(WindowsOnPeer, AddFaxDeviceStaysOpenForATypeNoLongerOffered) {
+  devices_.clear();
+  // The second listing (on "&Ok") no longer has the board.
+  int passes = 0;
+  peer_.on(Wire::System, L::SYS_ENUM_DEVICE_TYPES, [&](std::span<u8> r) -> u32 {
+    const u32 n = L::get(r, L::EnumDeviceTypesRec::ordinal);
+    if (n == 0) ++passes;
+    std::vector<std::string> types{"Modem B"};
+    if (passes == 1) types.insert(types.begin(), "Board A");
+    if (n >= types.size()) return 1;
+    putText(r, L::EnumDeviceTypesRec::display_name, types[n]);
+    putText(r, L::EnumDeviceTypesRec::type, types[n] == "Modem B" ? "MODB" : "BRDA");
+    return 0;
+  });
+  peer_.on(Wire::System, L::SYS_GET_CAPABILITIES, [](std::span<u8> r) -> u32 {
+    r[L::CapabilitiesRec::flags.at] = L::kCapSerial | L::kCapParagraphList;
+    L::put(r, L::CapabilitiesRec::modem_speeds, 0x3F);
+    L::put(r, L::CapabilitiesRec::lines, 1);
+    putText(r, L::CapabilitiesRec::display_name, "Modem B");
+    putText(r, L::CapabilitiesRec::family, "Modems");
+    r[L::CapabilitiesRec::kIrqs] = 4;
+    r[L::CapabilitiesRec::kParagraphs] = 0x3E;  // 0x3E0
+    return 0;
+  });
+  bool stayed = false;
+  ModalScript steps({
+      [](QWidget& w) { QTest::mouseClick(child<QPushButton>(w, "add"), Qt::LeftButton); },
+      [&](QWidget& add) {
+        auto* list = child<QTreeWidget>(add, "entries");
+        ASSERT_EQ(rows(list), (QStringList{"Board A|", "Modem B|"}));
+        pickRow(list, 0);
+        QTest::mouseClick(child<QPushButton>(add, "ok"), Qt::LeftButton);
+        stayed = add.isVisible();
+        pickRow(list, 1);
+        QTest::mouseClick(child<QPushButton>(add, "ok"), Qt::LeftButton);
+      },
+      [](QWidget& w) { QTest::mouseClick(child<QPushButton>(w, "close"), Qt::LeftButton); },
+  });
+  messages_.answer_next(L::Answer::No);  // no restart on closing
+  runDeviceSetup(nullptr, host_);
+  EXPECT_EQ(steps.remaining(), 0u);
+  EXPECT_TRUE(stayed);
+  const auto created = sent(Wire::System, L::SYS_CREATE_DEVICE);
+  ASSERT_EQ(created.size(), 1u);
+  const auto& d = created[0]->record;
+  EXPECT_EQ(L::get(d, L::DeviceRec::flags), L::kNewDeviceFlags);
+  EXPECT_EQ(L::get(d, L::DeviceRec::io_address), 0x3E0u);
+  EXPECT_EQ(L::get(d, L::DeviceRec::irq), 4u);
+  EXPECT_EQ(L::get(d, L::DeviceRec::host_speed), 19200u);
+  EXPECT_EQ(get_text(d, L::DeviceRec::name.at, L::DeviceRec::name.width), "Modem B");
+  EXPECT_EQ(state_, L::kDeviceStateChanged);
+  EXPECT_EQ(messages_.calls().size(), 1u);  // only the restart question
+}
+
 }  // namespace
 }  // namespace brivon::client::admin
