@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -42,6 +43,7 @@ void putText(std::span<u8> r, L::Text t, std::string_view s) { put_text(r, t.at,
 
 struct Account {
   std::string user, full;
+  u32 rights = 0;
 };
 
 // A server of two accounts, two CSI routes and one device, with the device configuration state and
@@ -64,6 +66,41 @@ class WindowsOnPeer : public ::testing::Test {
       if (it == accounts_.end()) return 1;
       putText(r, L::UserRec::user, it->second.user);
       putText(r, L::UserRec::full_name, it->second.full);
+      return 0;
+    });
+    peer_.on(Wire::System, L::SYS_GET_DEFAULT_RIGHTS, [this](std::span<u8> r) -> u32 {
+      L::put(r, L::DefaultRightsRec::rights, defaultRights_);
+      return 0;
+    });
+    peer_.on(Wire::System, L::SYS_CREATE_USER, [this](std::span<u8> r) -> u32 {
+      const u32 id = nextId_++;
+      accounts_[id] = {get_text(r, L::CreateUserRec::user.at, L::CreateUserRec::user.width),
+                       get_text(r, L::CreateUserRec::full_name.at, L::CreateUserRec::full_name.width),
+                       L::get(r, L::CreateUserRec::rights)};
+      L::put(r, L::CreateUserRec::new_user_id, id);
+      return 0;
+    });
+    peer_.on(Wire::System, L::SYS_PUT_USER, [this](std::span<u8> r) -> u32 {
+      auto it = accounts_.find(L::get(r, L::UserRec::user_id));
+      if (it == accounts_.end()) return 1;
+      it->second = {get_text(r, L::UserRec::user.at, L::UserRec::user.width),
+                    get_text(r, L::UserRec::full_name.at, L::UserRec::full_name.width), L::get(r, L::UserRec::rights)};
+      return 0;
+    });
+    peer_.on(Wire::System, L::SYS_DELETE_USER, [this](std::span<u8> r) -> u32 {
+      return accounts_.erase(L::get(r, L::DeleteRec::key)) ? 0 : 1;
+    });
+    peer_.on(Wire::System, L::SYS_ENUM_GATEWAYS, [this](std::span<u8> r) -> u32 {
+      const u32 n = L::get(r, L::EnumGatewaysRec::ordinal);
+      if (n >= gateways_.size()) return 1;
+      L::put(r, L::EnumGatewaysRec::id, gateways_[n].first);
+      L::put(r, L::EnumGatewaysRec::flags, L::kGatewayOnline);
+      putText(r, L::EnumGatewaysRec::name, gateways_[n].second);
+      return 0;
+    });
+    peer_.on(Wire::System, L::SYS_CREATE_GATEWAY, [this](std::span<u8> r) -> u32 {
+      gateways_.emplace_back(40, get_text(r, L::GatewayRec::name.at, L::GatewayRec::name.width));
+      L::put(r, L::GatewayRec::id, 40);
       return 0;
     });
     peer_.on(Wire::System, L::SYS_ENUM_CSI_ROUTES, [this](std::span<u8> r) -> u32 {
@@ -150,6 +187,9 @@ class WindowsOnPeer : public ::testing::Test {
   std::vector<Device> devices_{{2, 1, kOnline, "Board 1"}};
   u32 state_ = 0;
   std::vector<LogEntry> log_;
+  u32 defaultRights_ = L::kRightAdministrator | L::kRightReporting;
+  u32 nextId_ = 20;
+  std::vector<std::pair<u32, std::string>> gateways_{{3, "CCMAIL"}};
 };
 
 void pickRow(QTreeWidget* list, int row) {
@@ -280,6 +320,120 @@ TEST_F(WindowsOnPeer, RestartOnCloseThenTheOutcomeAtTheNextOpening) {
   EXPECT_EQ(state_, L::kDeviceStateRestarted);  // stays, so the check runs again
   ASSERT_EQ(messages_.calls().size(), 1u);       // the restart offered again on closing
   EXPECT_EQ(logOffs_, 1);
+}
+
+void tick(QWidget& w, const char* name) {
+  auto* box = child<QCheckBox>(w, name);
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+void type(QWidget& w, const char* name, const char* text) {
+  child<QLineEdit>(w, name)->clear();
+  QTest::keyClicks(child<QLineEdit>(w, name), QString::fromUtf8(text));
+}
+void press(QWidget& w, const char* name) { QTest::mouseClick(child<QPushButton>(w, name), Qt::LeftButton); }
+
+TEST_F(WindowsOnPeer, AccountCreatedEditedInPlaceAndRemoved) {
+  messages_.answer_next(L::Answer::Yes);  // the removal
+  QStringList added, edited, removed;
+  bool othersDisabled = false;
+  size_t putsAfterFailedEdit = 99;
+  ModalScript steps({
+      [](QWidget& list) { press(list, "add"); },
+      [&](QWidget& sheet) {
+        type(sheet, "userName", "carl");
+        type(sheet, "fullName", "Carl Dee");
+        child<controls::FxProp>(sheet, "fxprop")->selectPage(1);
+        // The server's default rights hold the administrator box.
+        othersDisabled = !child<QCheckBox>(sheet, "right100")->isEnabled();
+        tick(sheet, "right1000000");
+        tick(sheet, "right1");
+        child<controls::FxProp>(sheet, "fxprop")->selectPage(4);
+        tick(sheet, "forward");
+        type(sheet, "faxNumber", "5550199");
+        press(sheet, "ok");
+      },
+      [&](QWidget& list) {
+        added = rows(child<QTreeWidget>(list, "entries"));
+        pickRow(child<QTreeWidget>(list, "entries"), 0);
+        press(list, "setup");
+      },
+      [&](QWidget& sheet) {
+        type(sheet, "userName", "zed");
+        press(sheet, "ok");
+      },
+      [&](QWidget& list) {
+        auto* entries = child<QTreeWidget>(list, "entries");
+        edited = rows(entries);
+        // An account whose routing profile cannot be read is not edited (nor written).
+        peer_.refuse(Wire::System, L::SYS_GET_ROUTING, 5, 0);
+        pickRow(entries, 2);
+        press(list, "setup");
+        putsAfterFailedEdit = sent(Wire::System, L::SYS_PUT_USER).size();
+        pickRow(entries, 0);
+        press(list, "remove");
+        removed = rows(entries);
+        EXPECT_EQ(selectedRow(entries), 0);
+        press(list, "close");
+      },
+  });
+  runUserProfiles(nullptr, host_);
+  EXPECT_EQ(steps.remaining(), 0u);
+  EXPECT_TRUE(othersDisabled);
+  EXPECT_EQ(added, (QStringList{"carl|Carl Dee", "jones|", "smith|Ann Smith"}));
+  EXPECT_EQ(edited, (QStringList{"zed|Carl Dee", "jones|", "smith|Ann Smith"}));  // kept its place
+  EXPECT_EQ(removed, (QStringList{"jones|", "smith|Ann Smith"}));
+  EXPECT_EQ(putsAfterFailedEdit, 1u);
+
+  const auto created = sent(Wire::System, L::SYS_CREATE_USER);
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(L::get(created[0]->record, L::CreateUserRec::rights), L::kRightReporting | L::kRightSchedule);
+  EXPECT_EQ(L::get(created[0]->record, L::CreateUserRec::kind), 1u);
+  const auto routing = sent(Wire::System, L::SYS_PUT_ROUTING);
+  ASSERT_GE(routing.size(), 1u);
+  EXPECT_EQ(L::get(routing[0]->record, L::RoutingRec::user_id), 20u);
+  EXPECT_EQ(L::get(routing[0]->record, L::RoutingRec::flags), L::kRoutingNewAccount | L::kRoutingForward);
+  EXPECT_EQ(L::get(routing[0]->record, L::RoutingRec::gateway_id), L::kNoGateway);
+  EXPECT_EQ(get_text(routing[0]->record, L::RoutingRec::forward_number.at, L::RoutingRec::forward_number.width),
+            "5550199");
+  const auto put = sent(Wire::System, L::SYS_PUT_USER);
+  ASSERT_EQ(put.size(), 1u);
+  EXPECT_EQ(get_text(put[0]->record, L::UserRec::user.at, L::UserRec::user.width), "zed");
+  EXPECT_EQ(get_text(put[0]->record, L::UserRec::password.at, L::UserRec::password.width), "");  // unchanged
+  ASSERT_EQ(messages_.calls().size(), 1u);
+  EXPECT_EQ(messages_.calls()[0].text, "Remove user account zed from system?");
+  EXPECT_EQ(L::get(sent(Wire::System, L::SYS_DELETE_USER).at(0)->record, L::DeleteRec::key), 20u);
+}
+
+TEST_F(WindowsOnPeer, GatewayAddedOfflineInUpperCase) {
+  messages_.answer_next(L::Answer::No);  // keep the old one
+  QStringList listed;
+  ModalScript steps({
+      [](QWidget& list) { press(list, "add"); },
+      [](QWidget& sheet) {
+        type(sheet, "name", "mailgw");
+        type(sheet, "displayName", "Office mail");
+        press(sheet, "ok");
+      },
+      [&](QWidget& list) {
+        listed = rows(child<QTreeWidget>(list, "entries"));
+        pickRow(child<QTreeWidget>(list, "entries"), 0);
+        press(list, "remove");
+        press(list, "close");
+      },
+  });
+  runGatewaySetup(nullptr, host_);
+  EXPECT_EQ(steps.remaining(), 0u);
+  EXPECT_EQ(listed, (QStringList{"CCMAIL|None", "MAILGW|Office mail"}));
+  const auto created = sent(Wire::System, L::SYS_CREATE_GATEWAY);
+  ASSERT_EQ(created.size(), 1u);
+  const auto& g = created[0]->record;
+  EXPECT_EQ(get_text(g, L::GatewayRec::name.at, L::GatewayRec::name.width), "MAILGW");
+  EXPECT_EQ(L::get(g, L::GatewayRec::flags), L::kNewGatewayFlags);
+  EXPECT_EQ(L::get(g, L::GatewayRec::interval), 15u);
+  EXPECT_EQ(L::get(g, L::GatewayRec::transport), 3u);
+  EXPECT_TRUE(sent(Wire::System, L::SYS_DELETE_GATEWAY).empty());  // No kept it
+  ASSERT_EQ(messages_.calls().size(), 1u);
+  EXPECT_EQ(messages_.calls()[0].caption, "Remove Gateway");
 }
 
 TEST_F(WindowsOnPeer, TransmitAloneTakesEffectAtOnceAndAFailureIsShown) {
