@@ -27,6 +27,7 @@
 #include "brivon/records/config.h"
 #include "brivon/records/link.h"
 #include "brivon/testing/modal.h"
+#include "user_profile.h"
 
 namespace brivon::client::admin {
 namespace {
@@ -97,6 +98,15 @@ class WindowsOnPeer : public ::testing::Test {
       L::put(r, L::EnumGatewaysRec::flags, L::kGatewayOnline);
       putText(r, L::EnumGatewaysRec::name, gateways_[n].second);
       return 0;
+    });
+    peer_.on(Wire::System, L::SYS_GET_GATEWAY, [this](std::span<u8> r) -> u32 {
+      for (const auto& [id, name] : gateways_) {
+        if (id != L::get(r, L::GatewayRec::id)) continue;
+        putText(r, L::GatewayRec::name, name);
+        putText(r, L::GatewayRec::display_name, "Office mail");
+        return 0;
+      }
+      return 1;
     });
     peer_.on(Wire::System, L::SYS_CREATE_GATEWAY, [this](std::span<u8> r) -> u32 {
       gateways_.emplace_back(40, get_text(r, L::GatewayRec::name.at, L::GatewayRec::name.width));
@@ -434,6 +444,31 @@ TEST_F(WindowsOnPeer, GatewayAddedOfflineInUpperCase) {
   EXPECT_TRUE(sent(Wire::System, L::SYS_DELETE_GATEWAY).empty());  // No kept it
   ASSERT_EQ(messages_.calls().size(), 1u);
   EXPECT_EQ(messages_.calls()[0].caption, "Remove Gateway");
+}
+
+TEST_F(WindowsOnPeer, MailGatewayChosenOnceItsRecordIsRead) {
+  brivon::admin::AccountRecords a;
+  a.user.user_name = "smith";
+  a.user.record.assign(152, 0);
+  a.routing.record.assign(300, 0);
+  UserProfileSheet sheet(nullptr, link_, a);
+  sheet.show();
+  sheet.showPage(3);
+  bool stayedOnFailedRead = false;
+  ModalScript steps({[&](QWidget& chooser) {
+    auto* list = child<QTreeWidget>(chooser, "entries");
+    pickRow(list, 0);
+    peer_.refuse(Wire::System, L::SYS_GET_GATEWAY, 5);  // the first read fails: the chooser stays
+    press(chooser, "ok");
+    stayedOnFailedRead = chooser.isVisible();
+    press(chooser, "ok");
+  }});
+  press(sheet, "browseGateway");
+  EXPECT_EQ(steps.remaining(), 0u);
+  EXPECT_TRUE(stayedOnFailedRead);
+  EXPECT_EQ(child<QLineEdit>(sheet, "gateway")->text(), "CCMAIL (Office mail)");
+  press(sheet, "ok");
+  EXPECT_EQ(sheet.value().routing.gateway_id, 3);
 }
 
 TEST_F(WindowsOnPeer, TransmitAloneTakesEffectAtOnceAndAFailureIsShown) {
