@@ -10,6 +10,7 @@
 
 #include "brivon/emulator/status_codes.h"
 #include "brivon/records/link.h"
+#include "handlers/handlers.h"
 #include "state/passwords.h"
 
 namespace brivon::emulator {
@@ -33,7 +34,7 @@ Status Core::load_tables() {
     lines_.enqueue(job);
   }
   for (const auto& [id, fax] : received_.faxes()) file_index_.add_fax(fax);
-  return {};
+  return handlers::apply_device_records(*this);
 }
 
 void Core::add_system_link(u64 link, pid_t pid) { system_links_[link].pid = pid; }

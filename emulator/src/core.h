@@ -43,7 +43,8 @@ struct CoreOptions {
 class Core {
  public:
   Core(std::unique_ptr<state::Store> store, state::FileArea files, LogSink log, CoreOptions options = {});
-  // Loads the stored jobs and received faxes and queues what waits to be sent.
+  // Loads the stored jobs and received faxes, queues what waits to be sent and sets the lines up
+  // from the device records (mu held).
   Status load_tables();
 
   // Guards the store, the logon registry and the session ids. Never held while hashing or while

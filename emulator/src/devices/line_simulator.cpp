@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "brivon/base/text.h"
+#include "brivon/records/admin.h"
 #include "core.h"
 #include "state/documents.h"
 #include "state/fax_image.h"
@@ -83,8 +84,24 @@ LineSimulator::LineSimulator(Core& core, LineOptions options)
     Line line;
     line.info.number = i;
     line.info.name = "Emulated Fax Line " + std::to_string(i + 1);
+    line.info.station_id = options_.station_id;
     lines_.push_back(std::move(line));
   }
+}
+
+void LineSimulator::set_mode(size_t i, LineMode mode) {
+  if (i >= lines_.size()) return;
+  lines_[i].mode = mode;
+}
+
+void LineSimulator::set_line(size_t i, std::string name, std::string station_id) {
+  if (i >= lines_.size()) return;
+  lines_[i].info.name = std::move(name);
+  lines_[i].info.station_id = std::move(station_id);
+}
+
+void LineSimulator::set_running(bool running) {
+  running_ = running;
 }
 
 i64 LineSimulator::duration(u32 nominal_seconds) const { return i64(nominal_seconds) * 1000 / options_.speed; }
@@ -180,7 +197,7 @@ void LineSimulator::promote() {
 void LineSimulator::start_calls() {
   for (size_t i = 0; i < lines_.size() && !due_.empty(); ++i) {
     Line& l = lines_[i];
-    while (l.state == kIdle && l.answering_for < 0 && !due_.empty()) {
+    while (takes_calls(l) && l.state == kIdle && l.answering_for < 0 && !due_.empty()) {
       const Key key = *due_.begin();
       due_.erase(due_.begin());
       queued_.erase({key.job, key.destination});
@@ -288,7 +305,8 @@ void LineSimulator::step(size_t index) {
       }
       if (c.plan == Plan::Deliver) {
         for (size_t r = 0; r < lines_.size(); ++r) {
-          if (r == index || lines_[r].state != kIdle || lines_[r].answering_for >= 0) continue;
+          if (r == index || lines_[r].state != kIdle || lines_[r].answering_for >= 0 || !answers_calls(lines_[r]))
+            continue;
           c.peer = int(r);
           lines_[r].answering_for = int(index);
           lines_[r].state = kAnswering;
@@ -411,20 +429,51 @@ void LineSimulator::deliver(size_t sender, size_t receiver) {
   }
   state::ReceivedFax fax;
   fax.owner = c.route_owner;
+  fax.routing = c.routing;
+  const std::string& sender_csi = lines_[sender].info.station_id;
+  if (fax.owner == 0) route_inbound(fax.owner, fax.routing, receiver, sender_csi);
   fax.device = u16(lines_[receiver].info.number + 1);
   fax.received = u32(now_ / 1000);
   fax.connect_seconds = c.connect_seconds;
   fax.pages = u16(image.pages());
   fax.status = kEventDone;
-  fax.sender = options_.station_id;
+  fax.sender = sender_csi;
   fax.image_file = state::client_name(name);
-  fax.routing = c.routing;
   auto id = core_.received().add(fax);
   if (!id) {
     core_.log(id.error().text());
     return;
   }
   core_.file_index().add_fax(*core_.received().find(*id));
+}
+
+void LineSimulator::route_inbound(u32& owner, std::string& routing, size_t receiver, const std::string& sender_csi) {
+  const state::Model& model = core_.store().model();
+  auto routed = [&](u32 user, const char* how) {
+    const state::Account* a = model.accounts.find(user);
+    if (!a) return false;
+    owner = a->id;
+    routing = "Routed to " + utf8_to_cp1252(a->user) + how;
+    return true;
+  };
+  const auto device = model.admin.devices.find(lines_[receiver].info.number);
+  if (device != model.admin.devices.end()) {
+    const u32 line_routing = link::get(device->second, link::DeviceRec::line_routing);
+    if ((line_routing & link::kLineRoutingEnabled) &&
+        routed(link::get(device->second, link::DeviceRec::routing_user), " by line"))
+      return;
+  }
+  if (sender_csi.empty()) return;
+  const state::CsiRoute* route = model.admin.csi_route(sender_csi);
+  if (route) {
+    if (link::get(model.admin.service, link::ServiceRec::csi_routing) & link::kCsiRoutingOn) routed(route->user, " by CSI");
+    return;
+  }
+  // The server collects the CSIs it receives from; an administrator links them to accounts.
+  if (sender_csi.size() >= link::CsiRouteRec::csi.width) return;
+  state::Model next = model;
+  next.admin.csi_routes[next.admin.next_csi_route_id++] = {0, sender_csi};
+  if (auto ok = core_.store().commit(std::move(next)); !ok) core_.log(ok.error().text());
 }
 
 i64 LineSimulator::next_event() const {
@@ -454,7 +503,7 @@ i64 LineSimulator::run_until(i64 now_ms) {
 LineStatus LineSimulator::status(size_t i) const {
   const Line& l = lines_[i];
   LineStatus s;
-  s.state = l.state;
+  s.state = l.state == kIdle && (!l.mode.online || !running_) ? kUnavailable : l.state;
   auto live_connect = [&](u32 done, bool connected) {
     return done + (connected && l.state != kResetting && l.state != kCanceling
                        ? u32((now_ - l.phase_start) * options_.speed / 1000)
@@ -463,7 +512,7 @@ LineStatus LineSimulator::status(size_t i) const {
   if (l.answering_for >= 0) {
     const Line& from = lines_[size_t(l.answering_for)];
     s.page = l.received_pages;
-    s.number = options_.station_id;
+    s.number = from.info.station_id;
     if (from.call) s.connect_seconds = live_connect(from.call->connect_seconds, from.call->connected);
     return s;
   }

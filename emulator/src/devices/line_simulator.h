@@ -74,6 +74,14 @@ enum EventStatus : u16 {
 struct LineInfo {
   u32 number = 0;  // device number; requests name it + 1
   std::string name;
+  std::string station_id;  // the CSI this line sends (wire text)
+};
+
+// What a line may do, from its device record (FB_SET_DEVICE_MODE changes it at once).
+struct LineMode {
+  bool online = true;
+  bool transmit = true;
+  bool receive = true;
 };
 
 // What FB_GET_DEVICE_STATUS shows for a line (wire texts).
@@ -107,6 +115,16 @@ class LineSimulator {
   const LineInfo& line_info(size_t i) const { return lines_[i].info; }
   LineStatus status(size_t i) const;
   const LineOptions& options() const { return options_; }
+
+  // An off-line line takes no call and answers none; one without transmit takes no call, one
+  // without receive answers none. A call under way runs to its end. The changes count from the
+  // next run of the lines (Core::kick_lines).
+  void set_mode(size_t i, LineMode mode);
+  LineMode mode(size_t i) const { return lines_[i].mode; }
+  void set_line(size_t i, std::string name, std::string station_id);
+  // While the fax services are stopped no line takes or answers a call.
+  void set_running(bool running);
+  bool running() const { return running_; }
 
   // Queues every waiting destination of a stored job.
   void enqueue(const state::Job& job);
@@ -153,6 +171,7 @@ class LineSimulator {
   };
   struct Line {
     LineInfo info;
+    LineMode mode;
     LineState state = kIdle;
     i64 phase_start = 0;
     i64 phase_end = kNever;
@@ -170,6 +189,11 @@ class LineSimulator {
   void release_peer(Call& call, bool hang_up);
   void finish(u16 job_id, u16 destination, u16 status, u16 pages, u32 connect_seconds, const std::string& dialled);
   void deliver(size_t sender, size_t receiver);
+  // Who a fax received on a line goes to when the number named nobody: line routing of the
+  // receiving device, then CSI routing; collects a CSI the server has not seen.
+  void route_inbound(u32& owner, std::string& routing, size_t receiver, const std::string& sender_csi);
+  bool takes_calls(const Line& l) const { return running_ && l.mode.online && l.mode.transmit; }
+  bool answers_calls(const Line& l) const { return running_ && l.mode.online && l.mode.receive; }
   void dequeue(u16 job_id, u16 destination);
   i64 next_event() const;
 
@@ -181,6 +205,7 @@ class LineSimulator {
   std::set<Key, ByPriority> due_;  // due, best first
   std::map<std::pair<u16, u16>, Key> queued_;
   i64 now_ = 0;
+  bool running_ = true;
 };
 
 // The digits of a number text up to its first "#".

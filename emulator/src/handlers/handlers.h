@@ -2,6 +2,7 @@
 // fills the reply fields of the record.
 #pragma once
 
+#include "brivon/base/result.h"
 #include "protocol/dispatch.h"
 
 namespace brivon::emulator::handlers {
@@ -68,8 +69,43 @@ u16 fb_delete_receive_events(FbCall& call);
 
 // Fax lines (faxbios_devices.cpp)
 u16 fb_get_device_status(FbCall& call);
+
+// Account administration (system_accounts.cpp)
+u32 sys_enum_users(SysCall& call);
+u32 sys_create_user(SysCall& call);
+u32 sys_delete_user(SysCall& call);
+u32 sys_get_default_rights(SysCall& call);
+u32 sys_put_default_rights(SysCall& call);
+u32 sys_get_routing(SysCall& call);
+u32 sys_put_routing(SysCall& call);
+
+// Devices and the fax services (system_devices.cpp)
+// Makes the device records of the lines once and applies the records to the lines (mu held).
+Status apply_device_records(Core& core);
 u32 sys_enum_devices(SysCall& call);
 u32 sys_get_device(SysCall& call);
+u32 sys_create_device(SysCall& call);
+u32 sys_put_device(SysCall& call);
+u32 sys_delete_device(SysCall& call);
+u32 sys_enum_device_types(SysCall& call);
+u32 sys_get_capabilities(SysCall& call);
+u32 sys_get_service(SysCall& call);
+u32 sys_put_service(SysCall& call);
+u32 sys_service_control(SysCall& call);
+u32 sys_read_event_log(SysCall& call);
+u16 fb_set_device_mode(FbCall& call);
+
+// Gateways, CSI routes, configuration taken up (system_gateways.cpp)
+u32 sys_enum_gateways(SysCall& call);
+u32 sys_create_gateway(SysCall& call);
+u32 sys_delete_gateway(SysCall& call);
+u32 sys_get_gateway(SysCall& call);
+u32 sys_put_gateway(SysCall& call);
+u32 sys_enum_csi_routes(SysCall& call);
+u32 sys_delete_csi_route(SysCall& call);
+u32 sys_get_csi_route(SysCall& call);
+u32 sys_put_csi_route(SysCall& call);
+u16 fb_config_changed(FbCall& call);
 
 // Remote files (faxbios_files.cpp)
 u16 fb_file_open(FbCall& call);

@@ -22,6 +22,31 @@ template <> inline constexpr SysHandler kSys<link::SYS_GET_CONFIG> = &sys_get_co
 template <> inline constexpr SysHandler kSys<link::SYS_PUT_CONFIG> = &sys_put_config;
 template <> inline constexpr SysHandler kSys<link::SYS_ENUM_FONTS> = &sys_enum_fonts;
 template <> inline constexpr SysHandler kSys<link::SYS_GET_COVER_PAGE> = &sys_get_cover_page;
+template <> inline constexpr SysHandler kSys<link::SYS_ENUM_USERS> = &sys_enum_users;
+template <> inline constexpr SysHandler kSys<link::SYS_CREATE_USER> = &sys_create_user;
+template <> inline constexpr SysHandler kSys<link::SYS_DELETE_USER> = &sys_delete_user;
+template <> inline constexpr SysHandler kSys<link::SYS_GET_DEFAULT_RIGHTS> = &sys_get_default_rights;
+template <> inline constexpr SysHandler kSys<link::SYS_PUT_DEFAULT_RIGHTS> = &sys_put_default_rights;
+template <> inline constexpr SysHandler kSys<link::SYS_GET_ROUTING> = &sys_get_routing;
+template <> inline constexpr SysHandler kSys<link::SYS_PUT_ROUTING> = &sys_put_routing;
+template <> inline constexpr SysHandler kSys<link::SYS_CREATE_DEVICE> = &sys_create_device;
+template <> inline constexpr SysHandler kSys<link::SYS_DELETE_DEVICE> = &sys_delete_device;
+template <> inline constexpr SysHandler kSys<link::SYS_PUT_DEVICE> = &sys_put_device;
+template <> inline constexpr SysHandler kSys<link::SYS_ENUM_DEVICE_TYPES> = &sys_enum_device_types;
+template <> inline constexpr SysHandler kSys<link::SYS_GET_CAPABILITIES> = &sys_get_capabilities;
+template <> inline constexpr SysHandler kSys<link::SYS_ENUM_GATEWAYS> = &sys_enum_gateways;
+template <> inline constexpr SysHandler kSys<link::SYS_CREATE_GATEWAY> = &sys_create_gateway;
+template <> inline constexpr SysHandler kSys<link::SYS_DELETE_GATEWAY> = &sys_delete_gateway;
+template <> inline constexpr SysHandler kSys<link::SYS_GET_GATEWAY> = &sys_get_gateway;
+template <> inline constexpr SysHandler kSys<link::SYS_PUT_GATEWAY> = &sys_put_gateway;
+template <> inline constexpr SysHandler kSys<link::SYS_GET_SERVICE> = &sys_get_service;
+template <> inline constexpr SysHandler kSys<link::SYS_PUT_SERVICE> = &sys_put_service;
+template <> inline constexpr SysHandler kSys<link::SYS_ENUM_CSI_ROUTES> = &sys_enum_csi_routes;
+template <> inline constexpr SysHandler kSys<link::SYS_DELETE_CSI_ROUTE> = &sys_delete_csi_route;
+template <> inline constexpr SysHandler kSys<link::SYS_GET_CSI_ROUTE> = &sys_get_csi_route;
+template <> inline constexpr SysHandler kSys<link::SYS_PUT_CSI_ROUTE> = &sys_put_csi_route;
+template <> inline constexpr SysHandler kSys<link::SYS_SERVICE_CONTROL> = &sys_service_control;
+template <> inline constexpr SysHandler kSys<link::SYS_READ_EVENT_LOG> = &sys_read_event_log;
 
 template <u32 Id>
 inline constexpr FbHandler kFb = &fb_unsupported;
@@ -67,6 +92,8 @@ template <> inline constexpr FbHandler kFb<link::FB_DELETE_FILE> = &fb_delete_fi
 template <> inline constexpr FbHandler kFb<link::FB_SET_RECEIVE_EVENT> = &fb_set_receive_event;
 template <> inline constexpr FbHandler kFb<link::FB_READ_DIRECTORY_INFO> = &fb_read_directory_info;
 template <> inline constexpr FbHandler kFb<link::FB_WRITE_DIRECTORY_INFO> = &fb_write_directory_info;
+template <> inline constexpr FbHandler kFb<link::FB_SET_DEVICE_MODE> = &fb_set_device_mode;
+template <> inline constexpr FbHandler kFb<link::FB_CONFIG_CHANGED> = &fb_config_changed;
 
 }  // namespace
 

@@ -24,6 +24,7 @@ StateDoc to_doc(const Model& model) {
   doc.rows.push_back({"counter", "next_file_number", std::to_string(model.counters.next_file_number)});
   append_account_rows(model.accounts, doc);
   append_settings_rows(model.settings, doc);
+  append_admin_rows(model.admin, doc);
   return doc;
 }
 
@@ -51,13 +52,16 @@ Result<Model> from_doc(const StateDoc& doc) {
     } else if (auto settings = load_settings_row(model.settings, fonts_read, row); !settings) {
       return settings.error();
     } else if (!*settings) {
-      return damaged_row(row, "unknown kind of row");
+      auto admin = load_admin_row(model.admin, row);
+      if (!admin) return admin.error();
+      if (!*admin) return damaged_row(row, "unknown kind of row");
     }
   }
   if (!have_user_counter || !have_file_counter)
     return make_error(kErrStateDamaged, "emulator: state file is damaged", "a counter is missing");
   if (auto ok = check_accounts(model); !ok) return ok.error();
   if (auto ok = check_settings(model.settings); !ok) return ok.error();
+  if (auto ok = check_admin(model.admin); !ok) return ok.error();
   return model;
 }
 

@@ -9,6 +9,7 @@
 
 #include "brivon/base/bytes.h"
 #include "brivon/base/result.h"
+#include "state/admin.h"
 #include "state/settings.h"
 #include "state/state_file.h"
 
@@ -42,6 +43,7 @@ struct Model {
   Counters counters;
   AccountTable accounts;
   Settings settings;
+  Admin admin;
 };
 
 StateDoc to_doc(const Model& model);

@@ -27,10 +27,11 @@ inline LinkError invalid(std::string detail) { return LinkError{link::LinkFailur
 inline LinkError not_read(const char* what) { return invalid(std::string(what) + " was not read"); }
 
 // Enumerations end at a reply of non-zero status. nullopt: the reply holds an entry; otherwise
-// the listing ends, complete (success) or cut short by a broken connection (the error).
+// the listing ends, complete (success), or cut short by a broken connection or refused for want
+// of the right (the error): an empty list is not shown for a refusal.
 inline std::optional<LinkStatus> listing_end(Link& l, u32 status, u32 id) {
   if (status == 0) return std::nullopt;
-  if (link::is_pipe_failure(status)) return l.outcome(status, link::sys_name(id));
+  if (link::is_pipe_failure(status) || status == link::kStatusNoRight) return l.outcome(status, link::sys_name(id));
   return LinkStatus{};
 }
 // A guard against a server whose enumeration never ends.

@@ -12,6 +12,8 @@
 // - Passwords are never taken from a record: the password fields of UserProfile and Gateway start
 //   empty after a read, and an empty password is written as empty, which the server takes as
 //   "unchanged".
+// - Listings run until a reply has a non-zero status; one cut short by a broken connection, or
+//   refused with link::kStatusNoRight, is an error rather than a short or empty list.
 // - Stored values outside a table or a range give a safe index or value (see choice_index and
 //   spin_value); nothing indexes outside a table.
 #pragma once

@@ -15,6 +15,9 @@ namespace brivon::link {
 inline u8 get(std::span<const u8> r, Field<u8> f) { return r[f.at]; }
 inline void put(std::span<u8> r, Field<u8> f, u8 v) { r[f.at] = v; }
 
+// The status a server answers a request the account lacks the right for.
+inline constexpr u32 kStatusNoRight = 5;
+
 // Key-only requests: SYS_DELETE_USER, SYS_DELETE_DEVICE, SYS_DELETE_GATEWAY, SYS_DELETE_CSI_ROUTE.
 struct DeleteRec {
   static constexpr Field<u32> key{12};
