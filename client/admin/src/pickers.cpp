@@ -1,9 +1,7 @@
 #include "pickers.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QPixmap>
-#include <QStyle>
 #include <QTreeWidget>
 
 #include "admin_texts.h"
@@ -27,7 +25,19 @@ QIcon drawnIcon(QColor fill, bool round) {
 
 }  // namespace
 
-QIcon userIcon() { return QApplication::style()->standardIcon(QStyle::SP_DirHomeIcon); }
+QIcon userIcon() {
+  // A head over shoulders.
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::black, 1));
+  p.setBrush(QColor(70, 110, 190));
+  p.drawChord(QRectF(2.5, 9.5, 11, 10), 0, 180 * 16);
+  p.setBrush(QColor(240, 200, 160));
+  p.drawEllipse(QRectF(5, 2, 6, 6));
+  return QIcon(pixmap);
+}
 QIcon deviceIcon(bool online) { return drawnIcon(online ? QColor(0, 160, 0) : QColor(160, 160, 160), false); }
 QIcon gatewayIcon(bool online) { return drawnIcon(online ? QColor(0, 160, 0) : QColor(160, 160, 160), true); }
 
