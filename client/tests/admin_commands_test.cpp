@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -198,6 +199,54 @@ TEST_F(AdminCommands, AccountCreatedWithRightsAndRoutingThenEditedAndRemoved) {
   auto gone = brivon::admin::find_account(link, "zed");
   ASSERT_TRUE(gone);
   EXPECT_FALSE(*gone);
+}
+
+TEST_F(AdminCommands, RefusedWriteIsNotShownAndAFailedReadEditsNothing) {
+  MainWindow& w = administrator();
+  ASSERT_TRUE(server_->add_account({.user = "smith", .full_name = "Ann Smith", .password = "pw"}));
+  emulator::FaultPlan faults;
+  ASSERT_TRUE(faults.add("SYS_PUT_USER:status=5"));
+  server_->set_faults(faults);
+  QStringList afterRefusal;
+  bool sheetOpened = false;
+  ModalScript steps({
+      [&](QWidget& list) {
+        pick(list, "smith");
+        press(list, "setup");
+      },
+      [&](QWidget& sheet) {
+        type(sheet, "userName", "bob");
+        press(sheet, "ok");
+      },
+      [&](QWidget& list) {
+        afterRefusal = rows(list);
+        // Now the routing profile cannot be read: Edit opens no sheet.
+        emulator::FaultPlan reads;
+        ASSERT_TRUE(reads.add("SYS_GET_ROUTING:status=5"));
+        server_->set_faults(reads);
+        pick(list, "smith");
+        // A sheet that opened anyway is noted and closed, so the test cannot hang in it.
+        QTimer::singleShot(0, &list, [&] {
+          QWidget* m = QApplication::activeModalWidget();
+          if (m && m != &list) {
+            sheetOpened = true;
+            static_cast<QDialog*>(m)->reject();
+          }
+        });
+        press(list, "setup");
+        QApplication::processEvents();
+        press(list, "close");
+      },
+  });
+  w.runCommand(kCmdUserProfiles);
+  EXPECT_EQ(steps.remaining(), 0u);
+  EXPECT_TRUE(afterRefusal.contains("smith|Ann Smith")) << afterRefusal.join(u',').toStdString();
+  EXPECT_FALSE(afterRefusal.contains("bob|Ann Smith"));
+  EXPECT_FALSE(sheetOpened);
+  server_->set_faults({});
+  auto smith = brivon::admin::find_account(w.serverLink(), "smith");
+  ASSERT_TRUE(smith && *smith);
+  EXPECT_EQ((*smith)->full_name, "Ann Smith");
 }
 
 TEST_F(AdminCommands, NewAccountLogsOnWithTheRightsAndRoutingGiven) {
