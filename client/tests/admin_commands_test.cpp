@@ -230,7 +230,7 @@ TEST_F(AdminCommands, RefusedWriteIsNotShownAndAFailedReadEditsNothing) {
           QWidget* m = QApplication::activeModalWidget();
           if (m && m != &list) {
             sheetOpened = true;
-            static_cast<QDialog*>(m)->reject();
+            m->close();
           }
         });
         press(list, "setup");
