@@ -54,6 +54,21 @@ constexpr std::string_view kHelp =
     "  cancel JOB [DEST]\n"
     "                   cancel one destination of a job, or all its pending ones\n"
     "  rm JOB...        delete jobs from the send folder\n"
+    "  users            list the user accounts with their rights (administrators)\n"
+    "  user add NAME    add a user account; its password is asked for twice (with\n"
+    "                   --password-stdin: three lines, your password, the new one twice)\n"
+    "  user set NAME    change an account: --rights R,..., --disable or --enable\n"
+    "  user rm NAME     remove a user account\n"
+    "  devices          list the fax devices: number, name, type, CSI, on-line or off-line\n"
+    "  device set N     put device N --online or --offline at once\n"
+    "  service status|restart\n"
+    "                   show the device configuration state, or restart the fax services\n"
+    "                   and check the event log for the outcome\n"
+    "  config get [KEY] show the system configuration, or one field of it\n"
+    "  config set KEY VALUE\n"
+    "                   change one field of the system configuration\n"
+    "  csi-routes [add CSI USER | rm CSI]\n"
+    "                   list the CSI routes, route faxes from a CSI to a user, remove one\n"
     "  help [COMMAND]   show this text, or the part of it about one command\n"
     "\n"
     "Options (anywhere on the line; short ones may be bundled, long ones abbreviated while\n"
@@ -74,6 +89,18 @@ constexpr std::string_view kHelp =
     "      --receive        (status) the receive folder\n"
     "      --all            (status) every user's events: administrators; for the receive\n"
     "                       folder also users with \"Route In-bound Faxes\"\n"
+    "\n"
+    "Options of users and devices:\n"
+    "      --json           one JSON document instead of the table\n"
+    "\n"
+    "Options of user:\n"
+    "      --full-name TEXT (add) the account's full name\n"
+    "      --rights R,...   the rights, named as whoami prints them (add: default the\n"
+    "                       server's default rights)\n"
+    "      --disable, --enable  (set) refuse or allow the account's logon\n"
+    "\n"
+    "Options of device:\n"
+    "      --online, --offline  (set) take jobs again, or stop taking them\n"
     "\n"
     "Options of send:\n"
     "  -d, --dial NUMBER    fax number of a recipient (at most 36 characters); repeat it for\n"
@@ -115,7 +142,7 @@ constexpr std::string_view kHelp =
     "      runs as an account not trusted (the \"Server Account\" setting names one more), or\n"
     "      it did not answer in time\n"
     "  77  logon refused, account disabled, the account lacks the right, or the server\n"
-    "      refused access to another user's job\n";
+    "      refused access to another user's job or an administrator's request\n";
 
 constexpr std::string_view kTryHelp = "Try 'brivon --help' for more information.\n";
 
@@ -168,25 +195,6 @@ std::string command_help(std::string_view word) {
          "-V, --version. See 'brivon --help' for the environment and the exit status.\n";
 }
 
-std::string rights_text(u32 rights) {
-  std::string out;
-  u32 named = 0;
-  for (const link::RightName& r : link::kRightNames) {
-    named |= r.bit;
-    if ((rights & r.bit) == 0) continue;
-    if (!out.empty()) out += ", ";
-    out += r.text;
-  }
-  if (const u32 other = rights & ~named; other != 0) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (u32 v = other; v != 0; v >>= 4) hex.insert(hex.begin(), kHex[v & 0xF]);
-    if (!out.empty()) out += ", ";
-    out += "0x" + hex;
-  }
-  return out.empty() ? std::string("(none)") : out;
-}
-
 int whoami(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in) {
   Client client(context, o);
   if (const Exit e = log_on(client, context, o, in, err); e != Exit::Ok) return code(e);
@@ -215,18 +223,6 @@ int whoami(const Context& context, const Options& o, std::ostream& out, std::ost
       << "data path: " << s.server_data_path() << '\n'
       << "directory path: " << s.directory_path() << '\n';
   return code(Exit::Ok);
-}
-
-// Why the server could not store exactly this new password, if it could not. The wire field holds
-// 15 Windows-1252 characters; a cut or a "?" would set another password than the one typed.
-std::optional<std::string> new_password_problem(const std::string& fresh) {
-  if (fresh.empty()) return "the new password is empty";
-  const std::string wire = utf8_to_cp1252(fresh);
-  if (cp1252_to_utf8(wire) != fresh || wire.find('\0') != std::string::npos)
-    return "the new password holds a character the server cannot store (it takes Windows-1252 characters)";
-  if (wire.size() > link::kMaxPassword)
-    return "the new password is longer than " + std::to_string(link::kMaxPassword) + " characters";
-  return std::nullopt;
 }
 
 int passwd(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in) {
@@ -296,6 +292,13 @@ int run_command(const Context& context, const Options& o, std::ostream& out, std
     case Command::Wait: return wait_command(context, o, out, err, in);
     case Command::Cancel: return cancel_command(context, o, out, err, in);
     case Command::Rm: return rm_command(context, o, out, err, in);
+    case Command::Users: return users_command(context, o, out, err, in);
+    case Command::User: return user_command(context, o, out, err, in);
+    case Command::Devices: return devices_command(context, o, out, err, in);
+    case Command::Device: return device_command(context, o, out, err, in);
+    case Command::Service: return service_command(context, o, out, err, in);
+    case Command::Config: return config_command(context, o, out, err, in);
+    case Command::CsiRoutes: return csi_routes_command(context, o, out, err, in);
     case Command::None:
     case Command::Help: break;
   }

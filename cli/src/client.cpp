@@ -280,4 +280,16 @@ Exit log_on(Client& client, const Context& context, const Options& o, std::istre
   return client.logon(password.text, err);
 }
 
+// Why the server could not store exactly this new password, if it could not. The wire field holds
+// 15 Windows-1252 characters; a cut or a "?" would set another password than the one typed.
+std::optional<std::string> new_password_problem(const std::string& fresh) {
+  if (fresh.empty()) return "the new password is empty";
+  const std::string wire = utf8_to_cp1252(fresh);
+  if (cp1252_to_utf8(wire) != fresh || wire.find('\0') != std::string::npos)
+    return "the new password holds a character the server cannot store (it takes Windows-1252 characters)";
+  if (wire.size() > link::kMaxPassword)
+    return "the new password is longer than " + std::to_string(link::kMaxPassword) + " characters";
+  return std::nullopt;
+}
+
 }  // namespace brivon::cli

@@ -98,6 +98,9 @@ class Client {
   TimedOutRequest* timed_out_;
 };
 
+// Why the server could not store exactly this new password, if it could not.
+std::optional<std::string> new_password_problem(const std::string& fresh);
+
 // The line of a request the server did not answer in time.
 std::string timed_out_text(std::string_view request);
 

@@ -17,5 +17,13 @@ int dirs_command(const Context& context, const Options& o, std::ostream& out, st
 int persons_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int covers_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int send_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+// Administration (admin_commands.cpp)
+int users_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int user_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int devices_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int device_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int service_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int config_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int csi_routes_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 
 }  // namespace brivon::cli

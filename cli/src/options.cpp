@@ -24,7 +24,7 @@ struct CommandDefinition {
 };
 
 constexpr size_t kMany = ~size_t(0);
-constexpr std::array<CommandDefinition, 12> kCommands{{
+constexpr std::array<CommandDefinition, 19> kCommands{{
     {"servers", Command::Servers, 0, 0},
     {"whoami", Command::Whoami, 0, 0},
     {"passwd", Command::Passwd, 0, 0},
@@ -37,6 +37,13 @@ constexpr std::array<CommandDefinition, 12> kCommands{{
     {"cancel", Command::Cancel, 1, 2},
     {"rm", Command::Rm, 1, kMany},
     {"help", Command::Help, 0, 1},
+    {"users", Command::Users, 0, 0},
+    {"user", Command::User, 2, 2},
+    {"devices", Command::Devices, 0, 0},
+    {"device", Command::Device, 2, 2},
+    {"service", Command::Service, 1, 1},
+    {"config", Command::Config, 1, 3},
+    {"csi-routes", Command::CsiRoutes, 0, 3},
 }};
 
 const CommandDefinition* definition_named(std::string_view word) {
@@ -67,7 +74,9 @@ const OptionDefinition kOptions[] = {
     {{"server", 's', true}, kAnyCommand, [](Options& o, std::string_view v) { set(o.server, v); }},
     {{"user", 'u', true}, kAnyCommand, [](Options& o, std::string_view v) { set(o.user, v); }},
     {{"password-stdin", 0, false}, kAnyCommand, [](Options& o, std::string_view) { o.password_stdin = true; }},
-    {{"json", 0, false}, bit(Command::Status) | bit(Command::Dirs) | bit(Command::Persons) | bit(Command::Covers),
+    {{"json", 0, false},
+     bit(Command::Status) | bit(Command::Dirs) | bit(Command::Persons) | bit(Command::Covers) | bit(Command::Users) |
+         bit(Command::Devices),
      [](Options& o, std::string_view) { o.json = true; }},
     {{"receive", 0, false}, bit(Command::Status), [](Options& o, std::string_view) { o.receive = true; }},
     {{"all", 0, false}, bit(Command::Status), [](Options& o, std::string_view) { o.all = true; }},
@@ -85,6 +94,12 @@ const OptionDefinition kOptions[] = {
     {{"cover", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.cover, v); }},
     {{"message", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.message, v); }},
     {{"message-file", 0, true}, bit(Command::Send), [](Options& o, std::string_view v) { set(o.message_file, v); }},
+    {{"full-name", 0, true}, bit(Command::User), [](Options& o, std::string_view v) { set(o.full_name, v); }},
+    {{"rights", 0, true}, bit(Command::User), [](Options& o, std::string_view v) { set(o.rights, v); }},
+    {{"disable", 0, false}, bit(Command::User), [](Options& o, std::string_view) { o.disable = true; }},
+    {{"enable", 0, false}, bit(Command::User), [](Options& o, std::string_view) { o.enable = true; }},
+    {{"online", 0, false}, bit(Command::Device), [](Options& o, std::string_view) { o.online = true; }},
+    {{"offline", 0, false}, bit(Command::Device), [](Options& o, std::string_view) { o.offline = true; }},
     {{"timeout", 0, true}, kAnyCommand, [](Options& o, std::string_view v) { set(o.timeout, v); }},
 };
 

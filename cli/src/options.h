@@ -12,7 +12,10 @@
 
 namespace brivon::cli {
 
-enum class Command { None, Servers, Whoami, Passwd, Status, Dirs, Persons, Send, Covers, Wait, Cancel, Rm, Help };
+enum class Command {
+  None, Servers, Whoami, Passwd, Status, Dirs, Persons, Send, Covers, Wait, Cancel, Rm, Help,
+  Users, User, Devices, Device, Service, Config, CsiRoutes,
+};
 
 struct Options {
   bool help = false;
@@ -43,6 +46,14 @@ struct Options {
   std::optional<std::string> cover;
   std::optional<std::string> message;
   std::optional<std::string> message_file;
+  // user add, user set
+  std::optional<std::string> full_name;
+  std::optional<std::string> rights;
+  bool disable = false;
+  bool enable = false;
+  // device set
+  bool online = false;
+  bool offline = false;
   // every command: seconds to wait for each reply; wait: also the longest wait in all
   std::optional<std::string> timeout;
 };

@@ -9,6 +9,7 @@
 
 #include "brivon/link/local_time.h"
 #include "brivon/link/string_table.h"
+#include "brivon/records/link.h"
 
 namespace brivon::cli {
 
@@ -182,6 +183,25 @@ std::string iso_time(u32 seconds) {
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", d.year, d.month, d.day, d.hour, d.minute,
                 d.second, offset < 0 ? '-' : '+', away / 60, away % 60);
   return text;
+}
+
+std::string rights_text(u32 rights) {
+  std::string out;
+  u32 named = 0;
+  for (const link::RightName& r : link::kRightNames) {
+    named |= r.bit;
+    if ((rights & r.bit) == 0) continue;
+    if (!out.empty()) out += ", ";
+    out += r.text;
+  }
+  if (const u32 other = rights & ~named; other != 0) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (u32 v = other; v != 0; v >>= 4) hex.insert(hex.begin(), kHex[v & 0xF]);
+    if (!out.empty()) out += ", ";
+    out += "0x" + hex;
+  }
+  return out.empty() ? std::string("(none)") : out;
 }
 
 }  // namespace brivon::cli

@@ -42,6 +42,9 @@ class JsonObject {
 };
 std::string json_array(const std::vector<std::string>& items);
 
+// Access rights by their names, comma separated ("(none)" for none; unnamed bits in hex).
+std::string rights_text(u32 rights);
+
 // The locale of the listings' dates and times, by name (LC_ALL, LC_TIME or LANG). Empty, C, POSIX,
 // C.<codeset> and a locale that is not installed keep the folder lists' own forms. Process-wide,
 // as the C library's locale is.

@@ -48,6 +48,7 @@ struct Surroundings {
   std::function<void(std::uint32_t)> pause;
   std::vector<uid_t> server_uids = {};
   platform::Transport* transport = nullptr;
+  bool check_rights = true;
 };
 
 // brivon wait over a server clock that moves only when told: every pause moves it on by the
@@ -82,6 +83,7 @@ inline Outcome run_brivon(std::vector<std::string> argv, const std::string& inpu
   c.pause = s.pause;
   c.server_uids = s.server_uids;
   c.transport = s.transport;
+  c.check_rights = s.check_rights;
   Outcome o;
   o.exit = run(args, out, err, in, c);
   o.out = out.str();

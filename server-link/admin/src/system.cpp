@@ -180,7 +180,7 @@ u32 receive_format_stored(size_t image_choice, bool msb) {
 
 Outcome<SystemSettings> open_system_settings(Link& link) {
   SystemSettings s;
-  auto broke = [](const LinkError& e) { return is_pipe_failure(e.status); };
+  auto broke = [](const LinkError& e) { return is_pipe_failure(e.status) || e.status == kStatusNoRight; };
   if (auto c = read_config(link)) s.config = std::move(*c);
   else if (broke(c.error())) return c.error();
   if (auto v = read_service(link)) s.service = std::move(*v);
@@ -323,6 +323,84 @@ std::optional<std::string> set_config_value(SystemConfig& c, std::string_view ke
     return std::nullopt;
   }
   return "no configuration field " + std::string(key);
+}
+
+namespace {
+
+std::optional<bool> on_off(std::string_view v) {
+  if (equals_ignore_case(v, "on") || v == "1") return true;
+  if (equals_ignore_case(v, "off") || v == "0") return false;
+  return std::nullopt;
+}
+
+std::string rights_names(u32 rights) {
+  std::string out;
+  for (const RightName& r : kRightNames)
+    if (rights & r.bit) out += (out.empty() ? "" : ",") + std::string(r.text);
+  return out;
+}
+
+bool is_config_key(std::string_view key) {
+  for (const ConfigKey& k : config_keys())
+    if (key == k.name) return true;
+  return false;
+}
+
+}  // namespace
+
+const std::vector<ConfigKey>& settings_keys() {
+  static const std::vector<ConfigKey> keys = [] {
+    std::vector<ConfigKey> k = config_keys();
+    k.push_back({"csi-routing", "\"on\" or \"off\": route received faxes by the sender's CSI"});
+    k.push_back({"notification", "\"on\" or \"off\": message notification events"});
+    k.push_back({"send-interval", "send event process interval, minutes, 1 to 60"});
+    k.push_back({"receive-interval", "receive event process interval, minutes, 1 to 60"});
+    k.push_back({"default-rights", "the rights of new accounts, by name, comma separated"});
+    return k;
+  }();
+  return keys;
+}
+
+std::optional<std::string> settings_value(const SystemSettings& s, std::string_view key) {
+  if (is_config_key(key)) return s.config ? config_value(*s.config, key) : std::nullopt;
+  if (key == "default-rights") return s.default_rights ? std::optional<std::string>(rights_names(*s.default_rights)) : std::nullopt;
+  if (!s.service) return std::nullopt;
+  if (key == "csi-routing") return (s.service->csi_routing & kCsiRoutingOn) ? "on" : "off";
+  if (key == "notification") return s.service->notify ? "on" : "off";
+  if (key == "send-interval") return std::to_string(s.service->send_interval);
+  if (key == "receive-interval") return std::to_string(s.service->receive_interval);
+  return std::nullopt;
+}
+
+std::optional<std::string> set_settings_value(SystemSettings& s, std::string_view key, std::string_view value) {
+  if (is_config_key(key)) {
+    if (!s.config) return "the configuration could not be read";
+    return set_config_value(*s.config, key, value);
+  }
+  if (key == "default-rights") {
+    if (!s.default_rights) return "the default rights could not be read";
+    std::string unknown;
+    auto rights = parse_rights(value, &unknown);
+    if (!rights) return "not a right: " + unknown;
+    s.default_rights = *rights;
+    return std::nullopt;
+  }
+  const bool service_key = key == "csi-routing" || key == "notification" || key == "send-interval" || key == "receive-interval";
+  if (!service_key) return "no configuration field " + std::string(key);
+  if (!s.service) return "the service settings could not be read";
+  if (key == "csi-routing" || key == "notification") {
+    auto on = on_off(value);
+    if (!on) return std::string(key) + " is \"on\" or \"off\"";
+    if (key == "notification") s.service->notify = *on ? 1 : 0;
+    else s.service->csi_routing = *on ? (s.service->csi_routing | kCsiRoutingOn) : (s.service->csi_routing & ~kCsiRoutingOn);
+    return std::nullopt;
+  }
+  u32 v = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+  if (ec != std::errc() || end != value.data() + value.size() || v < 1 || v > 60)
+    return std::string(key) + " takes a number from 1 to 60";
+  (key == "send-interval" ? s.service->send_interval : s.service->receive_interval) = v;
+  return std::nullopt;
 }
 
 }  // namespace brivon::admin

@@ -299,6 +299,46 @@ TEST_F(AdminOnEmulator, SystemSettingsAndCsiRoutes) {
   EXPECT_TRUE(list_csi_routes(link())->empty());
 }
 
+TEST_F(AdminOnEmulator, TheTablesOutliveARestartOfTheServer) {
+  auto kim = create_account(link(), kim_account(link::kRightSchedule));
+  ASSERT_TRUE(kim);
+  Gateway g = new_gateway();
+  g.name = "NOTES1";
+  ASSERT_TRUE(create_gateway(link(), g));
+  auto device = read_device(link(), 1);
+  Device after = *device;
+  after.name = "Back office";
+  after.line_routing = link::kLineRoutingEnabled;
+  after.routing_user = *kim;
+  ASSERT_TRUE(save_device(link(), *device, after));
+  ASSERT_TRUE(delete_device(link(), 0));
+  ASSERT_TRUE(add_csi_route(link(), "ACME 1", *kim));
+  ASSERT_TRUE(write_default_rights(link(), link::kRightReporting));
+  ASSERT_TRUE(restart_services(link(), false, "EMULATED"));
+
+  admin_.reset();
+  server_->stop();
+  server_ = std::make_unique<emulator::EmulatorServer>(
+      emulator::quiet_options(dir_ / "pipes", dir_ / "data", {"faxsrv"}, kAdminPassword),
+      emulator::PasswordHashing::FastForTests);
+  ASSERT_TRUE(server_->start());
+  admin_ = std::make_unique<Peer>(dir_ / "pipes", "admin", kAdminPassword);
+  ASSERT_TRUE(admin_->logon);
+
+  auto routing = read_routing(link(), *kim);
+  ASSERT_TRUE(routing);
+  EXPECT_EQ(routing->forward_number, "5551234");
+  EXPECT_EQ(list_gateways(link())->at(0).name, "NOTES1");
+  auto devices = list_devices(link());
+  ASSERT_EQ(devices->size(), 1u);  // the removed line stays removed
+  EXPECT_EQ(devices->at(0).name, "Back office");
+  EXPECT_EQ(read_device(link(), 1)->routing_user, *kim);
+  EXPECT_EQ(list_csi_routes(link())->at(0).user_name, "kim");
+  EXPECT_EQ(*read_default_rights(link()), u32(link::kRightReporting));
+  EXPECT_EQ(device_state(link()), u32(link::kDeviceStateRestarted));
+  EXPECT_EQ(check_restart_outcome(link())->verdict, OutcomeVerdict::Started);
+}
+
 // A failed read never leads to a whole-record write, and a refused write is never "done".
 TEST_F(AdminOnEmulator, FailedReadsWriteNothingAndRefusedWritesFail) {
   auto before = read_config(link());

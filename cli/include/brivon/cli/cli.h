@@ -68,6 +68,9 @@ struct Context {
   TimedOutRequest* timed_out = nullptr;
   // Opens the server's pipes; null: the sockets under pipe_root. Tests watch the requests here.
   platform::Transport* transport = nullptr;
+  // The administrator commands check the account's right before asking; tests of the server's
+  // own refusal turn that off.
+  bool check_rights = true;
 };
 
 // args: the arguments after the program name.

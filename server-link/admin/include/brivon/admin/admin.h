@@ -395,7 +395,7 @@ struct SystemSettings {
   std::optional<u32> default_rights;
 };
 // The three reads; a failed one leaves its member empty (and is not written back on saving).
-// Fails only when the connection broke off.
+// Fails only when the connection broke off or a read was refused for want of the right.
 Outcome<SystemSettings> open_system_settings(Link& link);
 // "&Ok": SYS_PUT_CONFIG, SYS_PUT_SERVICE and SYS_PUT_DEFAULT_RIGHTS for the members that were read,
 // then FB_CONFIG_CHANGED (its status is not checked). Returns the first refused write; the later
@@ -415,6 +415,14 @@ std::optional<std::string> config_value(const SystemConfig& config, std::string_
 // Sets a field from text; on failure returns why (unknown key, value outside the range or table,
 // too long) and leaves config unchanged.
 std::optional<std::string> set_config_value(SystemConfig& config, std::string_view key, std::string_view value);
+
+// The same over everything the sheet edits: the keys above, and csi-routing ("on" or "off"),
+// notification ("on" or "off"), send-interval and receive-interval (minutes, 1 to 60) of the
+// service settings, and default-rights (names as parse_rights takes them). A key whose record
+// could not be read has no value and cannot be set.
+const std::vector<ConfigKey>& settings_keys();
+std::optional<std::string> settings_value(const SystemSettings& settings, std::string_view key);
+std::optional<std::string> set_settings_value(SystemSettings& settings, std::string_view key, std::string_view value);
 
 // --- CSI routes ---
 
