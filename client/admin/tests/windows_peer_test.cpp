@@ -418,16 +418,17 @@ TEST_F(WindowsOnPeer, GatewayAddedOfflineInUpperCase) {
   messages_.answer_next(L::Answer::No);  // keep the old one
   QStringList listed;
   ModalScript steps({
-      [](QWidget& list) { press(list, "add"); },
+      [](QWidget& list) { QTest::keyClick(child<QTreeWidget>(list, "entries"), Qt::Key_Insert); },  // as "&Add..."
       [](QWidget& sheet) {
         type(sheet, "name", "mailgw");
         type(sheet, "displayName", "Office mail");
         press(sheet, "ok");
       },
       [&](QWidget& list) {
-        listed = rows(child<QTreeWidget>(list, "entries"));
-        pickRow(child<QTreeWidget>(list, "entries"), 0);
-        press(list, "remove");
+        auto* entries = child<QTreeWidget>(list, "entries");
+        listed = rows(entries);
+        pickRow(entries, 0);
+        QTest::keyClick(entries, Qt::Key_Delete);  // as "&Remove..."
         press(list, "close");
       },
   });
