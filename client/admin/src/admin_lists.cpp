@@ -203,13 +203,13 @@ void DeviceSetupWindow::done(int r) {
 
 void DeviceSetupWindow::restartServices() {
   ServiceStatusWindow status(this);
-  status.show(text::kFaxDeviceManager, text::kStopping);
-  status.QDialog::show();
+  status.setStatus(text::kFaxDeviceManager, text::kStopping);
+  status.show();
   QApplication::processEvents();
   auto report = brivon::admin::restart_services(
       link_, lastSerial_, lastType_,
       {.show = [&status](std::string_view service, std::string_view what) {
-        status.show(service, what);
+        status.setStatus(service, what);
         QApplication::processEvents();
       }});
   status.close();
@@ -264,7 +264,7 @@ ServiceStatusWindow::ServiceStatusWindow(QWidget* parent) : QDialog(parent) {
   setMinimumWidth(300);
 }
 
-void ServiceStatusWindow::show(std::string_view service, std::string_view status) {
+void ServiceStatusWindow::setStatus(std::string_view service, std::string_view status) {
   service_->setText(qs(service));
   status_->setText(qs(status));
 }

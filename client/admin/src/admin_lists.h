@@ -77,7 +77,7 @@ class ServiceStatusWindow : public QDialog {
   Q_OBJECT
  public:
   explicit ServiceStatusWindow(QWidget* parent);
-  void show(std::string_view service, std::string_view status);
+  void setStatus(std::string_view service, std::string_view status);
 
  private:
   QLabel* service_;
