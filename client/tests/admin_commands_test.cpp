@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+
 #include "brivon/admin/admin.h"
 #include "brivon/client/commands.h"
 #include "brivon/controls/fx_prop.h"
@@ -35,6 +38,10 @@ class AdminCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     auto o = emulator::quiet_options(dir_ / "pipes", dir_ / "data", {"faxsrv"}, "adminpw");
+    o.log = [this](std::string_view line) {
+      std::lock_guard lock(logMutex_);
+      log_.emplace_back(line);
+    };
     server_ = std::make_unique<emulator::EmulatorServer>(std::move(o), emulator::PasswordHashing::FastForTests);
     auto started = server_->start();
     ASSERT_TRUE(started) << started.error().text();
@@ -60,7 +67,14 @@ class AdminCommands : public ::testing::Test {
     return *window_;
   }
 
+  size_t logged(std::string_view line) {
+    std::lock_guard lock(logMutex_);
+    return size_t(std::count(log_.begin(), log_.end(), line));
+  }
+
   brivon::testing::TempDir dir_;
+  std::mutex logMutex_;
+  std::vector<std::string> log_;  // the emulator's lines
   std::unique_ptr<emulator::EmulatorServer> server_;
   std::unique_ptr<platform::Transport> transport_;
   platform::MemorySettingsStore store_;
@@ -347,7 +361,7 @@ TEST_F(AdminCommands, DeviceAddedChangedAndTheServicesRestarted) {
   EXPECT_EQ(brivon::admin::device_state(w.serverLink()), link::kDeviceStateClean);
 }
 
-TEST_F(AdminCommands, GatewayAddedAndConfigurationKept) {
+TEST_F(AdminCommands, GatewayAddedAndConfigurationKeptAndTakenUp) {
   MainWindow& w = administrator();
   QStringList gateways;
   ModalScript steps({
@@ -367,6 +381,7 @@ TEST_F(AdminCommands, GatewayAddedAndConfigurationKept) {
   EXPECT_EQ(steps.remaining(), 0u);
   EXPECT_TRUE(gateways.contains("MAILGW|Office mail")) << gateways.join(u',').toStdString();
 
+  ASSERT_EQ(logged("configuration changed: taken up"), 0u);
   ModalScript config({[&](QWidget& sheet) {
     page(sheet, 1);
     child<QComboBox>(sheet, "timeFormat")->setCurrentIndex(1);
@@ -380,6 +395,8 @@ TEST_F(AdminCommands, GatewayAddedAndConfigurationKept) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->time_format, 24u);
   EXPECT_EQ(stored->area_code, "030");
+  // The server was told to take up the new settings.
+  EXPECT_EQ(logged("configuration changed: taken up"), 1u);
 }
 
 }  // namespace
