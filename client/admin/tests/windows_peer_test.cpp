@@ -317,6 +317,7 @@ TEST_F(WindowsOnPeer, RestartOnCloseThenTheOutcomeAtTheNextOpening) {
       [&](QWidget& d) {
         status = child<QLabel>(d, "status")->text();
         description = child<QLabel>(d, "description")->text();
+        EXPECT_TRUE(d.grab().save(QStringLiteral(BRIVON_SHOT_DIR "/remote-diagnostics.png")));
         QTest::mouseClick(child<QPushButton>(d, "close"), Qt::LeftButton);
       },
       [](QWidget& w) { QTest::mouseClick(child<QPushButton>(w, "close"), Qt::LeftButton); },
@@ -567,6 +568,7 @@ TEST_F(WindowsOnPeer, AddFaxDeviceStaysOpenForATypeNoLongerOffered) {
       [&](QWidget& add) {
         auto* list = child<QTreeWidget>(add, "entries");
         ASSERT_EQ(rows(list), (QStringList{"Board A|", "Modem B|"}));
+        EXPECT_TRUE(add.grab().save(QStringLiteral(BRIVON_SHOT_DIR "/add-fax-device.png")));
         pickRow(list, 0);
         QTest::mouseClick(child<QPushButton>(add, "ok"), Qt::LeftButton);
         stayed = add.isVisible();
