@@ -111,6 +111,13 @@ TEST_F(StateTest, WellFormedButContradictoryRowsAreDamage) {
       {{"cover", "STANDARD"}, {"cover_personal", "x", "STANDARD"}},
       {{"font", "only-a-file"}},
       {{"config", "zz"}},
+      {{"gateway", "9", ""}},                    // id not below next_gateway_id
+      {{"csi_route", "1", "0", "ACME"}},          // id not below next_csi_route_id
+      {{"device", "3", ""}},                     // the record names device 0
+      {{"device", "0", ""}},                     // a device twice (the lines' are there)
+      {{"routing", "1", "zz"}},
+      {{"admin_counter", "next_device_id", "1"}},
+      {{"event", "1", "2"}},
   };
   for (const auto& rows : extra) {
     SCOPED_TRACE(rows[0][0] + " " + rows[0][1]);

@@ -28,7 +28,7 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
-Outcome<std::vector<Account>> list_accounts(Link& link) {
+Outcome<std::vector<Account>> list_accounts(Link& link, const std::function<void(size_t)>& progress) {
   std::vector<Account> out;
   u32 cursor = 0;
   for (u32 n = 0; n < wire::kMaxListing; ++n) {
@@ -44,6 +44,7 @@ Outcome<std::vector<Account>> list_accounts(Link& link) {
     if (n > 0 && a.user_id == cursor) break;
     cursor = a.user_id;
     out.push_back(std::move(a));
+    if (progress) progress(out.size());
   }
   std::stable_sort(out.begin(), out.end(), [](const Account& a, const Account& b) { return name_less(a.user_name, b.user_name); });
   return out;
@@ -60,12 +61,7 @@ Outcome<std::optional<Account>> find_account(Link& link, std::string_view user_n
 Outcome<UserProfile> read_user(Link& link, u32 user_id) {
   auto r = wire::sys_record(SYS_GET_USER);
   put(r, UserRec::user_id, user_id);
-  if (auto o = wire::sys(link, r, SYS_GET_USER); !o) {
-    wipe(r);
-    return o.error();
-  }
-  // Whatever a server sent as the password stays out of the profile and out of the kept bytes.
-  std::fill_n(r.begin() + UserRec::password.at, UserRec::password.width, 0);
+  if (auto o = wire::read_without_password(link, r, SYS_GET_USER, UserRec::password); !o) return o.error();
   UserProfile p;
   p.user_id = get(r, UserRec::user_id);
   p.rights = get(r, UserRec::rights);

@@ -239,6 +239,77 @@ Device shown_device(const Device& stored) {
   return d;
 }
 
+std::vector<u32> modem_speed_choices(u32 supported) {
+  std::vector<u32> v;
+  for (unsigned n = 0; n < 32; ++n)
+    if (supported & (1u << n)) v.push_back(modem_speed_of_bit(n));
+  return v;
+}
+
+std::optional<size_t> modem_speed_choice(u32 supported, u32 device_bits) {
+  const u32 highest = highest_modem_speed(device_bits & supported);
+  const std::vector<u32> v = modem_speed_choices(supported);
+  return value_choice(v, highest);
+}
+
+u32 modem_speed_bits(u32 supported, size_t choice) {
+  const std::vector<u32> v = modem_speed_choices(supported);
+  return choice < v.size() ? modem_speeds_up_to(supported, v[choice]) : 0;
+}
+
+size_t host_speed_choice(u32 stored) {
+  for (size_t i = 0; i < std::size(kHostSpeeds); ++i)
+    if (kHostSpeeds[i] == stored) return i;
+  return 6;  // 19200
+}
+
+std::optional<size_t> value_choice(const std::vector<u32>& choices, u32 stored) {
+  for (size_t i = 0; i < choices.size(); ++i)
+    if (choices[i] == stored) return i;
+  return std::nullopt;
+}
+
+namespace {
+std::string hex(u32 v) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string s;
+  do {
+    s.insert(s.begin(), kDigits[v & 0xF]);
+    v >>= 4;
+  } while (v != 0);
+  return s;
+}
+}  // namespace
+
+AddressChoices address_choices(const Capabilities& caps, const Device& d) {
+  AddressChoices c;
+  auto add = [&](std::string text, u32 address) {
+    c.texts.push_back(std::move(text));
+    c.addresses.push_back(address);
+  };
+  const u32 base = (caps.address_flags & kAddressRelative) ? caps.base_address : 0;
+  if (d.further_line_of_board() && (caps.address_flags & kAddressFixedFurtherLines)) {
+    add(hex(d.io_address), d.io_address);
+  } else if (caps.has(kCapAddressList)) {
+    // Relative addresses are shown without the base; the base is added back to the value.
+    for (u32 a : caps.addresses) add(hex(a), a + base);
+    c.enabled = true;
+  } else if (caps.has(kCapParagraphList)) {
+    for (u32 p : caps.paragraphs) add(hex(p) + "0", p * 16 + base);
+    c.enabled = true;
+  }
+  c.selected = value_choice(c.addresses, d.io_address);
+  return c;
+}
+
+std::optional<size_t> attachment_format_choice(u32 stored) {
+  return value_choice(std::vector<u32>(std::begin(kImageFormatCodes), std::end(kImageFormatCodes)), stored);
+}
+
+u32 attachment_format_stored(size_t choice) {
+  return kImageFormatCodes[choice < std::size(kImageFormatCodes) ? choice : 0];
+}
+
 bool needs_restart(const Device& a, const Device& b) {
   return a.io_address != b.io_address || a.irq != b.irq || a.dma != b.dma || a.answer_rings != b.answer_rings ||
          (a.flags >> 3) != (b.flags >> 3) || a.dial_tone_wait != b.dial_tone_wait ||

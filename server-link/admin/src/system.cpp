@@ -34,11 +34,7 @@ Gateway new_gateway() {
 Outcome<Gateway> read_gateway(Link& link, u32 id) {
   auto r = wire::sys_record(SYS_GET_GATEWAY);
   put(r, GatewayRec::id, id);
-  if (auto o = wire::sys(link, r, SYS_GET_GATEWAY); !o) {
-    wipe(r);
-    return o.error();
-  }
-  std::fill_n(r.begin() + GatewayRec::password.at, GatewayRec::password.width, 0);
+  if (auto o = wire::read_without_password(link, r, SYS_GET_GATEWAY, GatewayRec::password); !o) return o.error();
   Gateway g;
   g.id = get(r, GatewayRec::id);
   g.flags = get(r, GatewayRec::flags);

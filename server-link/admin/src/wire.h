@@ -2,6 +2,7 @@
 // outcomes, text fields.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,15 @@ inline bool fits(link::Text t, std::string_view s) { return utf8_to_cp1252(s).si
 
 inline LinkError invalid(std::string detail) { return LinkError{link::LinkFailure::Invalid, 0, std::move(detail)}; }
 inline LinkError not_read(const char* what) { return invalid(std::string(what) + " was not read"); }
+
+// A read of a record with a password field: the record is wiped when the read fails, and
+// whatever the server sent as the password is dropped from it.
+inline LinkStatus read_without_password(Link& l, std::vector<u8>& r, u32 id, link::Text password) {
+  auto o = sys(l, r, id);
+  if (!o) link::wipe(r);
+  else std::fill_n(r.begin() + long(password.at), password.width, u8(0));
+  return o;
+}
 
 // Enumerations end at a reply of non-zero status. nullopt: the reply holds an entry; otherwise
 // the listing ends, complete (success), or cut short by a broken connection or refused for want

@@ -182,6 +182,52 @@ TEST(AdminRules, ValuesOutsideTablesAndRanges) {
   EXPECT_TRUE(set_config_value(c, "no-such-key", "1"));
 }
 
+TEST(AdminRules, SettingsSheetLists) {
+  // Supported 2400 to 14400; the device allowed up to 9600.
+  EXPECT_EQ(modem_speed_choices(0x3F), (std::vector<u32>{2400, 4800, 7200, 9600, 12000, 14400}));
+  EXPECT_EQ(modem_speed_choice(0x3F, 0x0F), std::optional<size_t>(3));
+  EXPECT_EQ(modem_speed_bits(0x3F, 4), 0x1Fu);  // 12000 and every lower speed
+  EXPECT_EQ(modem_speed_choice(0x3F, 0), std::nullopt);
+  EXPECT_EQ(modem_speed_bits(0x3F, 6), 0u);  // outside the list
+  EXPECT_EQ(host_speed_choice(38400), 7u);
+  EXPECT_EQ(host_speed_choice(57600), 6u);  // not offered: 19200
+  EXPECT_EQ(attachment_format_choice(3), std::optional<size_t>(2));
+  EXPECT_EQ(attachment_format_choice(1), std::nullopt);
+  EXPECT_EQ(attachment_format_stored(9), 0u);
+
+  Capabilities board;
+  board.flags = link::kCapParagraphList;
+  board.address_flags = link::kAddressFixedFurtherLines | link::kAddressRelative;
+  board.base_address = 0x200;
+  board.paragraphs = {0x2, 0x3};
+  Device first;
+  first.line_count = 4;
+  first.io_address = 0x230;
+  AddressChoices c = address_choices(board, first);
+  EXPECT_EQ(c.texts, (std::vector<std::string>{"20", "30"}));
+  EXPECT_EQ(c.addresses, (std::vector<u32>{0x220, 0x230}));
+  EXPECT_TRUE(c.enabled);
+  EXPECT_EQ(c.selected, std::optional<size_t>(1));
+  Device further = first;
+  further.line_count = 0;
+  further.io_address = 0x238;
+  c = address_choices(board, further);
+  EXPECT_EQ(c.texts, (std::vector<std::string>{"238"}));
+  EXPECT_FALSE(c.enabled);
+  EXPECT_EQ(c.selected, std::optional<size_t>(0));
+  Capabilities listed;
+  listed.flags = link::kCapAddressList;
+  listed.address_flags = link::kAddressRelative;
+  listed.base_address = 0x300;
+  listed.addresses = {0x10, 0x18};
+  first.io_address = 0x999;  // not a choice: nothing selected
+  c = address_choices(listed, first);
+  EXPECT_EQ(c.texts, (std::vector<std::string>{"10", "18"}));
+  EXPECT_EQ(c.addresses, (std::vector<u32>{0x310, 0x318}));
+  EXPECT_EQ(c.selected, std::nullopt);
+  EXPECT_FALSE(address_choices(Capabilities{}, first).enabled);
+}
+
 TEST(AdminRules, ProfileChecksAndRightNames) {
   UserProfile p;
   EXPECT_EQ(check_profile(p, ""), ProfileProblem::NoUserName);

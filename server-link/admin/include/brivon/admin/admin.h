@@ -58,8 +58,9 @@ struct Account {  // one entry of the account list
 };
 // SYS_ENUM_USERS from cursor 0, each time with the last reply's user id, until a reply has a
 // non-zero status; sorted by user name without regard to case. A pipe failure (the connection
-// broke off) is an error, so a short list is never taken for the whole one.
-Outcome<std::vector<Account>> list_accounts(Link& link);
+// broke off) is an error, so a short list is never taken for the whole one. progress gets the
+// number of accounts read so far (the meter's scale is ServiceSettings::account_count).
+Outcome<std::vector<Account>> list_accounts(Link& link, const std::function<void(size_t)>& progress = {});
 // Finds an account by user name (without regard to case) in a fresh listing; nullopt when none.
 Outcome<std::optional<Account>> find_account(Link& link, std::string_view user_name);
 
@@ -209,6 +210,7 @@ struct Device {  // the device record
   std::string csi;
   RecordBytes record;  // as read; a new device's is its zero record
   bool loaded() const { return !record.empty(); }
+  bool further_line_of_board() const { return line_count == 0; }
 };
 Outcome<Device> read_device(Link& link, u32 number);
 LinkStatus write_device(Link& link, const Device& device);
@@ -227,6 +229,29 @@ inline constexpr SpinRange kAnswerRings{0, 16}, kDtmfDuration{1, 100}, kDialTone
     kCommaDelay{1, 10}, kRoutingDigits{2, 8};
 // The record as the sheet shows it: every up-down value through spin_value().
 Device shown_device(const Device& stored);
+
+// The lists of the settings sheet. Every index is inside its list; nullopt selects no entry.
+// "Modem Speed (bps):": one entry per supported speed, lowest first; the device's highest allowed
+// speed is selected, and choosing a speed allows it and every lower supported one.
+std::vector<u32> modem_speed_choices(u32 supported_bits);
+std::optional<size_t> modem_speed_choice(u32 supported_bits, u32 device_bits);
+u32 modem_speed_bits(u32 supported_bits, size_t choice);
+// "Host Speed (bps):" (link::kHostSpeeds): the stored speed's entry, else 19200's.
+size_t host_speed_choice(u32 stored);
+// "I/O Address:": the texts, the address each stands for, whether the list is enabled and the
+// entry of the stored address.
+struct AddressChoices {
+  std::vector<std::string> texts;
+  std::vector<u32> addresses;
+  bool enabled = false;
+  std::optional<size_t> selected;
+};
+AddressChoices address_choices(const Capabilities& caps, const Device& device);
+// "Interrupt (IRQ):" and "DMA Level:": the entry equal to the stored value.
+std::optional<size_t> value_choice(const std::vector<u32>& choices, u32 stored);
+// The routing profile's fax image list (codes 0, 2, 3, 4 in list order).
+std::optional<size_t> attachment_format_choice(u32 stored);
+u32 attachment_format_stored(size_t choice);
 
 // Whether changing before into after needs the services restarted (the device name and the
 // routing page never do; on-line, transmit and receive alone do not).
