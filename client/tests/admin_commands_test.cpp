@@ -1,5 +1,7 @@
 // The Manager menu's administration commands in the running client: each opens its window over
 // the main window's link for an administrator, against an in-process emulator.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,22 +10,19 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <mutex>
 
 #include "brivon/admin/admin.h"
 #include "brivon/client/commands.h"
 #include "brivon/controls/fx_prop.h"
-#include "brivon/link/session.h"
-#include "brivon/records/admin.h"
-#include "brivon/records/link.h"
 #include "brivon/emulator/server.h"
+#include "brivon/link/session.h"
 #include "brivon/messages/testing/scripted_messages.h"
 #include "brivon/platform/pipe_server.h"
 #include "brivon/platform/settings.h"
+#include "brivon/records/admin.h"
+#include "brivon/records/link.h"
 #include "brivon/testing/modal.h"
 #include "brivon/testing/temp_dir.h"
 #include "main_window.h"

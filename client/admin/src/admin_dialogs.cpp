@@ -100,8 +100,8 @@ QPushButton* pushButton(QWidget* parent, const char* name, const char* text) {
   return b;
 }
 
-void selectIndex(QComboBox* box, std::optional<int> index) {
-  box->setCurrentIndex(index && *index < box->count() ? *index : -1);
+void selectIndex(QComboBox* box, std::optional<size_t> index) {
+  box->setCurrentIndex(index && *index < size_t(box->count()) ? int(*index) : -1);
 }
 
 namespace {
@@ -153,9 +153,8 @@ ListWindow::ListWindow(QWidget* parent, const char* title, const char* listLabel
     if (int row = selectedRow(list_); row >= 0 && mayRemove(row)) removeEntry(row);
   });
   connect(list_, &QTreeWidget::itemSelectionChanged, this, &ListWindow::updateButtons);
-  connect(list_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-    setupEntry(list_->indexOfTopLevelItem(item));
-  });
+  connect(list_, &QTreeWidget::itemDoubleClicked, this,
+          [this](QTreeWidgetItem* item) { setupEntry(list_->indexOfTopLevelItem(item)); });
   updateButtons();
 }
 
@@ -219,8 +218,8 @@ SheetDialog::SheetDialog(QWidget* parent, const char* title, QSize pageSize) : Q
     if (code == controls::kPropPageLeave) {
       readPage(prop_->currentPage());
       pageLeft(prop_->currentPage());
-    }
-    else if (code == controls::kPropPageEnter) fillPage(prop_->currentPage());
+    } else if (code == controls::kPropPageEnter)
+      fillPage(prop_->currentPage());
   });
   connect(ok_, &QPushButton::clicked, this, [this] {
     // Digits still being typed in a spin field count as typed.

@@ -3,13 +3,12 @@
 // and a property sheet whose pages are filled when shown and read back when left.
 #pragma once
 
-#include <functional>
-#include <optional>
-#include <vector>
-
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "brivon/base/bytes.h"
 #include "brivon/controls/fx_prop.h"
@@ -50,7 +49,7 @@ QPushButton* pushButton(QWidget* parent, const char* name, const char* text);
 // Two layouts side by side, added to into.
 void placeColumns(QBoxLayout* into, QLayout* left, QLayout* right);
 // A combo box's current entry or the stored value shown as no choice.
-void selectIndex(QComboBox* box, std::optional<int> index);
+void selectIndex(QComboBox* box, std::optional<size_t> index);
 QString qs(std::string_view text);
 // A table of texts as list entries.
 template <size_t N>

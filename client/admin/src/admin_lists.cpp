@@ -206,12 +206,11 @@ void DeviceSetupWindow::restartServices() {
   status.setStatus(text::kFaxDeviceManager, text::kStopping);
   status.show();
   QApplication::processEvents();
-  auto report = brivon::admin::restart_services(
-      link_, lastSerial_, lastType_,
-      {.show = [&status](std::string_view service, std::string_view what) {
-        status.setStatus(service, what);
-        QApplication::processEvents();
-      }});
+  auto report = brivon::admin::restart_services(link_, lastSerial_, lastType_,
+                                                {.show = [&status](std::string_view service, std::string_view what) {
+                                                  status.setStatus(service, what);
+                                                  QApplication::processEvents();
+                                                }});
   status.close();
   if (!report) return;
   if (!report->driver_started)

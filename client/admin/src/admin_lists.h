@@ -52,8 +52,8 @@ class DeviceSetupWindow : public ListWindow {
   link::Link& link_;
   std::vector<brivon::admin::DeviceEntry> devices_;  // in list order
   std::optional<std::string> family_;
-  std::string lastType_;        // the device type of the record last read
-  bool lastSerial_ = false;     // the last read capabilities name a serial modem
+  std::string lastType_;     // the device type of the record last read
+  bool lastSerial_ = false;  // the last read capabilities name a serial modem
   bool closing_ = false;
 };
 

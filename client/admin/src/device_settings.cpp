@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 
 #include "admin_texts.h"
+#include "brivon/client/admin_views.h"
 #include "brivon/controls/fx_prop.h"
 #include "brivon/controls/fx_updown.h"
-#include "brivon/client/admin_views.h"
 #include "brivon/messages/message_service.h"
 #include "brivon/records/admin.h"
 #include "pickers.h"
@@ -24,7 +24,6 @@ namespace {
 
 using brivon::admin::Device;
 using namespace link;  // the device and capability flags
-
 
 // Spin fields by name, range and the field they edit.
 struct SpinRow {
@@ -53,14 +52,14 @@ constexpr FlagRow kAdvancedFlags[] = {
     {"ecm", "Enable ECM", kDeviceEcm},
 };
 
+controls::FxUpDown* rangeField(QWidget* page, const char* name, brivon::admin::SpinRange r) {
+  return spinField(page, name, int(r.lo), int(r.hi));
+}
+
 void fillList(QComboBox* box, const std::vector<u32>& choices, u32 stored) {
   box->clear();
-  int selected = -1;
-  for (u32 c : choices) {
-    if (c == stored) selected = box->count();
-    box->addItem(QString::number(c), int(c));
-  }
-  box->setCurrentIndex(selected);
+  for (u32 c : choices) box->addItem(QString::number(c), int(c));
+  selectIndex(box, brivon::admin::value_choice(choices, stored));
 }
 
 void takeList(QComboBox* box, u32& stored) {
@@ -77,7 +76,7 @@ DeviceSettingsSheet::DeviceSettingsSheet(QWidget* parent, link::Link& link, cons
       caps_(caps.value_or(brivon::admin::Capabilities{})) {
   using namespace link;
   setObjectName(QStringLiteral("deviceSettings"));
-  speeds_ = modem_speed_choices(caps_.modem_speeds);
+  speeds_ = brivon::admin::modem_speed_choices(caps_.modem_speeds);
 
   addPage("General", [this](QWidget* page) {
     auto* left = new QFormLayout;
@@ -87,11 +86,10 @@ DeviceSettingsSheet::DeviceSettingsSheet(QWidget* parent, link::Link& link, cons
     left->addRow(QStringLiteral("Interrupt (IRQ):"), comboBox(page, "irq", {}));
     left->addRow(QStringLiteral("DMA Level:"), comboBox(page, "dma", {}));
     auto* right = new QFormLayout;
-    right->addRow(QStringLiteral("Speaker Mode:"),
-                  comboBox(page, "speaker", texts(link::kSpeakerModes)));
+    right->addRow(QStringLiteral("Speaker Mode:"), comboBox(page, "speaker", texts(link::kSpeakerModes)));
     right->addRow(QStringLiteral("Volume:"), comboBox(page, "volume", texts(link::kVolumes)));
     right->addRow(QStringLiteral("Dial Mode:"), comboBox(page, "dialMode", {"Tone", "Pulse"}));
-    right->addRow(QStringLiteral("Answer on Ring:"), spinField(page, "answerRings", int(brivon::admin::kAnswerRings.lo), int(brivon::admin::kAnswerRings.hi)));
+    right->addRow(QStringLiteral("Answer on Ring:"), rangeField(page, "answerRings", brivon::admin::kAnswerRings));
     auto* online = checkBox(page, "online", "Device On-line (Enable)");
     auto* transmit = checkBox(page, "transmit", "Transmit Enable");
     auto* receive = checkBox(page, "receive", "Receive Enable");
@@ -117,13 +115,12 @@ DeviceSettingsSheet::DeviceSettingsSheet(QWidget* parent, link::Link& link, cons
     QStringList hosts;
     for (u32 s : link::kHostSpeeds) hosts << QString::number(s);
     left->addRow(QStringLiteral("Host Speed (bps):"), comboBox(page, "hostSpeed", hosts));
-    left->addRow(QStringLiteral("Startup Mode:"),
-                 comboBox(page, "didMode", texts(link::kDidModes)));
-    left->addRow(QStringLiteral("Routing Digits:"),
-                 spinField(page, "routingDigits", int(brivon::admin::kRoutingDigits.lo), int(brivon::admin::kRoutingDigits.hi)));
+    left->addRow(QStringLiteral("Startup Mode:"), comboBox(page, "didMode", texts(link::kDidModes)));
+    left->addRow(QStringLiteral("Routing Digits:"), rangeField(page, "routingDigits", brivon::admin::kRoutingDigits));
     left->addRow(checkBox(page, "flowControl", "Use Hardware Flow-Control"));
     auto* right = new QFormLayout;
-    for (const SpinRow& s : kAdvancedSpins) right->addRow(QString::fromUtf8(s.label), spinField(page, s.name, int(s.range.lo), int(s.range.hi)));
+    for (const SpinRow& s : kAdvancedSpins)
+      right->addRow(QString::fromUtf8(s.label), rangeField(page, s.name, s.range));
     auto* flags = new QGridLayout;
     int i = 0;
     for (const FlagRow& f : kAdvancedFlags) {
@@ -186,21 +183,22 @@ void DeviceSettingsSheet::fillPage(int page) {
     case General: {
       on<QLineEdit>(p, page, "deviceName")->setText(qs(v_.name));
       on<QLineEdit>(p, page, "csi")->setText(qs(v_.csi));
-      const AddressList list = address_list(caps_, v_.io_address, v_.line_count == 0);
+      const auto list = brivon::admin::address_choices(caps_, v_);
       auto* io = on<QComboBox>(p, page, "ioAddress");
       io->clear();
       for (const std::string& t : list.texts) io->addItem(qs(t));
       selectIndex(io, list.selected);
       io->setEnabled(list.enabled);
-      addresses_ = list.values;
+      addresses_ = list.addresses;
       auto* irq = on<QComboBox>(p, page, "irq");
       fillList(irq, caps_.irqs, v_.irq);
       irq->setEnabled(caps_.has(kCapIrqList));
       auto* dma = on<QComboBox>(p, page, "dma");
       fillList(dma, caps_.dmas, v_.dma);
       dma->setEnabled(caps_.has(kCapDmaList));
-      selectIndex(on<QComboBox>(p, page, "speaker"), table_index(v_.speaker_mode, std::size(kSpeakerModes)));
-      selectIndex(on<QComboBox>(p, page, "volume"), table_index(v_.volume, std::size(kVolumes)));
+      selectIndex(on<QComboBox>(p, page, "speaker"),
+                  brivon::admin::choice_index(v_.speaker_mode, std::size(kSpeakerModes)));
+      selectIndex(on<QComboBox>(p, page, "volume"), brivon::admin::choice_index(v_.volume, std::size(kVolumes)));
       on<QComboBox>(p, page, "dialMode")->setCurrentIndex(v_.flags & kDeviceToneDialing ? 0 : 1);
       auto* online = on<QCheckBox>(p, page, "online");
       online->setChecked(v_.flags & kDeviceOnline);
@@ -212,10 +210,11 @@ void DeviceSettingsSheet::fillPage(int page) {
       break;
     }
     case Advanced: {
-      selectIndex(on<QComboBox>(p, page, "modemSpeed"), modem_speed_index(speeds_, v_.modem_speeds));
-      on<QComboBox>(p, page, "hostSpeed")->setCurrentIndex(host_speed_index(v_.host_speed));
+      selectIndex(on<QComboBox>(p, page, "modemSpeed"),
+                  brivon::admin::modem_speed_choice(caps_.modem_speeds, v_.modem_speeds));
+      on<QComboBox>(p, page, "hostSpeed")->setCurrentIndex(int(brivon::admin::host_speed_choice(v_.host_speed)));
       on<QCheckBox>(p, page, "flowControl")->setChecked(v_.flow_control == 1);
-      selectIndex(on<QComboBox>(p, page, "didMode"), table_index(v_.did_mode, std::size(kDidModes)));
+      selectIndex(on<QComboBox>(p, page, "didMode"), brivon::admin::choice_index(v_.did_mode, std::size(kDidModes)));
       on<controls::FxUpDown>(p, page, "routingDigits")->setValue(int(v_.routing_digits));
       for (const SpinRow& s : kAdvancedSpins) on<controls::FxUpDown>(p, page, s.name)->setValue(int(v_.*s.field));
       for (const FlagRow& f : kAdvancedFlags) on<QCheckBox>(p, page, f.name)->setChecked(v_.flags & f.bit);
@@ -252,7 +251,7 @@ void DeviceSettingsSheet::readPage(int page) {
     }
     case Advanced: {
       const int speed = on<QComboBox>(p, page, "modemSpeed")->currentIndex();
-      if (speed >= 0) v_.modem_speeds = modem_speed_bits(speeds_, speed);
+      if (speed >= 0) v_.modem_speeds = brivon::admin::modem_speed_bits(caps_.modem_speeds, size_t(speed));
       if (on<QComboBox>(p, page, "hostSpeed")->isEnabled())
         v_.host_speed = kHostSpeeds[std::max(0, on<QComboBox>(p, page, "hostSpeed")->currentIndex())];
       if (on<QCheckBox>(p, page, "flowControl")->isEnabled())

@@ -35,8 +35,7 @@ GatewaySettingsSheet::GatewaySettingsSheet(QWidget* parent, brivon::admin::Gatew
     form->addRow(QStringLiteral("Name:"), name);
     form->addRow(QStringLiteral("Password:"), lineEdit(group, "password", 31, true));
     form->addRow(QStringLiteral("Display Name:"), lineEdit(group, "displayName", 47));
-    form->addRow(QStringLiteral("Mail Transport:"),
-                 comboBox(group, "transport", texts(link::kMailTransports)));
+    form->addRow(QStringLiteral("Mail Transport:"), comboBox(group, "transport", texts(link::kMailTransports)));
     form->addRow(QStringLiteral("Server Path:"), lineEdit(group, "serverPath", 79));
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(group);
@@ -85,7 +84,8 @@ void GatewaySettingsSheet::fillPage(int page) {
     on<QLineEdit>(p, page, "name")->setText(qs(v_.name));
     on<QLineEdit>(p, page, "password")->setText(qs(v_.password));
     on<QLineEdit>(p, page, "displayName")->setText(qs(v_.display_name));
-    selectIndex(on<QComboBox>(p, page, "transport"), table_index(v_.transport, std::size(link::kMailTransports)));
+    selectIndex(on<QComboBox>(p, page, "transport"),
+                brivon::admin::choice_index(v_.transport, std::size(link::kMailTransports)));
     on<QLineEdit>(p, page, "serverPath")->setText(qs(v_.server_path));
     return;
   }

@@ -18,8 +18,10 @@ QIcon drawnIcon(QColor fill, bool round) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(Qt::black, 1));
   p.setBrush(fill);
-  if (round) p.drawEllipse(QRectF(2.5, 2.5, 11, 11));
-  else p.drawRoundedRect(QRectF(1.5, 4.5, 13, 8), 2, 2);
+  if (round)
+    p.drawEllipse(QRectF(2.5, 2.5, 11, 11));
+  else
+    p.drawRoundedRect(QRectF(1.5, 4.5, 13, 8), 2, 2);
   return QIcon(pixmap);
 }
 

@@ -104,7 +104,8 @@ void fillSpins(QWidget* page, const SpinRow<T> (&rows)[N], const T& v) {
 }
 template <typename T, size_t N>
 void readSpins(QWidget* page, const SpinRow<T> (&rows)[N], T& v) {
-  for (const auto& r : rows) v.*r.field = u32(page->findChild<controls::FxUpDown*>(QString::fromLatin1(r.name))->value());
+  for (const auto& r : rows)
+    v.*r.field = u32(page->findChild<controls::FxUpDown*>(QString::fromLatin1(r.name))->value());
 }
 
 template <typename W>
@@ -114,7 +115,8 @@ W* named(QWidget* page, const char* name) {
 
 }  // namespace
 
-SystemConfigurationSheet::SystemConfigurationSheet(QWidget* parent, link::Link& link, brivon::admin::SystemSettings start)
+SystemConfigurationSheet::SystemConfigurationSheet(QWidget* parent, link::Link& link,
+                                                   brivon::admin::SystemSettings start)
     : SheetDialog(parent, "System Configuration", QSize(560, 330)),
       link_(link),
       start_(std::move(start)),
@@ -237,7 +239,8 @@ void SystemConfigurationSheet::fillPage(int page) {
       fillSpins(w, kIntervals, service_);
       break;
     case Layout: {
-      selectIndex(named<QComboBox>(w, "dateFormat"), table_index(config_.date_format, std::size(link::kDateFormats)));
+      selectIndex(named<QComboBox>(w, "dateFormat"),
+                  brivon::admin::choice_index(config_.date_format, std::size(link::kDateFormats)));
       named<QComboBox>(w, "timeFormat")->setCurrentIndex(int(brivon::admin::time_format_choice(config_.time_format)));
       fillTexts(w, kLayoutTexts, config_);
       named<QCheckBox>(w, "force11")->setChecked(config_.force_page == 1);
@@ -272,12 +275,14 @@ void SystemConfigurationSheet::readPage(int page) {
       break;
     case Layout: {
       if (int i = named<QComboBox>(w, "dateFormat")->currentIndex(); i >= 0) config_.date_format = u32(i);
-      config_.time_format = brivon::admin::time_format_stored(size_t(named<QComboBox>(w, "timeFormat")->currentIndex()));
+      config_.time_format =
+          brivon::admin::time_format_stored(size_t(named<QComboBox>(w, "timeFormat")->currentIndex()));
       readTexts(w, kLayoutTexts, config_);
       config_.force_page = named<QCheckBox>(w, "force11")->isChecked() ? 1 : 0;
       config_.header_message = ss(named<QLineEdit>(w, "header")->text());
-      config_.receive_format = brivon::admin::receive_format_stored(
-          size_t(named<QComboBox>(w, "imageType")->currentIndex()), named<QComboBox>(w, "bitOrder")->currentIndex() == 1);
+      config_.receive_format =
+          brivon::admin::receive_format_stored(size_t(named<QComboBox>(w, "imageType")->currentIndex()),
+                                               named<QComboBox>(w, "bitOrder")->currentIndex() == 1);
       break;
     }
     case Access: rights_ = readRights(w, rights_); break;

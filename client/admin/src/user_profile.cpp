@@ -25,7 +25,6 @@ namespace brivon::client::admin {
 
 namespace {
 
-
 QString rightName(u32 bit) { return QStringLiteral("right%1").arg(bit, 0, 16); }
 
 // Eleven boxes in a group; the administrator box disables the others while checked.
@@ -58,7 +57,8 @@ void fillRights(QWidget* page, u32 rights) {
 }
 
 u32 readRights(QWidget* page, u32 rights) {
-  for (u32 bit : brivon::admin::kAccessRights) setFlag(rights, bit, page->findChild<QCheckBox*>(rightName(bit))->isChecked());
+  for (u32 bit : brivon::admin::kAccessRights)
+    setFlag(rights, bit, page->findChild<QCheckBox*>(rightName(bit))->isChecked());
   return rights;
 }
 
@@ -168,18 +168,23 @@ void UserProfileSheet::fillPage(int page) {
     case Printing:
       on<QCheckBox>(p, page, "print")->setChecked(v_.routing.flags & link::kRoutingPrint);
       on<QLineEdit>(p, page, "printPath")->setText(qs(v_.routing.print_path));
-      selectIndex(on<QComboBox>(p, page, "printDriver"), table_index(v_.routing.print_driver, std::size(link::kPrintDrivers)));
-      selectIndex(on<QComboBox>(p, page, "printQuality"), table_index(v_.routing.print_quality, std::size(link::kPrintQualities)));
-      selectIndex(on<QComboBox>(p, page, "printForm"), table_index(v_.routing.print_form, std::size(link::kPrintForms)));
+      selectIndex(on<QComboBox>(p, page, "printDriver"),
+                  brivon::admin::choice_index(v_.routing.print_driver, std::size(link::kPrintDrivers)));
+      selectIndex(on<QComboBox>(p, page, "printQuality"),
+                  brivon::admin::choice_index(v_.routing.print_quality, std::size(link::kPrintQualities)));
+      selectIndex(on<QComboBox>(p, page, "printForm"),
+                  brivon::admin::choice_index(v_.routing.print_form, std::size(link::kPrintForms)));
       break;
     case Mail:
       on<QCheckBox>(p, page, "mail")->setChecked(v_.routing.flags & link::kRoutingMail);
       on<QLineEdit>(p, page, "mailAddress")->setText(qs(v_.routing.mail_address));
       on<QLineEdit>(p, page, "gateway")->setText(qs(gatewayText_));
       on<QCheckBox>(p, page, "attachImage")->setChecked(v_.routing.flags & link::kRoutingAttachImage);
-      selectIndex(on<QComboBox>(p, page, "imageFormat"), fax_image_index(v_.routing.image_format));
+      selectIndex(on<QComboBox>(p, page, "imageFormat"),
+                  brivon::admin::attachment_format_choice(v_.routing.image_format));
       on<QCheckBox>(p, page, "attachText")->setChecked(v_.routing.flags & link::kRoutingAttachText);
-      selectIndex(on<QComboBox>(p, page, "textFormat"), table_index(v_.routing.text_format, std::size(link::kScannedTextFormats)));
+      selectIndex(on<QComboBox>(p, page, "textFormat"),
+                  brivon::admin::choice_index(v_.routing.text_format, std::size(link::kScannedTextFormats)));
       break;
     case Forwarding:
       on<QCheckBox>(p, page, "forward")->setChecked(v_.routing.flags & link::kRoutingForward);
@@ -223,7 +228,7 @@ void UserProfileSheet::readPage(int page) {
       v_.routing.mail_address = ss(on<QLineEdit>(p, page, "mailAddress")->text());
       setFlag(v_.routing.flags, link::kRoutingAttachImage, on<QCheckBox>(p, page, "attachImage")->isChecked());
       const int image = on<QComboBox>(p, page, "imageFormat")->currentIndex();
-      if (image >= 0) v_.routing.image_format = link::kImageFormatCodes[image];
+      if (image >= 0) v_.routing.image_format = brivon::admin::attachment_format_stored(size_t(image));
       break;
     }
     case Forwarding:
@@ -235,7 +240,8 @@ void UserProfileSheet::readPage(int page) {
 
 void UserProfileSheet::pageLeft(int page) {
   // Leaving the page checks the passwords but lets the user go on.
-  if (page == Profile && brivon::admin::check_profile(v_.user, retyped_) == brivon::admin::ProfileProblem::PasswordMismatch)
+  if (page == Profile &&
+      brivon::admin::check_profile(v_.user, retyped_) == brivon::admin::ProfileProblem::PasswordMismatch)
     link::Message(link::kStrPasswordMismatch, link::kStrError, link::Buttons::Ok, link::Icon::Error);
 }
 

@@ -1,5 +1,7 @@
 // The administration sheets driven offscreen on their own: what each page shows of a record, the
 // enable rules, the checks of "&Ok", and what comes back. Server reads go to a scripted peer.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,8 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 #include "brivon/admin/admin.h"
 #include "brivon/base/text.h"
@@ -237,8 +237,8 @@ TEST_F(Sheets, NewGatewayStartsOfflineAndNamesInUpperCase) {
   click(sheet.okButton());
   EXPECT_EQ(sheet.result(), QDialog::Accepted);
   EXPECT_EQ(sheet.value().name, "MAILGW");
-  EXPECT_EQ(sheet.value().flags, link::kGatewayOnline | link::kGatewayTransmit | link::kGatewayReceive |
-                                     link::kGatewayCoverPage);
+  EXPECT_EQ(sheet.value().flags,
+            link::kGatewayOnline | link::kGatewayTransmit | link::kGatewayReceive | link::kGatewayCoverPage);
 }
 
 TEST_F(Sheets, ConfigurationLayoutAndWhatWasNeverRead) {
@@ -307,7 +307,8 @@ TEST_F(Sheets, Screenshots) {
     if (n >= 2) return 1;
     link::put(r, link::EnumCsiRoutesRec::association, n + 1);
     link::put(r, link::EnumCsiRoutesRec::user_id, n == 0 ? 5 : 0);
-    put_text(r, link::EnumCsiRoutesRec::csi.at, link::EnumCsiRoutesRec::csi.width, n == 0 ? "+1 555 0100" : "+49 30 1234");
+    put_text(r, link::EnumCsiRoutesRec::csi.at, link::EnumCsiRoutesRec::csi.width,
+             n == 0 ? "+1 555 0100" : "+49 30 1234");
     return 0;
   });
   peer_.on(Wire::System, link::SYS_GET_USER, [](std::span<u8> r) -> u32 {

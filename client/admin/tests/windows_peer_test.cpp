@@ -1,18 +1,17 @@
 // The Manager windows' request sequences against a scripted server: what the system configuration
 // sends on OK and on Cancel after a CSI association, and the restart of the fax services with the
 // outcome check at the next opening of Device Setup.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
-
-#include <gtest/gtest.h>
-
 #include <map>
 
 #include "admin_dialogs.h"
@@ -88,9 +87,8 @@ class WindowsOnPeer : public ::testing::Test {
                     get_text(r, L::UserRec::full_name.at, L::UserRec::full_name.width), L::get(r, L::UserRec::rights)};
       return 0;
     });
-    peer_.on(Wire::System, L::SYS_DELETE_USER, [this](std::span<u8> r) -> u32 {
-      return accounts_.erase(L::get(r, L::DeleteRec::key)) ? 0 : 1;
-    });
+    peer_.on(Wire::System, L::SYS_DELETE_USER,
+             [this](std::span<u8> r) -> u32 { return accounts_.erase(L::get(r, L::DeleteRec::key)) ? 0 : 1; });
     peer_.on(Wire::System, L::SYS_ENUM_GATEWAYS, [this](std::span<u8> r) -> u32 {
       const u32 n = L::get(r, L::EnumGatewaysRec::ordinal);
       if (n >= gateways_.size()) return 1;
@@ -299,7 +297,8 @@ TEST_F(WindowsOnPeer, RestartOnCloseThenTheOutcomeAtTheNextOpening) {
   for (const Exchange* e : sent(Wire::System, L::SYS_SERVICE_CONTROL))
     control.push_back((L::get(e->record, L::ServiceControlRec::operation) == L::kServiceStop ? "stop " : "start ") +
                       get_text(e->record, L::ServiceControlRec::service.at, L::ServiceControlRec::service.width));
-  EXPECT_EQ(control, (std::vector<std::string>{"stop FaxManager", "stop $devfax0", "start $devfax0", "start FaxManager"}));
+  EXPECT_EQ(control,
+            (std::vector<std::string>{"stop FaxManager", "stop $devfax0", "start $devfax0", "start FaxManager"}));
   ASSERT_EQ(messages_.calls().size(), 2u);
   EXPECT_EQ(messages_.calls()[0].caption, "Device Settings");
   EXPECT_EQ(messages_.calls()[1].icon, L::Icon::Information);
@@ -329,7 +328,7 @@ TEST_F(WindowsOnPeer, RestartOnCloseThenTheOutcomeAtTheNextOpening) {
             "The IO base address could not be set. Please verify that your hardware settings are correct and re-start "
             "the system.");
   EXPECT_EQ(state_, L::kDeviceStateRestarted);  // stays, so the check runs again
-  ASSERT_EQ(messages_.calls().size(), 1u);       // the restart offered again on closing
+  ASSERT_EQ(messages_.calls().size(), 1u);      // the restart offered again on closing
   EXPECT_EQ(logOffs_, 1);
 }
 
@@ -508,8 +507,8 @@ TEST_F(WindowsOnPeer, TransmitAloneTakesEffectAtOnceAndAFailureIsShown) {
 }
 
 TEST_F(WindowsOnPeer, AFourLineBoardIsRemovedWhole) {
-  devices_ = {{1, 4, kOnline, "Quad"}, {2, 0, kOnline, "Quad 2"}, {3, 0, 0, "Quad 3"}, {4, 0, 0, "Quad 4"},
-              {5, 1, 0, "Modem"}};
+  devices_ = {
+      {1, 4, kOnline, "Quad"}, {2, 0, kOnline, "Quad 2"}, {3, 0, 0, "Quad 3"}, {4, 0, 0, "Quad 4"}, {5, 1, 0, "Modem"}};
   messages_.answer_next(L::Answer::Yes);  // remove
   messages_.answer_next(L::Answer::No);   // no restart
   QStringList listed, after;

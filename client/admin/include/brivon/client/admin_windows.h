@@ -4,9 +4,8 @@
 // administration module's.
 #pragma once
 
-#include <functional>
-
 #include <QString>
+#include <functional>
 
 class QWidget;
 
