@@ -51,11 +51,11 @@ UserAccountsWindow::UserAccountsWindow(QWidget* parent, const AdminHost& host)
   // The service settings' count only scales the meter.
   const auto service = brivon::admin::read_service(link_);
   const int scale = service ? int(service->account_count) : 0;
-  auto accounts = brivon::admin::list_accounts(link_);
-  if (accounts) {
-    fillAccounts(list_, *accounts);
-    if (host_.stepProgress) host_.stepProgress(int(accounts->size()), std::max(scale, int(accounts->size())));
-  }
+  auto accounts = brivon::admin::list_accounts(link_, [this, scale](size_t read) {
+    // A server with more accounts than it counts keeps the meter full.
+    if (host_.stepProgress) host_.stepProgress(int(read) - 1, std::max(scale, int(read)));
+  });
+  if (accounts) fillAccounts(list_, *accounts);
   if (host_.endProgress) host_.endProgress();
 }
 

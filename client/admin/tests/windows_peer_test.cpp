@@ -53,6 +53,9 @@ class WindowsOnPeer : public ::testing::Test {
   void SetUp() override {
     host_.link = &link_;
     host_.logOff = [this] { ++logOffs_; };
+    host_.showProgress = [this](const QString& text) { progress_ << text; };
+    host_.stepProgress = [this](int index, int count) { progress_ << QStringLiteral("%1/%2").arg(index).arg(count); };
+    host_.endProgress = [this] { progress_ << QStringLiteral("end"); };
     peer_.on(Wire::System, L::SYS_ENUM_USERS, [this](std::span<u8> r) -> u32 {
       auto it = accounts_.upper_bound(L::get(r, L::EnumUsersRec::cursor));
       if (it == accounts_.end()) return 1;
@@ -122,6 +125,7 @@ class WindowsOnPeer : public ::testing::Test {
     peer_.on(Wire::System, L::SYS_GET_SERVICE, [this](std::span<u8> r) -> u32 {
       L::put(r, L::ServiceRec::device_state, state_);
       L::put(r, L::ServiceRec::send_interval, 5);
+      L::put(r, L::ServiceRec::account_count, 4);
       return 0;
     });
     peer_.on(Wire::System, L::SYS_PUT_SERVICE, [this](std::span<u8> r) -> u32 {
@@ -190,6 +194,7 @@ class WindowsOnPeer : public ::testing::Test {
   ScriptedMessages messages_;
   AdminHost host_;
   int logOffs_ = 0;
+  QStringList progress_;  // what the status bar was told
   std::map<u32, Account> accounts_{{7, {"smith", "Ann Smith"}}, {9, {"jones", ""}}};
   std::vector<std::string> csi_{"+1 555 0100", "+49 30 1234"};
   std::vector<Device> devices_{{2, 1, kOnline, "Board 1"}};
@@ -388,6 +393,8 @@ TEST_F(WindowsOnPeer, AccountCreatedEditedInPlaceAndRemoved) {
   });
   runUserProfiles(nullptr, host_);
   EXPECT_EQ(steps.remaining(), 0u);
+  // The meter runs to the count of the service settings.
+  EXPECT_EQ(progress_, (QStringList{"Loading profiles...", "0/4", "1/4", "end"}));
   EXPECT_TRUE(othersDisabled);
   EXPECT_EQ(added, (QStringList{"carl|Carl Dee", "jones|", "smith|Ann Smith"}));
   EXPECT_EQ(edited, (QStringList{"zed|Carl Dee", "jones|", "smith|Ann Smith"}));  // kept its place
