@@ -212,5 +212,45 @@ TEST_F(Administration, ServiceConfigurationAndCsiRoutes) {
   EXPECT_EQ(o.err, "brivon: 5550100: no such CSI route\n");
 }
 
+// A refused write is a failure, and after a failed read nothing is written.
+TEST_F(Administration, RefusedWritesAndFailedReadsFail) {
+  struct Row {
+    const char* fault;
+    std::vector<std::string> argv;
+    const char* err;
+  };
+  const Row rows[] = {
+      {"SYS_PUT_CONFIG:status=11", {"config", "set", "dial-retries", "5"},
+       "brivon: dial-retries: SYS_PUT_CONFIG failed with status 11\n"},
+      {"SYS_GET_CONFIG:status=11", {"config", "set", "dial-retries", "5"},
+       "brivon: dial-retries: the server did not give it\n"},
+      {"SYS_PUT_USER:status=11", {"user", "set", "jsmith", "--disable"},
+       "brivon: jsmith: SYS_PUT_USER failed with status 11\n"},
+      {"SYS_PUT_DEVICE:status=11", {"device", "set", "0", "--offline"},
+       "brivon: device 0: SYS_PUT_DEVICE failed with status 11\n"},
+      {"SYS_DELETE_CSI_ROUTE:status=11", {"csi-routes", "rm", "ACME"},
+       "brivon: ACME: SYS_DELETE_CSI_ROUTE failed with status 11\n"},
+  };
+  ASSERT_EQ(run("admin", {"csi-routes", "add", "ACME", "mbrown"}).exit, 0);
+  for (const Row& r : rows) {
+    emulator::FaultPlan plan;
+    ASSERT_TRUE(plan.add(r.fault));
+    demo_.server().set_faults(std::move(plan));
+    const Outcome o = run("admin", r.argv);
+    demo_.server().set_faults({});
+    EXPECT_EQ(o.exit, 1) << r.fault;
+    EXPECT_EQ(o.out, "") << r.fault;
+    EXPECT_EQ(o.err, r.err) << r.fault;
+  }
+  EXPECT_EQ(run("admin", {"config", "get", "dial-retries"}).out, "3\n");
+  EXPECT_NE(run("admin", {"devices", "--json"}).out.find("\"number\":0,\"name\":\"Emulated Fax Line 1\",\"type\":"
+                                                         "\"EMULATED\",\"csi\":\"5550100\",\"line_count\":1,\"online\":true"),
+            std::string::npos);
+  EXPECT_NE(run("admin", {"csi-routes"}).out.find("ACME"), std::string::npos);
+  int exit = 0;
+  whoami_rights("jsmith", kPassword, &exit);
+  EXPECT_EQ(exit, 0);  // not disabled
+}
+
 }  // namespace
 }  // namespace brivon::cli::testing

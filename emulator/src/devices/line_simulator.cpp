@@ -470,7 +470,7 @@ void LineSimulator::route_inbound(u32& owner, std::string& routing, size_t recei
     return;
   }
   // The server collects the CSIs it receives from; an administrator links them to accounts.
-  if (sender_csi.size() >= link::CsiRouteRec::csi.width) return;
+  if (sender_csi.size() > link::kMaxCsi || model.admin.csi_routes.size() >= state::kMaxCsiRoutes) return;
   state::Model next = model;
   next.admin.csi_routes[next.admin.next_csi_route_id++] = {0, sender_csi};
   if (auto ok = core_.store().commit(std::move(next)); !ok) core_.log(ok.error().text());

@@ -159,6 +159,7 @@ u32 sys_create_device(SysCall& call) {
   const state::DeviceTypeInfo* t = state::find_device_type(wire_text(r, DeviceRec::type));
   if (!t) return kStatusNotFound;
   state::Model next = core.store().model();
+  if (next.admin.devices.size() + t->lines > state::kMaxDevices) return kStatusLimit;
   const u32 first = free_numbers(next.admin.devices, t->lines);
   for (u32 k = 0; k < t->lines; ++k) {
     state::Bytes d(r.begin(), r.end());

@@ -57,6 +57,7 @@ u32 sys_create_gateway(SysCall& call) {
   put(r, GatewayRec::id, 0);
   if (problem != kStatusOk) return problem;
   state::Model next = core.store().model();
+  if (next.admin.gateways.size() >= state::kMaxGateways) return kStatusLimit;
   const u32 id = next.admin.next_gateway_id++;
   next.admin.gateways[id] = stored_gateway(call.record, id);
   if (const u32 s = commit(core, std::move(next)); s != kStatusOk) return s;
@@ -161,6 +162,7 @@ u32 sys_put_csi_route(SysCall& call) {
     for (const auto& [rid, route] : routes)
       if (route.csi == csi) id = rid;
     if (id == 0) {
+      if (routes.size() >= state::kMaxCsiRoutes) return kStatusLimit;
       id = next.admin.next_csi_route_id++;
       routes[id].csi = csi;
     }

@@ -61,6 +61,11 @@ struct EventEntry {
 inline constexpr u32 kEventInformation = 4;
 inline constexpr size_t kMaxEventLog = 256;
 
+// What the tables hold at most (status 12 beyond).
+inline constexpr size_t kMaxDevices = 64;
+inline constexpr size_t kMaxGateways = 64;
+inline constexpr size_t kMaxCsiRoutes = 256;
+
 struct CsiRoute {
   u32 user = 0;  // 0: none
   std::string csi;
