@@ -26,6 +26,7 @@
 #include "brivon/records/config.h"
 #include "brivon/records/link.h"
 #include "brivon/testing/modal.h"
+#include "device_settings.h"
 #include "user_profile.h"
 
 namespace brivon::client::admin {
@@ -477,6 +478,29 @@ TEST_F(WindowsOnPeer, MailGatewayChosenOnceItsRecordIsRead) {
   EXPECT_EQ(child<QLineEdit>(sheet, "gateway")->text(), "CCMAIL (Office mail)");
   press(sheet, "ok");
   EXPECT_EQ(sheet.value().routing.gateway_id, 3);
+}
+
+TEST_F(WindowsOnPeer, DeviceRoutingAssociatesAnAccountFromThePicker) {
+  brivon::admin::Device d;
+  d.number = 2;
+  d.line_count = 1;
+  d.routing_user = 7;
+  d.record.assign(244, 0);
+  DeviceSettingsSheet sheet(nullptr, link_, d, brivon::admin::Capabilities{});
+  sheet.show();
+  sheet.showPage(2);
+  EXPECT_EQ(child<QLineEdit>(sheet, "account")->text(), "smith (Ann Smith)");
+  ModalScript steps({[](QWidget& picker) {
+    pickRow(child<QTreeWidget>(picker, "entries"), 0);  // jones
+    press(picker, "ok");
+  }});
+  press(sheet, "browseAccount");
+  EXPECT_EQ(steps.remaining(), 0u);
+  EXPECT_EQ(child<QLineEdit>(sheet, "account")->text(), "jones");  // no full name
+  tick(sheet, "lineRouting");
+  press(sheet, "ok");
+  EXPECT_EQ(sheet.value().routing_user, 9u);
+  EXPECT_EQ(sheet.value().line_routing, L::kLineRoutingEnabled);
 }
 
 TEST_F(WindowsOnPeer, TransmitAloneTakesEffectAtOnceAndAFailureIsShown) {
