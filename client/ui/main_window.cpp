@@ -26,6 +26,7 @@
 #include <QWindow>
 
 #include "about_dialog.h"
+#include "admin_commands.h"
 #include "bitmaps.h"
 #include "column_stops.h"
 #include "brivon/client/directories.h"
@@ -486,6 +487,10 @@ void MainWindow::runCommand(int id) {
     case kCmdPrint: faxActions().print(); break;
     case kCmdSave: faxActions().save(); break;
     case kCmdSetCoverPage: faxActions().setCoverPage(); break;
+    case kCmdUserProfiles: runAdminCommand(*this, c->id); break;
+    case kCmdDeviceSetup: runAdminCommand(*this, c->id); break;
+    case kCmdGatewaySetup: runAdminCommand(*this, c->id); break;
+    case kCmdSystemConfiguration: runAdminCommand(*this, c->id); break;
     case kCmdAbout: {
       AboutDialog about(this);
       about.setFont(dialogFont_);
