@@ -310,6 +310,9 @@ int run_command(const Context& context, const Options& o, std::ostream& out, std
     case Command::Status: return status_command(context, o, out, err, in);
     case Command::Dirs: return dirs_command(context, o, out, err, in);
     case Command::Persons: return persons_command(context, o, out, err, in);
+    case Command::Person: return person_command(context, o, out, err, in);
+    case Command::Group: return group_command(context, o, out, err, in);
+    case Command::Dir: return dir_command(context, o, out, err, in);
     case Command::Send: return send_command(context, o, out, err, in);
     case Command::Covers: return covers_command(context, o, out, err, in);
     case Command::Wait: return wait_command(context, o, out, err, in);

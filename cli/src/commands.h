@@ -21,6 +21,9 @@ int forward_command(const Context& context, const Options& o, std::ostream& out,
 int resend_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int reschedule_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int info_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int person_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int group_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int dir_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int send_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 
 }  // namespace brivon::cli

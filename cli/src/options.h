@@ -12,7 +12,7 @@
 
 namespace brivon::cli {
 
-enum class Command { None, Servers, Whoami, Passwd, Status, Dirs, Persons, Send, Covers, Wait, Cancel, Rm, Route, Forward, Resend, Reschedule, Info, Help };
+enum class Command { None, Servers, Whoami, Passwd, Status, Dirs, Persons, Send, Covers, Wait, Cancel, Rm, Route, Forward, Resend, Reschedule, Info, Person, Group, Dir, Help };
 
 struct Options {
   bool help = false;
@@ -43,6 +43,13 @@ struct Options {
   std::optional<std::string> cover;
   std::optional<std::string> message;
   std::optional<std::string> message_file;
+  // person (and --company, --billing above), group, dir export|import
+  std::optional<std::string> last, first, notes, fax, voice, polling_code;
+  std::vector<std::string> members;     // group --member
+  std::optional<std::string> layout;    // dir: --layout NAME
+  std::optional<std::string> format;    // dir: "vcard", "vcard3" or "csv"
+  std::optional<std::string> fields;    // dir: --fields LIST, comma-separated field names
+  bool shared = false;                  // dir import: a new directory is shared
   // every command: seconds to wait for each reply; wait: also the longest wait in all
   std::optional<std::string> timeout;
 };

@@ -1,5 +1,6 @@
 #include "brivon/directory_io/layouts.h"
 
+#include <algorithm>
 #include <map>
 
 #include "brivon/base/text.h"
@@ -141,6 +142,13 @@ ExportFile write_layout(const Book& book, std::span<const Field> fields, Layout 
     }
     w.record(values);
   }
+  // Each line of these layouts reads back as one value: only a one-field file without group
+  // members can be imported again.
+  const bool has_members =
+      std::any_of(book.groups.begin(), book.groups.end(), [](const BookGroup& g) { return !g.members.empty(); });
+  if (!is_comma_layout(layout) && (fields.size() > 1 || has_members))
+    file.problems.push_back({"the file", std::string(layout_name(layout)) +
+                                             " reads back only with one field and without group members"});
   for (const BookGroup& g : book.groups) {
     w.header("[" + g.name + "]");
     if (g.name.find(']') != std::string::npos)

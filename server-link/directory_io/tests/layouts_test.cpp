@@ -33,7 +33,14 @@ class LayoutGolden : public ::testing::TestWithParam<GoldenRow> {};
 TEST_P(LayoutGolden, WritesTheFileByteForByte) {
   const ExportFile f = write_layout(small_book(), kAllFields, GetParam().layout);
   EXPECT_EQ(f.bytes, golden(GetParam().file));
-  EXPECT_TRUE(f.problems.empty());
+  const bool comma = GetParam().layout == Layout::CommaDelimited || GetParam().layout == Layout::CommaDelimitedQuotes;
+  if (comma) {
+    EXPECT_TRUE(f.problems.empty());
+  } else {
+    ASSERT_EQ(f.problems.size(), 1u);
+    EXPECT_EQ(f.problems[0].what, std::string(layout_name(GetParam().layout)) +
+                                      " reads back only with one field and without group members");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, LayoutGolden,
@@ -72,6 +79,18 @@ TEST(LayoutExport, ReportsValuesTheLayoutCannotCarryAndKeepsTheFormat) {
   ASSERT_FALSE(quoted.problems.empty());
   EXPECT_EQ(quoted.problems[0].what, "a double quote ends the quoted value");
   EXPECT_EQ(quoted.problems[0].where, "person \"Doe, Jr., Ann\", Company");
+}
+
+TEST(LayoutExport, OneFieldLineDelimitedReadsBack) {
+  Book b = small_book();
+  b.groups = {{"Nobody", {}}};
+  const std::vector<Field> company = {Field::Company};
+  const ExportFile f = write_layout(b, company, Layout::LineDelimited);
+  EXPECT_TRUE(f.problems.empty());
+  auto plan = read_layout(f.bytes, company);
+  ASSERT_TRUE(plan);
+  ASSERT_EQ(plan->persons.size(), 2u);
+  EXPECT_EQ(plan->persons[1].company, "Café Zürich");
 }
 
 TEST(LineReader, EndsLinesAtLfCrLfOrLoneCrAndStopsAt1A) {
