@@ -101,22 +101,34 @@ void mark_changed(Client& client, const std::string& base) {
   if (equals_ignore_case(base, directory::DirDefaultBase(ds))) (void)directory::DirMarkChanged(client.link());
 }
 
+// The persons of the directory, or the error line said why not.
+Result<std::vector<directory::Person>> read_all_persons(OpenDirectory& open, std::ostream& err) {
+  auto persons = open.dir.read_persons();
+  if (!persons) {
+    report(err, open.base, "the persons could not be read: " + error_text(persons.error()));
+    return persons.error();
+  }
+  return std::move(persons->entries);
+}
+
+// find_person(), with the error line when it finds none or several.
+Result<directory::Person> person_named(const std::vector<directory::Person>& persons, const std::string& who,
+                                       std::ostream& err) {
+  std::string problem;
+  auto found = find_person(persons, who, problem);
+  if (!found) report(err, who, problem);
+  return found;
+}
+
 int person_add_or_set(Client& client, const Options& o, std::ostream& out, std::ostream& err, bool add) {
   auto open = open_for(client, o.operands[1], directory::kOpenUpdate, err);
   if (!open) return code(Exit::Failure);
   directory::Person p;
   if (!add) {
-    auto persons = open->dir.read_persons();
-    if (!persons) {
-      report(err, open->base, "the persons could not be read: " + error_text(persons.error()));
-      return code(Exit::Failure);
-    }
-    std::string problem;
-    auto found = find_person(persons->entries, o.operands[2], problem);
-    if (!found) {
-      report(err, o.operands[2], problem);
-      return code(Exit::Failure);
-    }
+    auto persons = read_all_persons(*open, err);
+    if (!persons) return code(Exit::Failure);
+    auto found = person_named(*persons, o.operands[2], err);
+    if (!found) return code(Exit::Failure);
     p = *found;
   }
   for (const auto& [field, value] : given_fields(o))
@@ -139,17 +151,10 @@ int person_add_or_set(Client& client, const Options& o, std::ostream& out, std::
 int person_rm(Client& client, const Options& o, std::ostream& err) {
   auto open = open_for(client, o.operands[1], directory::kOpenUpdate, err);
   if (!open) return code(Exit::Failure);
-  auto persons = open->dir.read_persons();
-  if (!persons) {
-    report(err, open->base, "the persons could not be read: " + error_text(persons.error()));
-    return code(Exit::Failure);
-  }
-  std::string problem;
-  auto found = find_person(persons->entries, o.operands[2], problem);
-  if (!found) {
-    report(err, o.operands[2], problem);
-    return code(Exit::Failure);
-  }
+  auto persons = read_all_persons(*open, err);
+  if (!persons) return code(Exit::Failure);
+  auto found = person_named(*persons, o.operands[2], err);
+  if (!found) return code(Exit::Failure);
   if (auto s = open->dir.delete_person(found->id); !s) {
     report(err, o.operands[2], "FB_DELETE_PERSON: " + error_text(s.error()));
     return code(Exit::Failure);
@@ -363,18 +368,11 @@ int group_command(const Context& context, const Options& o, std::ostream& out, s
   // Every member is found before anything is changed.
   std::vector<u16> members;
   if (!o.members.empty()) {
-    auto persons = open->dir.read_persons();
-    if (!persons) {
-      report(err, open->base, "the persons could not be read: " + error_text(persons.error()));
-      return code(Exit::Failure);
-    }
+    auto persons = read_all_persons(*open, err);
+    if (!persons) return code(Exit::Failure);
     for (const std::string& who : o.members) {
-      std::string problem;
-      auto p = find_person(persons->entries, who, problem);
-      if (!p) {
-        report(err, who, problem);
-        return code(Exit::Failure);
-      }
+      auto p = person_named(*persons, who, err);
+      if (!p) return code(Exit::Failure);
       members.push_back(p->id);
     }
   }

@@ -102,28 +102,6 @@ TEST(VCard, ReadsCardsAsOtherAddressBooksWriteThem) {
   EXPECT_EQ(groups_of(*plan), (G{{"Board", {0, SIZE_MAX}}, {"Friends", {0}}, {"Work", {0, 1}}}));
 }
 
-TEST(VCard, RefusesFilesThatAreNotCards) {
-  struct Row {
-    const char* name;
-    std::string text;
-    size_t line;
-  };
-  const Row rows[] = {
-      {"no_end", "BEGIN:VCARD\r\nFN:A\r\n", 1},
-      {"end_without_begin", "\r\nEND:VCARD\r\n", 2},
-      {"nested", "BEGIN:VCARD\r\nBEGIN:VCARD\r\n", 2},
-      {"not_a_property", "BEGIN:VCARD\r\nhello\r\nEND:VCARD\r\n", 2},
-      {"outside_a_card", "FN:A\r\n", 1},
-      {"not_utf8", "BEGIN:VCARD\r\nFN:M\xFCller\r\nEND:VCARD\r\n", 2},
-  };
-  for (const Row& r : rows) {
-    auto plan = read_vcards(r.text);
-    ASSERT_FALSE(plan) << r.name;
-    EXPECT_EQ(plan.error().line, r.line) << r.name << ": " << plan.error().text;
-    EXPECT_NE(plan.error().text.find(std::to_string(r.line)), std::string::npos) << r.name;
-  }
-}
-
 TEST(Csv, RoundTripsEveryFieldAndGroup) {
   const Book book = awkward_book();
   const ExportFile f = write_csv(book);
@@ -162,23 +140,35 @@ TEST(Csv, TakesColumnsByHeaderName) {
   EXPECT_EQ(groups_of(*plan), (G{{"Pals", {0}}, {"Work", {0, 1}}}));
 }
 
-TEST(Csv, RefusesSheetsItCannotRead) {
+// A file either reader cannot read stops with the line of the fault (0 when it has none), named in
+// the text.
+TEST(AddressBooks, RefuseFilesTheyCannotRead) {
   struct Row {
     const char* name;
+    Result<ImportPlan, ImportError> (*read)(std::string_view);
     std::string text;
     size_t line;
   };
   const Row rows[] = {
-      {"no_known_column", "Name,Mail\r\nA,B\r\n", 1},
-      {"row_too_long", "Fax Number\r\n1\r\n2,3\r\n", 3},
-      {"quote_not_closed", "Notes\r\n\"open\r\nstill\r\n", 2},
-      {"not_utf8", "Company\r\nCaf\xE9\r\n", 2},
-      {"empty", "", 0},
+      {"card_without_end", read_vcards, "BEGIN:VCARD\r\nFN:A\r\n", 1},
+      {"end_without_begin", read_vcards, "\r\nEND:VCARD\r\n", 2},
+      {"card_inside_card", read_vcards, "BEGIN:VCARD\r\nBEGIN:VCARD\r\n", 2},
+      {"not_a_property", read_vcards, "BEGIN:VCARD\r\nhello\r\nEND:VCARD\r\n", 2},
+      {"property_outside_a_card", read_vcards, "FN:A\r\n", 1},
+      {"card_not_utf8", read_vcards, "BEGIN:VCARD\r\nFN:M\xFCller\r\nEND:VCARD\r\n", 2},
+      {"no_known_column", read_csv, "Name,Mail\r\nA,B\r\n", 1},
+      {"row_too_long", read_csv, "Fax Number\r\n1\r\n2,3\r\n", 3},
+      {"quote_not_closed", read_csv, "Notes\r\n\"open\r\nstill\r\n", 2},
+      {"sheet_not_utf8", read_csv, "Company\r\nCaf\xE9\r\n", 2},
+      {"empty_sheet", read_csv, "", 0},
   };
   for (const Row& r : rows) {
-    auto plan = read_csv(r.text);
+    auto plan = r.read(r.text);
     ASSERT_FALSE(plan) << r.name;
     EXPECT_EQ(plan.error().line, r.line) << r.name << ": " << plan.error().text;
+    if (r.line > 0) {
+      EXPECT_NE(plan.error().text.find(std::to_string(r.line)), std::string::npos) << r.name;
+    }
   }
 }
 
