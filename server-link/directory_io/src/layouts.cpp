@@ -139,6 +139,9 @@ ExportFile write_layout(const Book& book, std::span<const Field> fields, Layout 
       const std::string& v = field_value(p, fields[i]);
       values.emplace_back(v, field_info(fields[i]).width);
       check(v, i == 0, describe_person(p) + ", " + field_info(fields[i]).name);
+      if (fields.size() == 1 && v.empty() && layout != Layout::CommaDelimitedQuotes)
+        file.problems.push_back({describe_person(p) + ", " + field_info(fields[i]).name,
+                                 "an empty value alone on its line is skipped on import"});
     }
     w.record(values);
   }

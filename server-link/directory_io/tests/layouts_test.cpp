@@ -91,6 +91,13 @@ TEST(LayoutExport, OneFieldLineDelimitedReadsBack) {
   ASSERT_TRUE(plan);
   ASSERT_EQ(plan->persons.size(), 2u);
   EXPECT_EQ(plan->persons[1].company, "Café Zürich");
+
+  // A person without that field leaves a blank line, and import would lose the person.
+  b.persons.push_back(testing::person(5, {"Ng", "Al", "", "", "", "", "", ""}));
+  const ExportFile blank = write_layout(b, company, Layout::LineDelimited);
+  ASSERT_EQ(blank.problems.size(), 1u);
+  EXPECT_EQ(blank.problems[0].where, "person \"Ng, Al\", Company");
+  EXPECT_TRUE(write_layout(b, company, Layout::CommaDelimitedQuotes).problems.empty());
 }
 
 TEST(LineReader, EndsLinesAtLfCrLfOrLoneCrAndStopsAt1A) {
