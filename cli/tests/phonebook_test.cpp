@@ -189,6 +189,36 @@ TEST_F(Phonebook, ImportCreatesASharedDirectoryOnlyForThoseWhoMay) {
   EXPECT_NE(o.out.find("imported 3 persons, 1 groups and 2 members into _002"), std::string::npos) << o.out;
 }
 
+TEST_F(Phonebook, RefusedRecordsAreLeftOutAndCounted) {
+  ok({"dir", "export", "default", file("all.txt"), "--layout", "comma", "--fields", "last name,first name"});
+  struct Row {
+    const char* fault;
+    std::vector<std::string> argv;
+    std::vector<std::string> errors;
+  };
+  const Row rows[] = {
+      // A group whose member list is refused keeps only its header.
+      {"FB_READ_MEMBERS:status=5", {"dir", "export", "default", file("out.txt"), "--layout", "comma"},
+       {"1 persons, groups or member lists left out"}},
+      // Only Jane's record is taken: the member named like Peter finds no person of this import.
+      {"FB_WRITE_PERSON:status=5,after=1",
+       {"dir", "import", "Refusing", file("all.txt"), "--layout", "comma", "--fields", "last name,first name"},
+       {"2 persons not written: A system error occurred while writing to the phone directory.",
+        "1 members name no person of this import; skipped"}},
+  };
+  for (const Row& r : rows) {
+    emulator::FaultPlan plan;
+    ASSERT_TRUE(plan.add(r.fault));
+    demo_.server().set_faults(plan);
+    const Outcome o = run(r.argv);
+    demo_.server().set_faults({});
+    EXPECT_EQ(o.exit, 1) << r.fault;
+    for (const std::string& e : r.errors) EXPECT_NE(o.err.find(e), std::string::npos) << r.fault << ": " << o.err;
+  }
+  EXPECT_TRUE(read(file("out.txt")).ends_with("[Family]\r\n"));
+  EXPECT_TRUE(has_row(ok({"persons", "Refusing"}).out, {"Family", "1", "Smith, Jane"}));
+}
+
 TEST_F(Phonebook, AConnectionLostMidImportIsAFailure) {
   ok({"dir", "export", "default", file("all.txt")});
   emulator::FaultPlan plan;
