@@ -48,12 +48,15 @@ std::vector<std::pair<io::Field, const std::optional<std::string>*>> given_field
           {io::Field::VoiceNumber, &o.voice},  {io::Field::PollingCode, &o.polling_code}};
 }
 
-// A value longer than its field is refused rather than cut, so nothing typed is lost unseen.
-std::optional<std::string> too_long(const Options& o) {
+// A value the directory cannot store as typed is refused rather than cut or altered, so nothing
+// typed is lost unseen.
+std::optional<std::string> unstorable(const Options& o) {
   for (const auto& [field, value] : given_fields(o)) {
-    if (*value && utf8_prefix(**value, io::field_info(field).width).size() < (*value)->size())
-      return std::string(io::field_info(field).name) + " is longer than " +
-             std::to_string(io::field_info(field).width) + " characters";
+    if (!*value) continue;
+    const std::string name = io::field_info(field).name;
+    if (utf8_prefix(**value, io::field_info(field).width).size() < (*value)->size())
+      return name + " is longer than " + std::to_string(io::field_info(field).width) + " characters";
+    if (io::loses_characters(**value)) return name + " holds characters outside Windows-1252";
   }
   return std::nullopt;
 }
@@ -340,7 +343,7 @@ int person_command(const Context& context, const Options& o, std::ostream& out, 
     report(err, "person", add ? "add takes DIR and the fields as options" : action + " takes DIR and a person");
     return code(Exit::Usage);
   }
-  if (const auto problem = too_long(o)) {
+  if (const auto problem = unstorable(o)) {
     report(err, "person", *problem);
     return code(Exit::Usage);
   }
@@ -357,8 +360,8 @@ int group_command(const Context& context, const Options& o, std::ostream& out, s
     report(err, "group", "unknown action \"" + action + "\" (add or rm)");
     return code(Exit::Usage);
   }
-  if (name.empty() || utf8_prefix(name, kMaxGroupName).size() < name.size()) {
-    report(err, "group", "a group name has 1 to 39 characters");
+  if (name.empty() || utf8_prefix(name, kMaxGroupName).size() < name.size() || io::loses_characters(name)) {
+    report(err, "group", "a group name has 1 to 39 characters, all in Windows-1252");
     return code(Exit::Usage);
   }
   Client client(context, o);
