@@ -327,6 +327,8 @@ int dir_import(Client& client, const Options& o, const FileFormat& f, std::ostre
   if (outcome->members_unmatched > 0)
     report(err, path, std::to_string(outcome->members_unmatched) + " members name no person of this import; skipped");
   if (plan->shortened > 0) report(err, path, std::to_string(plan->shortened) + " values were cut to fit their field");
+  if (plan->altered > 0)
+    report(err, path, std::to_string(plan->altered) + " values hold characters outside Windows-1252, stored as \"?\"");
   return code(e);
 }
 

@@ -52,6 +52,7 @@ class PlanBuilder {
     const size_t capacity = field_info(f).width;
     std::string v = utf8_prefix(value, capacity);
     if (v.size() < value.size()) ++plan_.shortened;
+    if (loses_characters(v)) ++plan_.altered;
     field_value(p, f) = std::move(v);
   }
   size_t add_person(directory::Person p) {
@@ -62,7 +63,10 @@ class PlanBuilder {
     const std::string cut = utf8_prefix(name, 39);
     if (cut.size() < name.size()) ++plan_.shortened;
     const auto [at, added] = index_.try_emplace(cut, plan_.groups.size());
-    if (added) plan_.groups.push_back({cut, {}});
+    if (added) {
+      plan_.groups.push_back({cut, {}});
+      if (loses_characters(cut)) ++plan_.altered;
+    }
     return at->second;
   }
   // A member that is person index, or none (an unknown reference) when person is empty.

@@ -19,7 +19,7 @@ Book awkward_book() {
   Book b;
   b.persons.push_back(person(3, {"Ørsted", "Åsa", "Smith; Sons, Ltd", "B\\1", "two\nlines", "+45 555 0101",
                                  "\"quoted\"", "1234"}));
-  b.persons.push_back(person(9, {"Dvořák", "Zoë", "", "", "", "555-0109", "", ""}));
+  b.persons.push_back(person(9, {"Brontë", "Zoë", "", "", "", "555-0109", "", ""}));
   b.persons.push_back(person(4, {"", "", "Café Noir", "", " padded ", "555-0104", "", ""}));
   b.groups.push_back({"Fournisseurs européens", {b.persons[0], b.persons[2]}});
   b.groups.push_back({"Everyone", {b.persons[2], b.persons[1], b.persons[0]}});
@@ -31,6 +31,7 @@ void expect_same_book(const Book& book, const ImportPlan& plan, const G& groups)
   for (size_t i = 0; i < book.persons.size(); ++i) EXPECT_EQ(values_of(plan.persons[i]), values_of(book.persons[i]));
   EXPECT_EQ(groups_of(plan), groups);
   EXPECT_EQ(plan.shortened, 0u);
+  EXPECT_EQ(plan.altered, 0u);
 }
 
 TEST(VCard, RoundTripsEveryFieldAndGroupInBothVersions) {
@@ -67,7 +68,7 @@ TEST(VCard, ReadsCardsAsOtherAddressBooksWriteThem) {
       "\xEF\xBB\xBF" "BEGIN:VCARD\n"
       "VERSION:4.0\n"
       "UID:a1\n"
-      "N:Nguyễn;Thị;;;\n"  // a letter Windows-1252 lacks
+      "N:Nguyễn;Thị;;;\n"  // letters Windows-1252 lacks
       "item1.TEL;TYPE=\"work,fax\":tel:+1-555-0100\n"
       "TEL;TYPE=cell:+1-555-0111\n"
       "TEL;TYPE=home:+1-555-0122\n"
@@ -98,6 +99,7 @@ TEST(VCard, ReadsCardsAsOtherAddressBooksWriteThem) {
   EXPECT_EQ(p.company, "Big Org");
   EXPECT_EQ(p.notes, "A very long note that goes past");
   EXPECT_EQ(plan->shortened, 1u);
+  EXPECT_EQ(plan->altered, 2u);  // Last and First Name
   EXPECT_EQ(plan->persons[1].first_name, "Just A Name");
   EXPECT_EQ(groups_of(*plan), (G{{"Board", {0, SIZE_MAX}}, {"Friends", {0}}, {"Work", {0, 1}}}));
 }

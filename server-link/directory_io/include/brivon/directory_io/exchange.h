@@ -54,6 +54,7 @@ struct ImportPlan {
   std::vector<directory::Person> persons;
   std::vector<PlanGroup> groups;
   size_t shortened = 0;  // values cut to their field's capacity
+  size_t altered = 0;    // values with characters outside Windows-1252 (stored as "?")
 };
 
 // A file that cannot be imported: nothing of it is written. line is 0 when the fault has none.
