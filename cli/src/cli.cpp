@@ -43,6 +43,15 @@ constexpr std::string_view kHelp =
     "  dirs             list the phone directories: name, shared or private, default mark\n"
     "  persons DIR      list the persons and groups of a phone directory, named by its\n"
     "                   name or base name, or \"default\"\n"
+    "  person add|set|rm DIR [PERSON]\n"
+    "                   add a person to a phone directory (and print its id), change one\n"
+    "                   or remove one; PERSON is a record id or a name as persons shows it\n"
+    "  group add|rm DIR NAME\n"
+    "                   add a group, or --member persons to it; remove a group, or only\n"
+    "                   its --member persons\n"
+    "  dir export|import DIR FILE\n"
+    "                   write a phone directory to a file, or add a file's persons and\n"
+    "                   groups to it (a DIR that does not exist yet is created)\n"
     "  send -d NUMBER... FILE...\n"
     "                   schedule a fax of the files to every number and print its job id;\n"
     "                   --to NAME takes recipients from the phone directory instead (PDF\n"
@@ -144,6 +153,25 @@ constexpr std::string_view kHelp =
     "Options of forward:\n"
     "  -d, --to, --dir, --name, --company, --subject, --billing  as for send\n"
     "\n"
+    "Options of person:\n"
+    "      --last, --first, --company, --billing, --notes, --fax, --voice,\n"
+    "      --polling-code TEXT  the fields to set (a person needs a first name or a\n"
+    "                       company)\n"
+    "\n"
+    "Options of group:\n"
+    "      --member PERSON  a person to add or remove (record id or name); repeat it\n"
+    "\n"
+    "Options of dir:\n"
+    "      --layout NAME    comma, quoted (the default), line or fixed: Comma Delimited,\n"
+    "                       Comma Delimited w/Quotes, Line Delimited, Fixed Length (import\n"
+    "                       reads the comma ones)\n"
+    "      --fields LIST    the fields of the layout, in order, comma-separated (default\n"
+    "                       all eight: last name, first name, company, billing data, notes,\n"
+    "                       fax number, voice number, polling code)\n"
+    "      --vcard, --vcard3  vCard 4.0 or 3.0 instead    --csv  CSV with a header row\n"
+    "      --shared         (import) a new DIR is a shared directory: \"Manage Shared\n"
+    "                       Directories\" or administrators\n"
+    "\n"
     "Options of reschedule:\n"
     "      --at, --on       the new time, as for send\n"
     "\n"
@@ -165,7 +193,9 @@ constexpr std::string_view kHelp =
     "Exit status:\n"
     "   0  success (wait: every destination is \"Done\"; send: the job was submitted)\n"
     "   1  the server refused or broke off a request, a listing left out entries the\n"
-    "      server refused, standard output could not be written, a destination ended\n"
+    "      server refused, an import file was faulty (nothing imported), an export holds\n"
+    "      values its format cannot carry back, standard output could not be written, a\n"
+    "      destination ended\n"
     "      other than \"Done\", wait timed out, or another failure\n"
     "   2  usage error, or no way to read the password\n"
     "  69  the fax server could not be reached (over SMB: nothing answers, or the server has no\n"
@@ -321,6 +351,9 @@ int run_command(const Context& context, const Options& o, std::ostream& out, std
     case Command::View: return view_command(context, o, out, err, in);
     case Command::Dirs: return dirs_command(context, o, out, err, in);
     case Command::Persons: return persons_command(context, o, out, err, in);
+    case Command::Person: return person_command(context, o, out, err, in);
+    case Command::Group: return group_command(context, o, out, err, in);
+    case Command::Dir: return dir_command(context, o, out, err, in);
     case Command::Send: return send_command(context, o, out, err, in);
     case Command::Covers: return covers_command(context, o, out, err, in);
     case Command::Wait: return wait_command(context, o, out, err, in);

@@ -23,6 +23,9 @@ int reschedule_command(const Context& context, const Options& o, std::ostream& o
 int info_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int fetch_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int view_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int person_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int group_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+int dir_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int send_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 // Administration (admin_commands.cpp)
 int users_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);

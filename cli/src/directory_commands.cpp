@@ -174,13 +174,13 @@ Result<std::string> chosen_base(link::Link& link, const directory::DirSession& d
     for (size_t i = 0; i < by_name.size(); ++i) problem += (i > 0 ? ", " : "") + by_name[i]->base;
     problem += ")";
   }
-  return make_error(-1, "brivon: directory not chosen");
+  return make_error(by_name.empty() ? kNoSuchDirectory : -1, "brivon: directory not chosen");
 }
 
 }  // namespace
 
 Result<directory::Directory> open_named_directory(Client& client, const std::string& wanted, std::string& base,
-                                                  std::string& problem) {
+                                                  std::string& problem, u16 mode) {
   const directory::DirSession ds = directory::make_dir_session(client.session());
   auto chosen = chosen_base(client.link(), ds, wanted, problem);
   if (!chosen) {
@@ -193,7 +193,7 @@ Result<directory::Directory> open_named_directory(Client& client, const std::str
     problem = error_text(path.error());
     return path.error();
   }
-  auto dir = directory::Directory::open(client.link(), *path, directory::kOpenReadOnly);
+  auto dir = directory::Directory::open(client.link(), *path, mode);
   if (!dir) {
     const Error& e = dir.error();
     problem = std::string(directory::kTextCannotOpen) +

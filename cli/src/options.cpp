@@ -24,7 +24,7 @@ struct CommandDefinition {
 };
 
 constexpr size_t kMany = ~size_t(0);
-constexpr std::array<CommandDefinition, 26> kCommands{{
+constexpr std::array<CommandDefinition, 29> kCommands{{
     {"servers", Command::Servers, 0, 0},
     {"whoami", Command::Whoami, 0, 0},
     {"passwd", Command::Passwd, 0, 0},
@@ -41,6 +41,9 @@ constexpr std::array<CommandDefinition, 26> kCommands{{
     {"resend", Command::Resend, 1, 2},
     {"reschedule", Command::Reschedule, 1, 2},
     {"info", Command::Info, 1, 2},
+    {"person", Command::Person, 2, 3},
+    {"group", Command::Group, 3, 3},
+    {"dir", Command::Dir, 3, 3},
     {"help", Command::Help, 0, 1},
     {"fetch", Command::Fetch, 1, 1},
     {"view", Command::View, 1, 1},
@@ -90,9 +93,9 @@ const OptionDefinition kOptions[] = {
     {{"all", 0, false}, bit(Command::Status), [](Options& o, std::string_view) { o.all = true; }},
     {{"dial", 'd', true}, bit(Command::Send) | bit(Command::Forward), [](Options& o, std::string_view v) { o.numbers.emplace_back(v); }},
     {{"name", 0, true}, bit(Command::Send) | bit(Command::Forward), [](Options& o, std::string_view v) { set(o.name, v); }},
-    {{"company", 0, true}, bit(Command::Send) | bit(Command::Forward), [](Options& o, std::string_view v) { set(o.company, v); }},
+    {{"company", 0, true}, bit(Command::Send) | bit(Command::Forward) | bit(Command::Person), [](Options& o, std::string_view v) { set(o.company, v); }},
     {{"subject", 0, true}, bit(Command::Send) | bit(Command::Forward), [](Options& o, std::string_view v) { set(o.subject, v); }},
-    {{"billing", 0, true}, bit(Command::Send) | bit(Command::Forward), [](Options& o, std::string_view v) { set(o.billing, v); }},
+    {{"billing", 0, true}, bit(Command::Send) | bit(Command::Forward) | bit(Command::Person), [](Options& o, std::string_view v) { set(o.billing, v); }},
     {{"at", 0, true}, bit(Command::Send) | bit(Command::Reschedule), [](Options& o, std::string_view v) { set(o.at, v); }},
     {{"on", 0, true}, bit(Command::Send) | bit(Command::Reschedule), [](Options& o, std::string_view v) { set(o.on, v); }},
     {{"high-res", 0, false}, bit(Command::Send), [](Options& o, std::string_view) { o.high_res = true; }},
@@ -110,6 +113,19 @@ const OptionDefinition kOptions[] = {
     {{"enable", 0, false}, bit(Command::User), [](Options& o, std::string_view) { o.enable = true; }},
     {{"online", 0, false}, bit(Command::Device), [](Options& o, std::string_view) { o.online = true; }},
     {{"offline", 0, false}, bit(Command::Device), [](Options& o, std::string_view) { o.offline = true; }},
+    {{"last", 0, true}, bit(Command::Person), [](Options& o, std::string_view v) { set(o.last, v); }},
+    {{"first", 0, true}, bit(Command::Person), [](Options& o, std::string_view v) { set(o.first, v); }},
+    {{"notes", 0, true}, bit(Command::Person), [](Options& o, std::string_view v) { set(o.notes, v); }},
+    {{"fax", 0, true}, bit(Command::Person), [](Options& o, std::string_view v) { set(o.fax, v); }},
+    {{"voice", 0, true}, bit(Command::Person), [](Options& o, std::string_view v) { set(o.voice, v); }},
+    {{"polling-code", 0, true}, bit(Command::Person), [](Options& o, std::string_view v) { set(o.polling_code, v); }},
+    {{"member", 0, true}, bit(Command::Group), [](Options& o, std::string_view v) { o.members.emplace_back(v); }},
+    {{"layout", 0, true}, bit(Command::Dir), [](Options& o, std::string_view v) { set(o.layout, v); }},
+    {{"vcard", 0, false}, bit(Command::Dir), [](Options& o, std::string_view) { o.format = "vcard"; }},
+    {{"vcard3", 0, false}, bit(Command::Dir), [](Options& o, std::string_view) { o.format = "vcard3"; }},
+    {{"csv", 0, false}, bit(Command::Dir), [](Options& o, std::string_view) { o.format = "csv"; }},
+    {{"fields", 0, true}, bit(Command::Dir), [](Options& o, std::string_view v) { set(o.fields, v); }},
+    {{"shared", 0, false}, bit(Command::Dir), [](Options& o, std::string_view) { o.shared = true; }},
     {{"timeout", 0, true}, kAnyCommand, [](Options& o, std::string_view v) { set(o.timeout, v); }},
 };
 

@@ -14,7 +14,7 @@ namespace brivon::cli {
 
 enum class Command {
   None, Servers, Whoami, Passwd, Status, Dirs, Persons, Send, Covers, Wait, Cancel, Rm, Route, Forward, Resend, Reschedule,
-  Info, Help, Fetch, View, Users, User, Devices, Device, Service, Config, CsiRoutes,
+  Info, Person, Group, Dir, Help, Fetch, View, Users, User, Devices, Device, Service, Config, CsiRoutes,
 };
 
 struct Options {
@@ -49,7 +49,8 @@ struct Options {
   std::optional<std::string> message_file;
   // fetch
   std::optional<std::string> output;  // -o
-  std::optional<std::string> format;  // --format
+  // fetch: --format; dir: "vcard", "vcard3" or "csv" (from --vcard, --vcard3, --csv)
+  std::optional<std::string> format;
   // user add, user set
   std::optional<std::string> full_name;
   std::optional<std::string> rights;
@@ -58,6 +59,12 @@ struct Options {
   // device set
   bool online = false;
   bool offline = false;
+  // person (and --company, --billing above), group, dir export|import
+  std::optional<std::string> last, first, notes, fax, voice, polling_code;
+  std::vector<std::string> members;     // group --member
+  std::optional<std::string> layout;    // dir: --layout NAME
+  std::optional<std::string> fields;    // dir: --fields LIST, comma-separated field names
+  bool shared = false;                  // dir import: a new directory is shared
   // every command: seconds to wait for each reply; wait: also the longest wait in all
   std::optional<std::string> timeout;
 };

@@ -2,7 +2,13 @@
 // connection or a short reply: a command that exits 0 has printed its whole result, and none hangs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <future>
 #include <iostream>
@@ -99,6 +105,24 @@ bool lists_job(DemoServer& demo, const std::string& job) {
   return demo.run("jsmith", {"status", "--json"}).out.find("{\"job\":" + job + ",") != std::string::npos;
 }
 
+// dir export and import work on a file of this process's own.
+std::string exchange_file(const char* what) {
+  struct RemovedAtExit {
+    std::vector<std::string> paths;
+    ~RemovedAtExit() {
+      for (const std::string& p : paths) std::remove(p.c_str());
+    }
+  };
+  static RemovedAtExit files;
+  std::string path = "/tmp/brivon-sweep-" + std::string(what) + "-" + std::to_string(getpid()) + ".txt";
+  if (std::find(files.paths.begin(), files.paths.end(), path) == files.paths.end()) files.paths.push_back(path);
+  return path;
+}
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 const SweepCommand kCommands[] = {
     {"Whoami", "admin", [](DemoServer&) { return fixed({"whoami"}); }, same_as_baseline},
     {"Status", "admin", [](DemoServer&) { return fixed({"status", "--all"}); }, same_as_baseline},
@@ -125,6 +149,21 @@ const SweepCommand kCommands[] = {
      [](DemoServer& demo, const std::vector<std::string>& argv, const Outcome& o, const Outcome&) {
        return o.out == "deleted job " + argv[1] + "\n" && !lists_job(demo, argv[1]);
      }},
+    // The first call checks the baseline itself: its file is the whole export.
+    {"DirExport", "jsmith", [](DemoServer&) { return fixed({"dir", "export", "default", exchange_file("export")}); },
+     [](DemoServer&, const std::vector<std::string>& argv, const Outcome& o, const Outcome& baseline) {
+       static std::string whole_file;
+       if (&o == &baseline) whole_file = file_text(argv[3]);
+       return o.out == baseline.out && file_text(argv[3]) == whole_file && !whole_file.empty();
+     }},
+    {"DirImport", "jsmith",
+     [](DemoServer&) {
+       const std::string path = exchange_file("import");
+       std::ofstream(path, std::ios::binary) << "Ng,Al,,,,555-0101,,\r\nOh,Bo,,,,555-0102,,\r\n[Pair]\r\nbegin\r\n"
+                                                "Ng,Al,\r\nOh,Bo,\r\nend\r\n";
+       return fixed({"dir", "import", "default", path, "--layout", "comma"});
+     },
+     same_as_baseline},
 };
 
 class FaultSweep : public ::testing::TestWithParam<SweepCommand> {};
