@@ -68,6 +68,9 @@ template <> inline constexpr FbHandler kFb<link::FB_DELETE_FILE> = &fb_delete_fi
 template <> inline constexpr FbHandler kFb<link::FB_SET_RECEIVE_EVENT> = &fb_set_receive_event;
 template <> inline constexpr FbHandler kFb<link::FB_READ_DIRECTORY_INFO> = &fb_read_directory_info;
 template <> inline constexpr FbHandler kFb<link::FB_WRITE_DIRECTORY_INFO> = &fb_write_directory_info;
+template <> inline constexpr FbHandler kFb<link::FB_MODEM_INIT> = &fb_modem_init;
+template <> inline constexpr FbHandler kFb<link::FB_GET_STATION> = &fb_get_station;
+template <> inline constexpr FbHandler kFb<link::FB_RESCHEDULE_JOB> = &fb_reschedule_job;
 
 }  // namespace
 
