@@ -25,6 +25,7 @@ using link::put;
 
 struct Provider::Session {
   u16 task = 0;
+  std::string server;
   std::unique_ptr<link::Link> link;
   u16 status_block = 0;  // handed to At Work by the last report calls
   u16 report_block = 0;
@@ -109,10 +110,14 @@ void Provider::take_server_name(std::string_view modem_name) {
 
 Provider::Session* Provider::session() {
   const u16 task = env_.current_task ? env_.current_task() : 1;
-  if (auto it = sessions_.find(task); it != sessions_.end()) return it->second.get();
+  if (auto it = sessions_.find(task); it != sessions_.end()) {
+    if (it->second->server == server_) return it->second.get();
+    end_session(task);  // the task now works with another server
+  }
   if (server_.empty() || !env_.transport) return nullptr;
   auto s = std::make_unique<Session>();
   s->task = task;
+  s->server = server_;
   s->link = std::make_unique<link::Link>(*env_.transport);
   if (!s->link->set_server_name(server_) || !s->link->connect()) return nullptr;
   // The faxbios channel acts for the user the system channel named; both stay open together.
