@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "brivon/atwork/mg3_params.h"
 #include "brivon/atwork/modem_dialogs.h"
 #include "brivon/atwork/provider.h"
 #include "brivon/atwork/win16.h"
@@ -61,14 +62,7 @@ bool write_header(int fd, const std::string (&t)[5]) {
 }
 
 int copy_to_mg3(const std::string& mg3, const std::string& source) {
-  ImgParams p{};
-  p.width = 1728;
-  p.compression = 2;
-  p.color_bits = 1;
-  p.fill_order = 2;
-  p.x_res = 204;
-  p.y_res = 196;
-  p.res_unit = 2;
+  const ImgParams p = mg3_params();
   return IMGCOPYFILE(mg3.c_str(), source.c_str(), 4, &p, &IMGCOPYYIELD);
 }
 

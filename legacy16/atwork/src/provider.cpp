@@ -10,6 +10,7 @@
 
 #include "brivon/atwork/win16.h"
 #include "brivon/base/text.h"
+#include "brivon/events/folders.h"
 #include "brivon/platform/ini_file.h"
 #include "brivon/platform/temp_file.h"
 #include "brivon/records/events.h"
@@ -302,46 +303,37 @@ u16 Provider::get_queue_file(const char* modem_name, u16* atom) {
 u16 Provider::retrieve_queue(Session& s) {
   const int queue = create_exclusive(queue_path_);
   const int status = queue < 0 ? -1 : create_exclusive(status_path_);
-  auto open = record<link::FB_OPEN_SEND_FOLDER>();
-  put(open, ev::FolderRec::owner_filter, user_id_);
-  const bool opened = status >= 0 && request(s, open, link::FB_OPEN_SEND_FOLDER) == 0;
-  const u16 handle = get(open, ev::FolderRec::handle);
+  auto folder = status < 0 ? Result<ev::SendFolder>(make_error(-1, "atwork: no work files"))
+                           : ev::SendFolder::open(*s.link, user_id_);
 
   auto run = [&]() -> bool {
-    if (!opened) return false;
+    if (!folder) return false;
     envelopes_.clear();
     finished_.clear();
     u32 length = QueueFileHeader::kSize, records = 0, status_length = 0;
-    const u16 count = get(open, ev::FolderRec::count);
-    for (u16 pos = 0; pos < count; ++pos) {
-      auto job = record<link::FB_READ_JOB>();
-      put(job, ev::JobRec::handle, handle);
-      put(job, ev::JobRec::mode, ev::kEnvelopeByPosition);
-      put(job, ev::JobRec::key, pos);
-      if (request(s, job, link::FB_READ_JOB) != 0) return false;
-      if (ev::event_type(get(job, ev::JobRec::flags)) != kEventTypeAtWork) continue;
-      const u16 job_id = get(job, ev::JobRec::job_id);
+    for (u16 pos = 0; pos < folder->count(); ++pos) {
+      auto job = folder->read_job(ev::ReadBy::Position, pos);
+      if (!job) return false;
+      if (ev::event_type(job->flags) != kEventTypeAtWork) continue;
+      // The ids ride behind the empty origin text.
+      auto id = [&](Field<u32> f) { return get_u32le(job->origin_bytes, f.at - ev::JobRec::origin.at); };
       QueueEntry q;
-      q.ids = {get(job, ReadJobIds::id1), get(job, ReadJobIds::id2), get(job, ReadJobIds::id3)};
-      q.sender = get_raw_text(job, ev::JobRec::sender.at, ev::JobRec::sender.width);
-      q.subject = get_raw_text(job, ev::JobRec::subject.at, ev::JobRec::subject.width);
-      q.destinations = get(job, ev::JobRec::destinations);
-      q.queue_value = get(job, ev::JobRec::queue_value);
-      q.time_kind = job[ReadJobIds::time_kind];
-      q.time = get(job, ev::JobRec::scheduled);
+      q.ids = {id(ReadJobIds::id1), id(ReadJobIds::id2), id(ReadJobIds::id3)};
+      q.sender = job->sender;
+      q.subject = job->subject;
+      q.destinations = job->destinations;
+      q.queue_value = job->queue_value;
+      q.time_kind = job->origin_bytes[ReadJobIds::time_kind - ev::JobRec::origin.at];
+      q.time = job->scheduled;
       std::vector<FinishedDestination> done;
       for (u16 d = 0; d < q.destinations; ++d) {
-        auto event = record<link::FB_READ_SEND_EVENT>();
-        put(event, ev::SendEventRec::handle, handle);
-        put(event, ev::SendEventRec::job_id, job_id);
-        put(event, ev::SendEventRec::destination, d);
-        if (request(s, event, link::FB_READ_SEND_EVENT) != 0) return false;
-        const u16 st = get(event, ev::SendEventRec::status);
-        if (st == ev::kStatusPending) {
+        auto event = folder->read_send_event(job->job_id, d);
+        if (!event) return false;
+        if (event->status == ev::kStatusPending) {
           q.pending = true;
           break;
         }
-        done.push_back({st, get(event, ev::SendEventRec::connect_seconds), get(event, ev::SendEventRec::finished)});
+        done.push_back({event->status, event->connect_seconds, event->finished});
       }
       const auto qr = queue_record(q);
       if (!write_at(queue, qr, length)) return false;
@@ -353,7 +345,7 @@ u16 Provider::retrieve_queue(Session& s) {
         finished_.push_back({status_length, u32(sr.size())});
         status_length += u32(sr.size());
       }
-      envelopes_.push_back({job_id, q.ids, utf8_prefix(q.sender, 33)});
+      envelopes_.push_back({job->job_id, q.ids, utf8_prefix(q.sender, 33)});
     }
     std::vector<u8> header(QueueFileHeader::kSize, 0);
     put(header, QueueFileHeader::magic, kQueueMagic);
@@ -365,11 +357,6 @@ u16 Provider::retrieve_queue(Session& s) {
   const bool ok = run();
   if (queue >= 0) ::close(queue);
   if (status >= 0) ::close(status);
-  if (opened) {
-    auto close = record<link::FB_CLOSE_SEND_FOLDER>();
-    put(close, ev::FolderRec::handle, handle);
-    request(s, close, link::FB_CLOSE_SEND_FOLDER);
-  }
   if (!ok) {
     envelopes_.clear();
     finished_.clear();
@@ -424,26 +411,14 @@ u16 Provider::report_receives(u16 flags, u16* count, void** out) {
   }
   if (due(last_receive_)) {
     last_receive_ = env_.tick_ms ? env_.tick_ms() : 0;
-    auto open = record<link::FB_OPEN_RECEIVE_FOLDER>();
-    put(open, ev::FolderRec::owner_filter, user_id_);
-    if (request(*s, open, link::FB_OPEN_RECEIVE_FOLDER) != 0) return kFailed;
-    const u16 handle = get(open, ev::FolderRec::handle);
+    auto folder = ev::ReceiveFolder::open(*s->link, user_id_);
+    if (!folder) return kFailed;
     received_.clear();
-    bool ok = true;
-    for (u16 pos = 0; ok && pos < get(open, ev::FolderRec::count); ++pos) {
-      auto event = record<link::FB_READ_RECEIVE_EVENT>();
-      put(event, ev::ReceiveEventRec::handle, handle);
-      put(event, ev::ReceiveEventRec::key, pos);
-      put(event, ev::ReceiveEventRec::mode, ev::kReceiveByPosition);
-      ok = request(*s, event, link::FB_READ_RECEIVE_EVENT) == 0;
-      if (ok && get(event, ev::ReceiveEventRec::status) == ev::kStatusDone &&
-          !(get(event, ev::ReceiveEventRec::flags) & ev::kReceiveAtWork))
-        received_.push_back({pos, std::vector<u8>(event.begin(), event.end())});
+    for (u16 pos = 0; pos < folder->count(); ++pos) {
+      auto event = folder->read_event(ev::ReadBy::Position, pos);
+      if (!event) return kFailed;
+      if (event->status == ev::kStatusDone && !(event->flags & ev::kReceiveAtWork)) received_.push_back({pos, *event});
     }
-    auto close = record<link::FB_CLOSE_RECEIVE_FOLDER>();
-    put(close, ev::FolderRec::handle, handle);
-    request(*s, close, link::FB_CLOSE_RECEIVE_FOLDER);
-    if (!ok) return kFailed;
   }
   const size_t n = received_.size();
   if (count) *count = u16(n);
@@ -461,8 +436,8 @@ u16 Provider::report_receives(u16 flags, u16* count, void** out) {
   std::span<u8> rr(p, ReceiveReport::kSize);
   put(rr, ReceiveReport::size1, u16(ReceiveReport::kSize));
   put(rr, ReceiveReport::size2, u16(ReceiveReport::kSize));
-  put_date_record(rr, ReceiveReport::received, get(first.event, ev::ReceiveEventRec::received));
-  put(rr, ReceiveReport::connect_seconds, get(first.event, ev::ReceiveEventRec::connect_seconds));
+  put_date_record(rr, ReceiveReport::received, first.event.received);
+  put(rr, ReceiveReport::connect_seconds, first.event.connect_seconds);
   put(rr, ReceiveReport::path_atom, atom);
   received_.erase(received_.begin());
   s->report_block = block;
@@ -474,8 +449,7 @@ u16 Provider::report_receives(u16 flags, u16* count, void** out) {
 bool Provider::deliver_received(Session& s, const Received& r, u16& atom) {
   auto temp = platform::TempFile::create("fax");
   if (!temp) return false;
-  const std::string image = get_raw_text(r.event, ev::ReceiveEventRec::image_file.at, ev::ReceiveEventRec::image_file.width);
-  if (!s.link->get_server_file(image, temp->path())) return false;
+  if (!s.link->get_server_file(r.event.image_file, temp->path())) return false;
 
   // The first free name, claimed with an exclusive create so that nothing else is written over.
   std::string mg3;
@@ -489,7 +463,7 @@ bool Provider::deliver_received(Session& s, const Received& r, u16& atom) {
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
-  const std::string sender = get_text(r.event, ev::ReceiveEventRec::sender.at, ev::ReceiveEventRec::sender.width);
+  const std::string& sender = r.event.sender;
   const std::string texts[5] = {sender, "Brivon @ " + server_, address_, name_, "Received Fax from " + sender};
   const bool header = env_.write_header && env_.write_header(fd, texts);
   ::close(fd);
@@ -504,29 +478,12 @@ bool Provider::deliver_received(Session& s, const Received& r, u16& atom) {
 }
 
 bool Provider::mark_delivered(Session& s, const Received& r) {
-  auto open = record<link::FB_OPEN_RECEIVE_FOLDER>();
-  put(open, ev::FolderRec::owner_filter, user_id_);
-  if (request(s, open, link::FB_OPEN_RECEIVE_FOLDER) != 0) return false;
-  const u16 handle = get(open, ev::FolderRec::handle);
-  auto event = record<link::FB_READ_RECEIVE_EVENT>();
-  put(event, ev::ReceiveEventRec::handle, handle);
-  put(event, ev::ReceiveEventRec::key, r.position);
-  put(event, ev::ReceiveEventRec::mode, ev::kReceiveByPosition);
-  bool ok = request(s, event, link::FB_READ_RECEIVE_EVENT) == 0;
+  auto folder = ev::ReceiveFolder::open(*s.link, user_id_);
+  if (!folder) return false;
+  auto now = folder->read_event(ev::ReadBy::Position, r.position);
   // The folder may have changed since the scan: only the same event is marked.
-  ok = ok && get(event, ev::ReceiveEventRec::event_id) == get(r.event, ev::ReceiveEventRec::event_id);
-  if (ok) {
-    auto set = record<link::FB_SET_RECEIVE_EVENT>();
-    put(set, ev::SetReceiveEventRec::handle, handle);
-    put(set, ev::SetReceiveEventRec::mode, ev::kSetByPosition);
-    put(set, ev::SetReceiveEventRec::key, r.position);
-    put(set, ev::SetReceiveEventRec::flags, u16(get(event, ev::ReceiveEventRec::flags) | ev::kReceiveAtWork));
-    ok = request(s, set, link::FB_SET_RECEIVE_EVENT) == 0;
-  }
-  auto close = record<link::FB_CLOSE_RECEIVE_FOLDER>();
-  put(close, ev::FolderRec::handle, handle);
-  request(s, close, link::FB_CLOSE_RECEIVE_FOLDER);
-  return ok;
+  if (!now || now->event_id != r.event.event_id) return false;
+  return bool(folder->set_event(ev::ReadBy::Position, r.position, now->owner, u16(now->flags | ev::kReceiveAtWork)));
 }
 
 const Provider::Envelope* Provider::envelope(u32 id1) const {
@@ -540,19 +497,9 @@ u16 Provider::abort_send_job(u32 id1) {
   if (!s) return kFailed;
   const Envelope* e = envelope(id1);
   if (!e) return kFailed;
-  auto open = record<link::FB_OPEN_SEND_FOLDER>();
-  put(open, ev::FolderRec::owner_filter, user_id_);
-  if (request(*s, open, link::FB_OPEN_SEND_FOLDER) != 0) return kFailed;
-  const u16 handle = get(open, ev::FolderRec::handle);
-  auto cancel = record<link::FB_CANCEL_SEND_EVENT>();
-  put(cancel, ev::CancelRec::handle, handle);
-  put(cancel, ev::CancelRec::job_id, e->job_id);
-  put(cancel, ev::CancelRec::scope, ev::kCancelWholeJob);
-  const u16 status = request(*s, cancel, link::FB_CANCEL_SEND_EVENT);
-  auto close = record<link::FB_CLOSE_SEND_FOLDER>();
-  put(close, ev::FolderRec::handle, handle);
-  request(*s, close, link::FB_CLOSE_SEND_FOLDER);
-  return status == 0 ? kOk : kFailed;
+  auto folder = ev::SendFolder::open(*s->link, user_id_);
+  if (!folder) return kFailed;
+  return folder->cancel(e->job_id, 0, ev::kCancelWholeJob) ? kOk : kFailed;
 }
 
 u16 Provider::reschedule_send_job(u32 id1, std::span<const u8> schedule) {
@@ -561,22 +508,16 @@ u16 Provider::reschedule_send_job(u32 id1, std::span<const u8> schedule) {
   const Envelope* e = envelope(id1);
   auto when = parse_schedule_record(schedule);
   if (!e || !when) return kFailed;
-  auto open = record<link::FB_OPEN_SEND_FOLDER>();
-  put(open, ev::FolderRec::owner_filter, user_id_);
-  if (request(*s, open, link::FB_OPEN_SEND_FOLDER) != 0) return kFailed;
-  const u16 handle = get(open, ev::FolderRec::handle);
+  auto folder = ev::SendFolder::open(*s->link, user_id_);
+  if (!folder) return kFailed;
   const u32 now = env_.now ? env_.now() : 0;
   auto re = record<link::FB_RESCHEDULE_JOB>();
-  put(re, RescheduleRec::handle, handle);
+  put(re, RescheduleRec::handle, folder->handle());
   put(re, RescheduleRec::job_id, e->job_id);
   put(re, RescheduleRec::destinations, kAllDestinations);
   put(re, RescheduleRec::time, today_at(now, when->hour, when->minute, u16(now % 60)));
   put(re, RescheduleRec::marker, 1);
-  const u16 status = request(*s, re, link::FB_RESCHEDULE_JOB);
-  auto close = record<link::FB_CLOSE_SEND_FOLDER>();
-  put(close, ev::FolderRec::handle, handle);
-  request(*s, close, link::FB_CLOSE_SEND_FOLDER);
-  return status == 0 ? kOk : kFailed;
+  return request(*s, re, link::FB_RESCHEDULE_JOB) == 0 ? kOk : kFailed;
 }
 
 }  // namespace brivon::atwork

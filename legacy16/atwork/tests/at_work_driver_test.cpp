@@ -29,6 +29,8 @@ namespace brivon::atwork {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::atom_name;
+using testing::read_file;
 
 struct Brivonaw {
   void* lib = ::dlopen(BRIVONAW_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -40,16 +42,6 @@ struct Brivonaw {
     return reinterpret_cast<F*>(::dlsym(lib, name));
   }
 };
-
-std::string atom_name(u16 atom) {
-  char name[256];
-  return GlobalGetAtomName(atom, name, sizeof name) ? name : "";
-}
-
-std::vector<u8> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class AtWorkDriver : public ::testing::Test {
  protected:

@@ -2,11 +2,16 @@
 // small MG3 document to send.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "brivon/base/bytes.h"
+#include "brivon/atwork/mg3_params.h"
+#include "brivon/atwork/win16.h"
 #include "brivon/imaging/pixkit16.h"
 #include <cstdio>
 
@@ -29,7 +34,7 @@ inline std::vector<u8> send_record(const SendRecordSpec& s) {
   const size_t files_at = 48 + 4 * n;
   const size_t schedule_at = files_at + 28 * n;
   const size_t recipients_at = schedule_at + 36;
-  std::vector<u8> r(recipients_at, 0);
+  std::vector<u8> r(std::max<size_t>(recipients_at, 48), 0);  // max: tells the compiler the fixed part fits
   put_u32le(r, 12, s.id1);
   put_u32le(r, 16, s.id2);
   put_u32le(r, 24, s.id3);
@@ -64,6 +69,17 @@ inline std::vector<u8> send_record(const SendRecordSpec& s) {
   return r;
 }
 
+// The name behind a global atom.
+inline std::string atom_name(u16 atom) {
+  char name[256];
+  return GlobalGetAtomName(atom, name, sizeof name) ? name : "";
+}
+
+inline std::vector<u8> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 // A one-page MG3 file (the u16 10 of its start, then the page the image library writes).
 inline bool write_mg3(const std::string& path) {
   const std::string start("\x0a\x00", 2);
@@ -75,14 +91,7 @@ inline bool write_mg3(const std::string& path) {
   }
   ImgFile* img = IMGCREATEFILE(path.c_str(), IMG_MG3);
   if (!img) return false;
-  ImgParams p{};
-  p.width = 1728;
-  p.compression = 2;
-  p.color_bits = 1;
-  p.fill_order = 2;
-  p.x_res = 204;
-  p.y_res = 196;
-  p.res_unit = 2;
+  const ImgParams p = mg3_params();
   bool ok = IMGCREATEPAGE(img, &p) == 1;
   std::vector<unsigned char> band(216 * 40, 0);
   for (size_t i = 216 * 10; i < 216 * 20; ++i) band[i] = 0xFF;  // a black stripe

@@ -22,6 +22,8 @@ namespace brivon::atwork {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::atom_name;
+using testing::read_file;
 using testing::send_record;
 using testing::SendRecordSpec;
 
@@ -29,16 +31,6 @@ const std::string kModem = std::string(kModemNamePrefix) + " \\\\faxsrv";
 const u8 kClientRecord[8] = {0, 0, 8, 0, 1, 2, 3, 4};
 
 std::string local_user() { return ::getpwuid(::getuid())->pw_name; }
-
-std::string atom_name(u16 atom) {
-  char name[256];
-  return GlobalGetAtomName(atom, name, sizeof name) ? name : "";
-}
-
-std::vector<u8> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class ProviderTest : public ::testing::Test {
  protected:
@@ -70,9 +62,7 @@ class ProviderTest : public ::testing::Test {
     e.current_task = [] { return u16(1); };
     e.write_header = [](int fd, const std::string(&)[5]) { return ::write(fd, "\x0a\x00hdr", 6) == 6; };
     e.copy_to_mg3 = [](const std::string& mg3, const std::string& source) {
-      ImgParams p{};
-      p.width = 1728, p.compression = 2, p.color_bits = 1, p.fill_order = 2, p.x_res = 204, p.y_res = 196;
-      p.res_unit = 2;
+      const ImgParams p = mg3_params();
       return int(IMGCOPYFILE(mg3.c_str(), source.c_str(), 4, &p, nullptr));
     };
     provider_ = std::make_unique<Provider>(std::move(e));

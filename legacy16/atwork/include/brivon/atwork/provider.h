@@ -18,6 +18,7 @@
 
 #include "brivon/atwork/at_work_records.h"
 #include "brivon/base/bytes.h"
+#include "brivon/events/folders.h"
 #include "brivon/link/link.h"
 #include "brivon/platform/channel.h"
 
@@ -96,8 +97,8 @@ class Provider {
     std::string sender;
   };
   struct Received {
-    u16 position;
-    std::vector<u8> event;  // FB_READ_RECEIVE_EVENT reply
+    u16 position;  // where the scan found it
+    events::ReceiveEvent event;
   };
 
   void check_mail_command();
