@@ -18,16 +18,17 @@
 #include "brivon/mailpeek/mailpeek.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
   std::string server = ".";
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--server") == 0 && i + 1 < argc) {
       server = argv[++i];
     } else {
-      std::fprintf(stderr, "Usage: mailpeek-host [--server NAME]\n");
-      return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
+      const bool help = std::strcmp(argv[i], "--help") == 0;
+      std::fprintf(help ? stdout : stderr, "Usage: mailpeek-host [--server NAME]\n");
+      return help ? 0 : 2;
     }
   }
+  QApplication app(argc, argv);
   const std::string spool = QDir::tempPath().toStdString();
   const unsigned char client[4] = {0, 0, 4, 0};
   FXNETINITCLIENT(spool.c_str(), client, sizeof client, "", "");
