@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -166,6 +167,35 @@ TEST_F(AtWorkDriver, FixedAnswers) {
   for (const char* name : {"NETDISPLAYCUSTOMSTATUS", "NETENABLEREALTIMESTATUS", "NETADDSTORE", "NETREMOVESTORE",
                            "NETGETSTORELIST"})
     EXPECT_EQ(aw_.get<NoArgs>(name)(), 2) << name;
+}
+
+TEST_F(AtWorkDriver, AddModemNamesTheChosenServer) {
+  auto add = aw_.get<uint16_t(void*, char*, uint32_t)>("NETADDMODEM");
+  ASSERT_NE(add, nullptr);
+  for (const char* typed : {"faxsrv", ""}) {
+    QTimer::singleShot(50, [typed] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      if (!dialog) return;
+      if (auto* computer = dialog->findChild<QLineEdit*>("computer")) computer->setText(typed);
+      if (auto* ok = dialog->findChild<QPushButton*>("ok")) ok->click();
+    });
+    char name[80] = {};
+    const uint16_t r = add(nullptr, name, sizeof name);
+    if (*typed) {
+      EXPECT_EQ(r, 0);
+      EXPECT_STREQ(name, "Brivon Fax Messaging Gateway on \\\\faxsrv");
+    } else {
+      EXPECT_EQ(r, 3);  // nothing chosen
+    }
+  }
+  QTimer::singleShot(50, [] {
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+      dialog->findChild<QLineEdit*>("computer")->setText("faxsrv");
+      dialog->findChild<QPushButton*>("ok")->click();
+    }
+  });
+  char small[20] = {};
+  EXPECT_EQ(add(nullptr, small, sizeof small), 3);  // does not fit the caller's buffer
 }
 
 TEST_F(AtWorkDriver, ConfigureModemWritesTheIntervalOnOkOnly) {
