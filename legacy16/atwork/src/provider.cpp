@@ -294,8 +294,9 @@ u16 Provider::get_queue_file(const char* modem_name, u16* atom) {
   }
   last_queue_ = env_.tick_ms ? env_.tick_ms() : 0;
   Session* s = session();
-  if (!s) return kFailed;
-  const u16 result = retrieve_queue(*s);
+  const u16 result = s ? retrieve_queue(*s) : kFailed;
+  // A failed retrieval left no file to hand out: the next call asks the server again.
+  if (result != kOk) last_queue_.reset();
   if (result == kOk && atom) *atom = GlobalAddAtom(queue_path_.c_str());
   return result;
 }
@@ -412,11 +413,17 @@ u16 Provider::report_receives(u16 flags, u16* count, void** out) {
   if (due(last_receive_)) {
     last_receive_ = env_.tick_ms ? env_.tick_ms() : 0;
     auto folder = ev::ReceiveFolder::open(*s->link, user_id_);
-    if (!folder) return kFailed;
     received_.clear();
+    if (!folder) {
+      last_receive_.reset();
+      return kFailed;
+    }
     for (u16 pos = 0; pos < folder->count(); ++pos) {
       auto event = folder->read_event(ev::ReadBy::Position, pos);
-      if (!event) return kFailed;
+      if (!event) {
+        last_receive_.reset();
+        return kFailed;
+      }
       if (event->status == ev::kStatusDone && !(event->flags & ev::kReceiveAtWork)) received_.push_back({pos, *event});
     }
   }

@@ -210,6 +210,40 @@ TEST_F(ProviderTest, ReceivedFaxArrivesOnceAsMg3) {
   EXPECT_EQ(record, nullptr);
 }
 
+TEST_F(ProviderTest, FailedRetrievalLeavesNothingAndAsksAgain) {
+  start(1);
+  ASSERT_EQ(provider_->send_fax(send_record({})), kOk);
+  emulator::FaultPlan faults;
+  ASSERT_TRUE(faults.add("FB_READ_SEND_EVENT:status=11"));
+  server_->set_faults(faults);
+  u16 atom = 0;
+  EXPECT_EQ(provider_->get_queue_file(nullptr, &atom), kFailed);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "spool/brivonaw.qfd"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "spool/brivonaw.sjc"));
+  server_->set_faults({});
+  EXPECT_EQ(get_u32le(queue(), 8), 1u);  // same tick: the failure did not count as a retrieval
+}
+
+TEST_F(ProviderTest, FaxNotMarkedOnTheServerIsNotHandedOver) {
+  start(2);
+  SendRecordSpec spec;
+  spec.addresses = {"5550100#" + local_user()};
+  ASSERT_EQ(provider_->send_fax(send_record(spec)), kOk);
+  server_->advance_clock(10s);
+  emulator::FaultPlan faults;
+  ASSERT_TRUE(faults.add("FB_SET_RECEIVE_EVENT:status=11"));
+  server_->set_faults(faults);
+  u16 count = 0;
+  void* record = nullptr;
+  EXPECT_EQ(provider_->report_receives(2, &count, &record), kFailed);
+  EXPECT_EQ(record, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "spool/xrcv0001.mg3"));
+  server_->set_faults({});
+  ASSERT_EQ(provider_->report_receives(2, &count, &record), kOk);  // still listed: delivered now
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(std::filesystem::exists(atom_name(get_u16le(std::span(static_cast<const u8*>(record), 36), 32))));
+}
+
 TEST_F(ProviderTest, WorkFilesAreMadeAnewNeverThroughALink) {
   start(1);
   const std::string victim = dir_ / "victim";
