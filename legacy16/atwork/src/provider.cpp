@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "brivon/atwork/win16.h"
 #include "brivon/base/text.h"
@@ -120,7 +121,14 @@ Provider::Session* Provider::session() {
   s->task = task;
   s->server = server_;
   s->link = std::make_unique<link::Link>(*env_.transport);
-  if (!s->link->set_server_name(server_) || !s->link->connect()) return nullptr;
+  if (!s->link->set_server_name(server_)) return nullptr;
+  // Up to three attempts, letting other tasks run between them.
+  bool connected = false;
+  for (int attempt = 0; attempt < 3 && !connected; ++attempt) {
+    if (attempt > 0) std::this_thread::yield();
+    connected = bool(s->link->connect());
+  }
+  if (!connected) return nullptr;
   // The faxbios channel acts for the user the system channel named; both stay open together.
   if (user_.empty() || user_.size() > kMaxWorkstationName) return nullptr;
   std::array<u8, link::sys_size(link::SYS_FIND_USER)> find{};
