@@ -120,6 +120,14 @@ void LineSimulator::enqueue(const state::Job& job) {
   }
 }
 
+void LineSimulator::requeue(const state::Job& job) {
+  for (size_t d = 0; d < job.destinations.size(); ++d) dequeue(job.id, u16(d));
+  state::Job waiting = job;
+  for (size_t d = 0; d < waiting.destinations.size(); ++d)
+    if (busy_with(job.id, u16(d))) waiting.destinations[d].status = 1;  // skipped by enqueue
+  enqueue(waiting);
+}
+
 void LineSimulator::dequeue(u16 job_id, u16 destination) {
   auto it = queued_.find({job_id, destination});
   if (it == queued_.end()) return;

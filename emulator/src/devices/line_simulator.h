@@ -130,6 +130,9 @@ class LineSimulator {
   void enqueue(const state::Job& job);
   // Cancels a waiting or active destination (status 2); false when it is neither.
   bool cancel(u16 job_id, u16 destination);
+  // Queues again, at their new times, the waiting destinations of a job whose times changed; one
+  // already being sent goes on.
+  void requeue(const state::Job& job);
   // Drops every trace of a job that is being deleted; its lines go idle at once.
   void forget_job(u16 job_id);
   bool busy_with(u16 job_id, u16 destination) const;

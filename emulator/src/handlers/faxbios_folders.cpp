@@ -12,6 +12,7 @@
 
 #include "brivon/base/text.h"
 #include "brivon/emulator/status_codes.h"
+#include "brivon/records/atwork.h"
 #include "brivon/records/events.h"
 #include "brivon/records/link.h"
 #include "core.h"
@@ -117,6 +118,13 @@ u16 job_by_id(FbCall& call, const state::Account** me, state::Job** out) {
   return kStatusOk;
 }
 
+// The job at +14 for a cancel or a new time: both need "Cancel Pending Faxes".
+u16 job_to_change(FbCall& call, state::Job** out) {
+  const state::Account* me = nullptr;
+  if (const u16 s = job_by_id(call, &me, out); s != kStatusOk) return s;
+  return has_right(*me, link::kRightCancel) ? kStatusOk : kStatusAccessDenied;
+}
+
 u16 fax_of(FbCall& call, u16 mode_by_position, u16 mode, u16 key, state::ReceivedFax** out, const state::Account** me_out = nullptr) {
   const state::Account* me = nullptr;
   const FolderHandle* folder = nullptr;
@@ -218,10 +226,8 @@ u16 fb_cancel_send_event(FbCall& call) {
   using R = ev::CancelRec;
   Core& core = call.conn.core;
   std::lock_guard lock(core.mu);
-  const state::Account* me = nullptr;
   state::Job* j = nullptr;
-  if (const u16 s = job_by_id(call, &me, &j); s != kStatusOk) return s;
-  if (!has_right(*me, link::kRightCancel)) return kStatusAccessDenied;
+  if (const u16 s = job_to_change(call, &j); s != kStatusOk) return s;
   const u16 scope = link::get(call.record, R::scope);
   const u16 index = link::get(call.record, R::destination);
   const u16 job_id = j->id;
@@ -241,6 +247,31 @@ u16 fb_cancel_send_event(FbCall& call) {
   }
   core.kick_lines();
   return cancelled ? kStatusOk : kStatusNotPending;
+}
+
+// New time (0: now) for every waiting destination of a job; those already sent or being sent
+// keep theirs. Needs the cancel right, as a change of plan of a queued job.
+u16 fb_reschedule_job(FbCall& call) {
+  using R = atwork::RescheduleRec;
+  Core& core = call.conn.core;
+  std::lock_guard lock(core.mu);
+  state::Job* j = nullptr;
+  if (const u16 s = job_to_change(call, &j); s != kStatusOk) return s;
+  if (link::get(call.record, R::destinations) != atwork::kAllDestinations) return kStatusBadRequest;
+  const u32 time = link::get(call.record, R::time);
+  const u32 due = time ? time : core.clock().now_seconds();
+  bool changed = false;
+  for (size_t d = 0; d < j->destinations.size(); ++d) {
+    if (j->destinations[d].status != 0 || core.lines().busy_with(j->id, u16(d))) continue;
+    j->destinations[d].scheduled = due;
+    changed = true;
+  }
+  if (!changed) return kStatusNotPending;
+  j->scheduled = time;
+  if (auto ok = core.jobs().save(*j); !ok) return kStatusIoError;
+  core.lines().requeue(*j);
+  core.kick_lines();
+  return kStatusOk;
 }
 
 u16 fb_delete_jobs(FbCall& call) {

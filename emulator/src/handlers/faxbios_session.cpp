@@ -1,6 +1,7 @@
 // FB_OPEN_SESSION, FB_CLOSE_SESSION, FB_GET_SERVER_INFO.
 #include "brivon/base/text.h"
 #include "brivon/emulator/status_codes.h"
+#include "brivon/records/atwork.h"
 #include "brivon/records/link.h"
 #include "core.h"
 #include "handlers/handlers.h"
@@ -33,6 +34,22 @@ u16 fb_get_server_info(FbCall& call) {
   put_raw_text(call.record, ServerInfoRec::data_path.at, ServerInfoRec::data_path.width, state::kServerDataPath);
   put_raw_text(call.record, ServerInfoRec::directory_path.at, ServerInfoRec::directory_path.width,
                state::kServerDirectoryPath);
+  return kStatusOk;
+}
+
+// A logical modem of the At Work provider starts; nothing to keep.
+u16 fb_modem_init(FbCall& call) {
+  std::lock_guard lock(call.conn.core.mu);
+  return call.conn.core.account_for(call.conn) ? kStatusOk : kStatusNotLoggedOn;
+}
+
+// The number a logical modem shows: the server's own fax number.
+u16 fb_get_station(FbCall& call) {
+  using R = atwork::StationRec;
+  std::lock_guard lock(call.conn.core.mu);
+  if (!call.conn.core.account_for(call.conn)) return kStatusNotLoggedOn;
+  if (link::get(call.record, R::mode) != 1) return kStatusBadRequest;
+  put_raw_text(call.record, R::number.at, R::number.width, call.conn.core.lines().options().fax_number);
   return kStatusOk;
 }
 

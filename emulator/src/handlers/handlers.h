@@ -26,6 +26,8 @@ u32 sys_get_cover_page(SysCall& call);
 u16 fb_open_session(FbCall& call);
 u16 fb_close_session(FbCall& call);
 u16 fb_get_server_info(FbCall& call);
+u16 fb_modem_init(FbCall& call);
+u16 fb_get_station(FbCall& call);
 
 // Phone directories (faxbios_directories.cpp)
 u32 sys_find_file(SysCall& call);
@@ -59,6 +61,7 @@ u16 fb_close_send_folder(FbCall& call);
 u16 fb_read_envelope(FbCall& call);
 u16 fb_read_job(FbCall& call);
 u16 fb_read_send_event(FbCall& call);
+u16 fb_reschedule_job(FbCall& call);
 u16 fb_read_send_file(FbCall& call);
 u16 fb_cancel_send_event(FbCall& call);
 u16 fb_delete_jobs(FbCall& call);

@@ -95,6 +95,9 @@ template <> inline constexpr FbHandler kFb<link::FB_READ_DIRECTORY_INFO> = &fb_r
 template <> inline constexpr FbHandler kFb<link::FB_WRITE_DIRECTORY_INFO> = &fb_write_directory_info;
 template <> inline constexpr FbHandler kFb<link::FB_SET_DEVICE_MODE> = &fb_set_device_mode;
 template <> inline constexpr FbHandler kFb<link::FB_CONFIG_CHANGED> = &fb_config_changed;
+template <> inline constexpr FbHandler kFb<link::FB_MODEM_INIT> = &fb_modem_init;
+template <> inline constexpr FbHandler kFb<link::FB_GET_STATION> = &fb_get_station;
+template <> inline constexpr FbHandler kFb<link::FB_RESCHEDULE_JOB> = &fb_reschedule_job;
 
 }  // namespace
 
