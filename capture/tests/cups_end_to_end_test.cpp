@@ -107,7 +107,10 @@ class CupsEndToEnd : public ::testing::Test {
     ::chmod((dir_ + "/tmp").c_str(), 01777);
     for (const char* d : {"filter", "cgi-bin", "daemon", "notifier", "monitor"})
       fs::create_symlink(std::string("/usr/lib/cups/") + d, dir_ + "/bin/" + d);
-    fs::create_symlink(BRIVON_BACKEND_PATH, dir_ + "/bin/backend/brivon");
+    // A copy, not a link: cupsd runs the backend as lp, which may not reach the build tree (a checkout
+    // under /root, say).
+    fs::copy_file(BRIVON_BACKEND_PATH, dir_ + "/bin/backend/brivon");
+    ::chmod((dir_ + "/bin/backend/brivon").c_str(), 0755);
     for (const auto& e : fs::directory_iterator("/etc/cups"))
       if (e.path().extension() == ".types" || e.path().extension() == ".convs") fs::copy(e.path(), dir_ + "/etc/");
     socket_ = dir_ + "/cups.sock";
