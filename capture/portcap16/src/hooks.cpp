@@ -100,7 +100,9 @@ bool set_proc_release(HookHandle hook) {
   if (m == nullptr) return false;
   m->chain.erase(m->chain.begin() + std::ptrdiff_t(i));
   rewrite(*m);
-  if (m->chain.empty()) std::erase_if(masters(), [m](const Master& x) { return &x == m; });
+  // A plain pointer for the lambda: clang before 16 cannot capture a structured binding.
+  if (const Master* gone = m; gone->chain.empty())
+    std::erase_if(masters(), [gone](const Master& x) { return &x == gone; });
   return true;
 }
 
