@@ -2,7 +2,9 @@
 # The main job: builds Brivon, starts the fax server emulator with demo content on a private pipe
 # root, and lets the command-line client do real work against it: log on, send a text file and a
 # TIFF to the server's own fax number, send to a group of a phone directory with a cover page and
-# its message, wait for the transmissions, and show both folders; and one command over SMB.
+# its message, wait for the transmissions, show both folders and a job's details, save a received
+# fax as PDF, list the accounts and devices, move a phone directory through a vCard file; and one
+# command over SMB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -62,6 +64,21 @@ echo "== brivon status --all"; pw | $brivon status --all --password-stdin
 echo "== brivon status --receive --all"; pw | $brivon status --receive --all --password-stdin
 echo "== brivon dirs"; pw | $brivon dirs --password-stdin
 echo "== brivon persons \"Company Directory\""; pw | $brivon persons "Company Directory" --password-stdin
+echo "== brivon info $job: the Event Information of the first fax"; pw | $brivon info "$job" --password-stdin
+# A received fax of the demo content (the first with pages), saved as PDF.
+received=$(pw | $brivon status --receive --all --json --password-stdin |
+  /usr/bin/python3 -c 'import json,sys; print(next((r["event"] for r in json.load(sys.stdin)["rows"] if r["pages"]), ""))' \
+  2>/dev/null || true)
+if [[ -n "$received" ]]; then
+  echo "== brivon fetch $received --format pdf"
+  pw | $brivon fetch "$received" --format pdf -o "$work/received.pdf" --password-stdin
+fi
+echo "== brivon users (administrator)"; pw | $brivon users --password-stdin
+echo "== brivon devices (administrator)"; pw | $brivon devices --password-stdin
+echo "== brivon dir export \"Company Directory\" as vCard, then import it into a new private directory"
+pw | $brivon dir export "Company Directory" "$work/company.vcf" --vcard --password-stdin
+pw | $brivon dir import "Demo Copy" "$work/company.vcf" --vcard --password-stdin
+pw | $brivon persons "Demo Copy" --password-stdin
 
 # The same server as a workstation on another machine reaches it: over SMB, through the test
 # suite's stand-in SMB server in front of the emulator. Skipped without python3-impacket.
