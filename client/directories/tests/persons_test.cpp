@@ -1,0 +1,272 @@
+// The Person Directory and Group Directory windows against the emulated server: what they list
+// after each change is what the server keeps, and a refused write is shown, never taken as done.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "brivon/client/persons.h"
+#include "brivon/directory/store.h"
+#include "brivon/testing/modal.h"
+#include "emulated_server.h"
+
+// Readable QStringList failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace brivon::client {
+namespace {
+
+using brivon::testing::child;
+using brivon::testing::ModalScript;
+using directory::Directory;
+
+void shoot(QWidget& w, const char* name) {
+  const QString path = QStringLiteral(BRIVON_SHOT_DIR "/") + QString::fromLatin1(name);
+  EXPECT_TRUE(w.grab().save(path)) << path.toStdString();
+}
+
+void press(QWidget& w, const char* name) {
+  auto* b = child<QPushButton>(w, name);
+  ASSERT_NE(b, nullptr) << name;
+  QTest::mouseClick(b, Qt::LeftButton);
+}
+
+void type(QWidget& w, const char* field, const char* text) {
+  auto* e = child<QLineEdit>(w, field);
+  ASSERT_NE(e, nullptr) << field;
+  e->selectAll();
+  QTest::keyClicks(e, QString::fromUtf8(text));
+}
+
+QStringList rows(const QListWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) {
+    const QListWidgetItem* item = list->item(i);
+    const bool grouped = item->foreground().color() == QColor(Qt::blue);
+    out << (item->font().bold() ? "# " : grouped ? "  " : "") + item->text();
+  }
+  return out;
+}
+
+void pick(QListWidget* list, const char* text) {
+  const auto found = list->findItems(QString::fromUtf8(text), Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1) << text;
+  list->setFocus();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
+}
+
+class PersonsAndGroups : public testing::EmulatedServer {
+ protected:
+  void SetUp() override {
+    EmulatedServer::SetUp();
+    smith_ = logon("smith");
+    session_ = directory::make_dir_session(*smith_->session);
+    // smith has no default, so the windows work on smith000, which this makes.
+    ASSERT_TRUE(directory::create_directory(smith_->link, session_, false, "Customers"));
+  }
+  void TearDown() override {
+    smith_.reset();
+    EmulatedServer::TearDown();
+  }
+  Directory open() {
+    auto dir = directory::DirOpenDefault(smith_->link, session_, directory::kOpenUpdate);
+    EXPECT_TRUE(dir) << dir.error().text();
+    return std::move(*dir);
+  }
+  // What the server keeps, through a read-only open of its own.
+  std::vector<directory::Person> stored() {
+    auto dir = directory::DirOpenDefault(smith_->link, session_, directory::kOpenReadOnly);
+    EXPECT_TRUE(dir);
+    auto persons = dir->read_persons();
+    EXPECT_TRUE(persons);
+    return persons->entries;
+  }
+  // Add... in the person directory, with the entry filled in and OK pressed.
+  void addPerson(PersonDirectoryDialog& w, const char* last, const char* first, const char* company) {
+    ModalScript steps({[=](QWidget& e) {
+      type(e, "lastName", last);
+      type(e, "firstName", first);
+      type(e, "company", company);
+      type(e, "faxNumber", "555 0100");
+      press(e, "ok");
+    }});
+    press(w, "add");
+    EXPECT_EQ(steps.remaining(), 0u);
+  }
+
+  std::unique_ptr<testing::Workstation> smith_;
+  directory::DirSession session_;
+};
+
+TEST_F(PersonsAndGroups, PersonsAreAddedEditedRegroupedAndRemoved) {
+  Directory dir = open();
+  PersonDirectoryDialog w(dir);
+  w.show();
+  auto* left = child<QListWidget>(w, "left");
+  auto* right = child<QListWidget>(w, "right");
+  EXPECT_EQ(child<QLabel>(w, "leftLetter")->text(), "A");
+
+  addPerson(w, "Smith", "John", "Sun Corp");
+  // The new person's pair is shown: Smith and Sun Corp both under S, the left list of S/T.
+  EXPECT_EQ(w.pair(), 9);
+  EXPECT_EQ(child<QLabel>(w, "leftLetter")->text(), "S");
+  EXPECT_EQ(rows(left), (QStringList{"Smith, John", "Sun Corp"}));
+  addPerson(w, "Adams", "Mary", "sun corp");
+  addPerson(w, "", "", "42 Ltd");  // company only, under Z
+  w.showLetter('S' - 'A');
+  EXPECT_EQ(rows(left), (QStringList{"Smith, John", "# Sun Corp", "  John Smith", "  Mary Adams"}));
+  EXPECT_TRUE(rows(right).isEmpty());
+  w.showLetter('Z' - 'A');
+  EXPECT_EQ(rows(right), (QStringList{"42 Ltd"}));
+  w.showLetter('A' - 'A');
+  EXPECT_EQ(rows(left), (QStringList{"Adams, Mary"}));
+
+  // Only the notes change: the lists stay; the record keeps what the window does not show.
+  w.showLetter('S' - 'A');
+  pick(left, "Smith, John");
+  ModalScript notes({[](QWidget& e) {
+    EXPECT_EQ(child<QLineEdit>(e, "company")->text(), "Sun Corp");
+    EXPECT_TRUE(child<QPushButton>(e, "undo")->isEnabled());
+    type(e, "notes", "call after five");
+    child<QCheckBox>(e, "bft")->setChecked(true);
+    press(e, "ok");
+  }});
+  press(w, "edit");
+  EXPECT_EQ(notes.remaining(), 0u);
+  EXPECT_EQ(rows(left), (QStringList{"Smith, John", "# Sun Corp", "  John Smith", "  Mary Adams"}));
+  shoot(w, "person_directory.png");
+
+  // A new last name moves the name entry (to B) and renames it inside the group.
+  pick(left, "Smith, John");
+  ModalScript rename({[](QWidget& e) {
+    type(e, "lastName", "Brown");
+    press(e, "ok");
+  }});
+  QTest::mouseDClick(left->viewport(), Qt::LeftButton, {}, left->visualItemRect(left->item(0)).center());
+  EXPECT_EQ(rename.remaining(), 0u);
+  EXPECT_EQ(w.pair(), 0);
+  EXPECT_EQ(rows(right), (QStringList{"Brown, John"}));
+  w.showLetter('S' - 'A');
+  EXPECT_EQ(rows(left), (QStringList{"# Sun Corp", "  John Brown", "  Mary Adams"}));
+
+  // Removing one of the two leaves a single company entry without a header.
+  pick(left, "Mary Adams");
+  messages_.answer_next(link::Answer::Yes);
+  QTest::keyClick(left, Qt::Key_Delete);
+  ASSERT_EQ(messages_.calls().size(), 1u);
+  EXPECT_EQ(messages_.calls()[0].text, kTextDeletePerson);
+  EXPECT_EQ(messages_.calls()[0].buttons, link::Buttons::YesNoDefaultNo);
+  EXPECT_EQ(rows(left), (QStringList{"Sun Corp"}));
+  EXPECT_EQ(left->currentRow(), 0);
+  w.showLetter('A' - 'A');
+  EXPECT_TRUE(rows(left).isEmpty());
+  EXPECT_TRUE(w.savedAny());
+  w.accept();
+
+  const auto kept = stored();
+  ASSERT_EQ(kept.size(), 2u);
+  const auto& john = kept[0].company == "Sun Corp" ? kept[0] : kept[1];
+  EXPECT_EQ(john.last_name, "Brown");
+  EXPECT_EQ(john.notes, "call after five");
+  EXPECT_EQ(john.fax_number, "555 0100");
+  EXPECT_EQ(john.flags, u32(directory::kPersonBft));
+  EXPECT_TRUE(messages_.calls().size() == 1u);
+}
+
+TEST_F(PersonsAndGroups, RefusedOrIncompletePersonsStayInTheEntryWindow) {
+  Directory dir = open();
+  PersonDirectoryDialog w(dir);
+  w.show();
+  emulator::FaultPlan refuse;
+  ASSERT_TRUE(refuse.add("FB_WRITE_PERSON:status=5"));
+  server_->set_faults(refuse);
+  bool stayedIncomplete = false, stayedRefused = false;
+  ModalScript steps({[&](QWidget& e) {
+    type(e, "lastName", "Smith");
+    EXPECT_FALSE(child<QPushButton>(e, "undo")->isEnabled());
+    press(e, "ok");  // no first name, no company
+    stayedIncomplete = e.isVisible();
+    type(e, "firstName", "John");
+    press(e, "ok");  // the server refuses
+    stayedRefused = e.isVisible();
+    shoot(e, "person_entry.png");
+    press(e, "cancel");
+  }});
+  press(w, "add");
+  EXPECT_EQ(steps.remaining(), 0u);
+  EXPECT_TRUE(stayedIncomplete);
+  EXPECT_TRUE(stayedRefused);
+  ASSERT_EQ(messages_.calls().size(), 2u);
+  EXPECT_EQ(messages_.calls()[0].text, kTextPersonIncomplete);
+  EXPECT_EQ(messages_.calls()[0].caption, "Warning");
+  EXPECT_EQ(messages_.calls()[1].text, kTextWriteFailed);
+  EXPECT_EQ(messages_.calls()[1].caption, "Error");
+  EXPECT_FALSE(w.savedAny());
+  for (int letter = 0; letter < kLetters; ++letter) EXPECT_TRUE(w.lists().rows(letter).empty());
+  server_->set_faults({});
+  EXPECT_TRUE(stored().empty());
+}
+
+TEST_F(PersonsAndGroups, ARefusedDeleteKeepsThePersonListed) {
+  {
+    Directory dir = open();
+    PersonDirectoryDialog w(dir);
+    addPerson(w, "Smith", "John", "");
+  }
+  Directory dir = open();
+  PersonDirectoryDialog w(dir);
+  w.show();
+  auto* left = child<QListWidget>(w, "left");
+  w.showLetter('S' - 'A');
+  ASSERT_EQ(rows(left), (QStringList{"Smith, John"}));
+  emulator::FaultPlan refuse;
+  ASSERT_TRUE(refuse.add("FB_DELETE_PERSON:status=5"));
+  server_->set_faults(refuse);
+  messages_.answer_next(link::Answer::Yes);
+  press(w, "remove");
+  ASSERT_EQ(messages_.calls().size(), 2u);
+  EXPECT_EQ(messages_.calls()[1].text, kTextPersonNotDeleted);
+  EXPECT_EQ(rows(left), (QStringList{"Smith, John"}));
+  server_->set_faults({});
+  EXPECT_EQ(stored().size(), 1u);
+}
+
+TEST_F(PersonsAndGroups, OnlySavesSetTheChangedMarkAndADirectoryInUseDoesNotOpen) {
+  // DirMarkChanged() answers whether the mark still had to be set.
+  ModalScript look({[](QWidget& w) { press(w, "close"); }});
+  EXPECT_TRUE(runPersonDirectory(nullptr, *smith_->session));
+  EXPECT_EQ(look.remaining(), 0u);
+  EXPECT_EQ(directory::DirMarkChanged(smith_->link).value(), true);
+
+  // Choosing the default again clears the mark.
+  auto listed = directory::list_directories(smith_->link, session_);
+  ASSERT_TRUE(listed);
+  ASSERT_TRUE(directory::set_default_directory(smith_->link, session_, listed->entries.at(0)));
+  ModalScript save({[&](QWidget& w) {
+    addPerson(static_cast<PersonDirectoryDialog&>(w), "Smith", "Ann", "");
+    press(w, "close");
+  }});
+  EXPECT_TRUE(runPersonDirectory(nullptr, *smith_->session));
+  EXPECT_EQ(save.remaining(), 0u);
+  EXPECT_EQ(directory::DirMarkChanged(smith_->link).value(), false);
+  EXPECT_TRUE(messages_.calls().empty());
+
+  // Another workstation holds the directory open for update.
+  auto other = logon("smith");
+  auto held = directory::DirOpenDefault(other->link, session_, directory::kOpenUpdate);
+  ASSERT_TRUE(held);
+  EXPECT_FALSE(runPersonDirectory(nullptr, *smith_->session));
+  EXPECT_FALSE(runGroupDirectory(nullptr, *smith_->session));
+  ASSERT_EQ(messages_.calls().size(), 2u);
+  for (const auto& call : messages_.calls()) {
+    EXPECT_EQ(call.text, directory::kTextInUse);
+    EXPECT_EQ(call.caption, "Error");
+  }
+}
+
+}  // namespace
+}  // namespace brivon::client
