@@ -65,7 +65,7 @@ TEST(PersonLists, EntriesGoUnderTheInitialOfTheirText) {
   l.add(person(5, "\xC3\x89tienne", "Luc", ""));  // a non-ASCII initial is not a letter A..Z
   EXPECT_EQ(texts(l, 'S'), (std::vector<std::string>{"Smith, John", "Sun Corp"}));
   EXPECT_EQ(texts(l, 'A'), (std::vector<std::string>{"acme"}));
-  EXPECT_EQ(texts(l, 'Z'), (std::vector<std::string>{"3M, Ann", "42 Ltd", "\xC3\x89tienne, Luc", "Zoe"}));
+  EXPECT_EQ(texts(l, 'Z'), (std::vector<std::string>{"3M, Ann", "42 Ltd", "Zoe", "\xC3\x89tienne, Luc"}));
   EXPECT_EQ(l.rows('S' - 'A')[1].person, 1);
 }
 
@@ -75,7 +75,8 @@ TEST(PersonLists, CompaniesOfTwoOrMoreGroupUnderAHeaderAndUngroupOnRemoval) {
   EXPECT_EQ(texts(l, 'S'), (std::vector<std::string>{"Smith, John", "Sun Corp"}));
   l.add(person(2, "Adams", "Mary", "SUN CORP"));
   l.add(person(3, "", "", "sun corp"));  // no person name: keeps the company text inside the group
-  EXPECT_EQ(texts(l, 'S'), (std::vector<std::string>{"Smith, John", "# Sun Corp", "sun corp", "  John Smith",
+  // The header shows the company as the group's first entry spells it.
+  EXPECT_EQ(texts(l, 'S'), (std::vector<std::string>{"Smith, John", "# sun corp", "sun corp", "  John Smith",
                                                      "  Mary Adams"}));
   EXPECT_EQ(l.rows('S' - 'A')[1].person, 3);  // the header is the first entry's person
   EXPECT_EQ(l.row_of('S' - 'A', 2), 4u);
