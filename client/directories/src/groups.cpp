@@ -255,9 +255,14 @@ bool GroupDirectoryDialog::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+QListWidgetItem* GroupDirectoryDialog::selectedItem() const {
+  const QList<QListWidgetItem*> picked = list_->selectedItems();
+  return picked.isEmpty() ? nullptr : picked.front();
+}
+
 void GroupDirectoryDialog::editGroup() {
-  QListWidgetItem* item = list_->currentItem();
-  if (item == nullptr || !item->isSelected()) return;
+  QListWidgetItem* item = selectedItem();
+  if (item == nullptr) return;
   auto group = dir_.read_group(directory::kReadById, u16(item->data(kIdRole).toInt()));
   if (!group) {
     showError(kTextReadFailed);
@@ -282,8 +287,8 @@ void GroupDirectoryDialog::addGroup() {
 }
 
 void GroupDirectoryDialog::removeGroup() {
-  QListWidgetItem* item = list_->currentItem();
-  if (item == nullptr || !item->isSelected()) return;
+  QListWidgetItem* item = selectedItem();
+  if (item == nullptr) return;
   const std::string name = item->text().toStdString();
   if (!askYes(link::format_message(kTextRemoveGroup, name), kTextRemoveGroupCaption)) return;
   if (!dir_.delete_group(u16(item->data(kIdRole).toInt()))) {

@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "brivon/client/persons.h"
 #include "brivon/directory/store.h"
 #include "brivon/testing/modal.h"
 #include "emulated_server.h"
-
-// Readable QStringList failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace brivon::client {
 namespace {
@@ -266,6 +266,178 @@ TEST_F(PersonsAndGroups, OnlySavesSetTheChangedMarkAndADirectoryInUseDoesNotOpen
     EXPECT_EQ(call.text, directory::kTextInUse);
     EXPECT_EQ(call.caption, "Error");
   }
+}
+
+// Selects the rows of a multi-selection list by their texts.
+void select(QListWidget* list, const QStringList& texts) {
+  list->clearSelection();
+  for (const QString& t : texts) {
+    const auto found = list->findItems(t, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << t.toStdString();
+    found.front()->setSelected(true);
+  }
+}
+
+QStringList texts(const QListWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+  return out;
+}
+
+class Groups : public PersonsAndGroups {
+ protected:
+  void SetUp() override {
+    PersonsAndGroups::SetUp();
+    Directory dir = open();
+    for (const auto& [last, first] : {std::pair{"Smith", "John"}, {"Adams", "Mary"}, {"Brown", "Bob"}}) {
+      directory::Person p;
+      p.last_name = last;
+      p.first_name = first;
+      auto id = dir.write_person(p);
+      ASSERT_TRUE(id);
+      ids_[first] = *id;
+    }
+  }
+  // The server's groups, each with its member ids.
+  std::map<std::string, std::vector<u16>> storedGroups() {
+    auto dir = directory::DirOpenDefault(smith_->link, session_, directory::kOpenReadOnly);
+    EXPECT_TRUE(dir);
+    std::map<std::string, std::vector<u16>> out;
+    auto listed = dir->read_groups();
+    EXPECT_TRUE(listed);
+    for (const auto& g : listed->entries) {
+      auto members = dir->read_members(g.id, g.member_count);
+      if (!members) {
+        ADD_FAILURE() << members.error().text() << " " << members.error().code;
+        continue;
+      }
+      out[g.name] = *members;
+      std::sort(out[g.name].begin(), out[g.name].end());
+    }
+    return out;
+  }
+  std::map<std::string, u16> ids_;
+};
+
+TEST_F(Groups, AreMadeFilledRenamedAndRemoved) {
+  Directory dir = open();
+  GroupDirectoryDialog w(dir);
+  w.show();
+  auto* groups = child<QListWidget>(w, "groups");
+  EXPECT_EQ(groups->count(), 0);
+  EXPECT_FALSE(child<QPushButton>(w, "edit")->isEnabled());
+  EXPECT_FALSE(child<QPushButton>(w, "remove")->isEnabled());
+
+  bool okWithoutName = true;
+  ModalScript make({[&](QWidget& m) {
+    okWithoutName = child<QPushButton>(m, "ok")->isEnabled();
+    EXPECT_TRUE(texts(child<QListWidget>(m, "members")).isEmpty());
+    EXPECT_EQ(texts(child<QListWidget>(m, "nonMembers")), (QStringList{"Adams, Mary", "Brown, Bob", "Smith, John"}));
+    type(m, "groupName", "Sales");
+    select(child<QListWidget>(m, "nonMembers"), {"Smith, John", "Adams, Mary"});
+    press(m, "add");
+    EXPECT_EQ(texts(child<QListWidget>(m, "members")), (QStringList{"Adams, Mary", "Smith, John"}));
+    shoot(m, "group_members.png");
+    press(m, "ok");
+  }});
+  press(w, "add");
+  EXPECT_EQ(make.remaining(), 0u);
+  EXPECT_FALSE(okWithoutName);
+  EXPECT_EQ(texts(groups), (QStringList{"Sales"}));
+  EXPECT_TRUE(child<QPushButton>(w, "edit")->isEnabled());
+  EXPECT_EQ(storedGroups(), (std::map<std::string, std::vector<u16>>{
+                                {"Sales", {std::min(ids_["John"], ids_["Mary"]), std::max(ids_["John"], ids_["Mary"])}}}));
+
+  // Edit: a double-click moves Mary out, Bob goes in, and the group is renamed.
+  ModalScript edit({[&](QWidget& m) {
+    auto* members = child<QListWidget>(m, "members");
+    EXPECT_EQ(texts(members), (QStringList{"Adams, Mary", "Smith, John"}));
+    const QPoint mary = members->visualItemRect(members->item(0)).center();
+    QTest::mouseClick(members->viewport(), Qt::LeftButton, {}, mary);
+    QTest::mouseDClick(members->viewport(), Qt::LeftButton, {}, mary);
+    EXPECT_EQ(texts(members), (QStringList{"Smith, John"}));
+    select(child<QListWidget>(m, "nonMembers"), {"Brown, Bob"});
+    press(m, "add");
+    type(m, "groupName", "Buyers");
+    press(m, "ok");
+  }});
+  groups->item(0)->setSelected(true);
+  press(w, "edit");
+  EXPECT_EQ(edit.remaining(), 0u);
+  ModalScript second({[&](QWidget& m) {
+    type(m, "groupName", "archive");
+    press(m, "ok");
+  }});
+  QTest::keyClick(groups, Qt::Key_Insert);
+  EXPECT_EQ(second.remaining(), 0u);
+  EXPECT_EQ(texts(groups), (QStringList{"archive", "Buyers"}));
+  EXPECT_EQ(storedGroups(), (std::map<std::string, std::vector<u16>>{
+                                {"Buyers", {std::min(ids_["John"], ids_["Bob"]), std::max(ids_["John"], ids_["Bob"])}},
+                                {"archive", {}}}));
+
+  // Remove asks with the name; the selection goes to the row now at the removed index, or the last.
+  select(groups, {"Buyers"});
+  messages_.answer_next(link::Answer::Yes);
+  press(w, "remove");
+  ASSERT_EQ(messages_.calls().size(), 1u);
+  EXPECT_EQ(messages_.calls()[0].text, "Remove group Buyers from system?");
+  EXPECT_EQ(messages_.calls()[0].caption, kTextRemoveGroupCaption);
+  EXPECT_EQ(texts(groups), (QStringList{"archive"}));
+  EXPECT_EQ(groups->currentRow(), 0);
+
+  emulator::FaultPlan refuse;
+  ASSERT_TRUE(refuse.add("FB_DELETE_GROUP:status=5"));
+  server_->set_faults(refuse);
+  messages_.answer_next(link::Answer::Yes);
+  QTest::keyClick(groups, Qt::Key_Delete);
+  ASSERT_EQ(messages_.calls().size(), 3u);
+  EXPECT_EQ(messages_.calls()[2].text, kTextGroupNotDeleted);
+  EXPECT_EQ(texts(groups), (QStringList{"archive"}));
+  server_->set_faults({});
+  EXPECT_EQ(storedGroups().size(), 1u);
+}
+
+TEST_F(Groups, RefusedWritesAreShownAndNotListedAsDone) {
+  Directory dir = open();
+  GroupDirectoryDialog w(dir);
+  w.show();
+  auto* groups = child<QListWidget>(w, "groups");
+
+  // A creation the server refuses keeps the window open; nothing is listed.
+  emulator::FaultPlan refuse;
+  ASSERT_TRUE(refuse.add("FB_WRITE_GROUP:status=5"));
+  server_->set_faults(refuse);
+  bool stayed = false;
+  ModalScript create({[&](QWidget& m) {
+    type(m, "groupName", "Sales");
+    press(m, "ok");
+    stayed = m.isVisible();
+    press(m, "cancel");
+  }});
+  press(w, "add");
+  EXPECT_EQ(create.remaining(), 0u);
+  EXPECT_TRUE(stayed);
+  ASSERT_EQ(messages_.calls().size(), 1u);
+  EXPECT_EQ(messages_.calls()[0].text, kTextWriteFailed);
+  EXPECT_EQ(groups->count(), 0);
+
+  // The group is made but its member is refused: it is listed, and the refusal is shown.
+  emulator::FaultPlan members;
+  ASSERT_TRUE(members.add("FB_ADD_MEMBER:status=5"));
+  server_->set_faults(members);
+  ModalScript fill({[&](QWidget& m) {
+    type(m, "groupName", "Sales");
+    select(child<QListWidget>(m, "nonMembers"), {"Brown, Bob"});
+    press(m, "add");
+    press(m, "ok");
+  }});
+  press(w, "add");
+  EXPECT_EQ(fill.remaining(), 0u);
+  ASSERT_EQ(messages_.calls().size(), 2u);
+  EXPECT_EQ(messages_.calls()[1].text, kTextWriteFailed);
+  EXPECT_EQ(texts(groups), (QStringList{"Sales"}));
+  server_->set_faults({});
+  EXPECT_EQ(storedGroups(), (std::map<std::string, std::vector<u16>>{{"Sales", {}}}));
 }
 
 }  // namespace

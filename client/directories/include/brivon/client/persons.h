@@ -22,6 +22,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
 namespace brivon::client {
@@ -158,6 +159,7 @@ class GroupDirectoryDialog : public QDialog {
   void removeGroup();
   void insertSorted(const directory::Group& group);
   void selectionChanged();
+  QListWidgetItem* selectedItem() const;
 
   directory::Directory& dir_;
   DirectoryProgress progress_;
