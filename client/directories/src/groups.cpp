@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -10,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "brivon/client/persons.h"
+#include "list_keys.h"
 #include "person_windows.h"
 
 namespace brivon::client {
@@ -241,17 +241,7 @@ void GroupDirectoryDialog::selectionChanged() {
 }
 
 bool GroupDirectoryDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == list_ && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Insert) {
-      addGroup();
-      return true;
-    }
-    if (key == Qt::Key_Delete) {
-      removeGroup();
-      return true;
-    }
-  }
+  if (watched == list_ && insertOrDeleteKey(event, [this] { addGroup(); }, [this] { removeGroup(); })) return true;
   return QDialog::eventFilter(watched, event);
 }
 

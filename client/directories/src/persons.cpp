@@ -8,7 +8,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "brivon/directory/store.h"
+#include "list_keys.h"
 #include "person_windows.h"
 
 namespace brivon::client {
@@ -301,16 +301,8 @@ bool PersonDirectoryDialog::eventFilter(QObject* watched, QEvent* event) {
       // The list that last had the focus is the current one; its partner loses its selection.
       current_ = list;
       (list == left_ ? right_ : left_)->clearSelection();
-    } else if (event->type() == QEvent::KeyPress) {
-      const int key = static_cast<QKeyEvent*>(event)->key();
-      if (key == Qt::Key_Insert) {
-        addPerson();
-        return true;
-      }
-      if (key == Qt::Key_Delete) {
-        removePerson();
-        return true;
-      }
+    } else if (insertOrDeleteKey(event, [this] { addPerson(); }, [this] { removePerson(); })) {
+      return true;
     }
   }
   return QDialog::eventFilter(watched, event);

@@ -16,6 +16,7 @@
 #include "brivon/directory/store.h"
 #include "brivon/testing/modal.h"
 #include "emulated_server.h"
+#include "widget_steps.h"
 
 namespace brivon::client {
 namespace {
@@ -24,16 +25,8 @@ using brivon::testing::child;
 using brivon::testing::ModalScript;
 using directory::Directory;
 
-void shoot(QWidget& w, const char* name) {
-  const QString path = QStringLiteral(BRIVON_SHOT_DIR "/") + QString::fromLatin1(name);
-  EXPECT_TRUE(w.grab().save(path)) << path.toStdString();
-}
-
-void press(QWidget& w, const char* name) {
-  auto* b = child<QPushButton>(w, name);
-  ASSERT_NE(b, nullptr) << name;
-  QTest::mouseClick(b, Qt::LeftButton);
-}
+using testing::press;
+using testing::shoot;
 
 void type(QWidget& w, const char* field, const char* text) {
   auto* e = child<QLineEdit>(w, field);
