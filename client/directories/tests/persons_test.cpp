@@ -110,9 +110,10 @@ TEST_F(PersonsAndGroups, PersonsAreAddedEditedRegroupedAndRemoved) {
   EXPECT_EQ(rows(left), (QStringList{"Smith, John", "Sun Corp"}));
   addPerson(w, "Adams", "Mary", "sun corp");
   addPerson(w, "", "", "42 Ltd");  // company only, under Z
+  addPerson(w, "Taylor", "Tom", "");
   w.showLetter('S' - 'A');
   EXPECT_EQ(rows(left), (QStringList{"Smith, John", "# Sun Corp", "  John Smith", "  Mary Adams"}));
-  EXPECT_TRUE(rows(right).isEmpty());
+  EXPECT_EQ(rows(right), (QStringList{"Taylor, Tom"}));
   w.showLetter('Z' - 'A');
   EXPECT_EQ(rows(right), (QStringList{"42 Ltd"}));
   w.showLetter('A' - 'A');
@@ -161,8 +162,8 @@ TEST_F(PersonsAndGroups, PersonsAreAddedEditedRegroupedAndRemoved) {
   w.accept();
 
   const auto kept = stored();
-  ASSERT_EQ(kept.size(), 2u);
-  const auto& john = kept[0].company == "Sun Corp" ? kept[0] : kept[1];
+  ASSERT_EQ(kept.size(), 3u);
+  const auto john = *std::find_if(kept.begin(), kept.end(), [](const auto& p) { return p.company == "Sun Corp"; });
   EXPECT_EQ(john.last_name, "Brown");
   EXPECT_EQ(john.notes, "call after five");
   EXPECT_EQ(john.fax_number, "555 0100");
