@@ -28,6 +28,7 @@
 #include "brivon/client/texts.h"
 #include "brivon/controls/fx_button.h"
 #include "brivon/controls/fx_updown.h"
+#include "brivon/directory/store.h"
 #include "brivon/emulator/server.h"
 #include "brivon/records/link.h"
 #include "brivon/messages/testing/scripted_messages.h"
@@ -211,13 +212,39 @@ TEST_F(Shell, DeleteGreyedInSendFolderButOfferedInItsContextMenu) {
   EXPECT_FALSE(contextItem(*w, Folder::Receive, kCmdForward)->isEnabled());  // no 0x10
 }
 
+TEST_F(Shell, PersonsAndGroupsOpenTheirWindowsOverTheDefaultDirectory) {
+  auto w = loggedOn(true);
+  auto made = directory::create_directory(w->session().link(), directory::make_dir_session(w->session()), false,
+                                          "Admin contacts");
+  ASSERT_TRUE(made || made.error().code == directory::kErrNoFreeNumber);
+  messages_.clear();
+  QStringList titles;
+  brivon::testing::ModalScript steps({
+      [&](QWidget& d) {
+        titles << d.windowTitle();
+        QTest::mouseClick(brivon::testing::child<QPushButton>(d, "close"), Qt::LeftButton);
+      },
+      [&](QWidget& d) {
+        titles << d.windowTitle();
+        QTest::mouseClick(brivon::testing::child<QPushButton>(d, "close"), Qt::LeftButton);
+      },
+  });
+  w->runCommand(kCmdPersons);
+  w->runCommand(kCmdGroups);
+  EXPECT_EQ(steps.remaining(), 0u);
+  EXPECT_EQ(titles, (QStringList{"Person Directory", "Group Directory"}));
+  EXPECT_TRUE(messages_.calls().empty());
+}
+
 TEST_F(Shell, LaterCommandsSaySoAndRefusedOnesDoNothing) {
   auto w = loggedOn(false);
+  w->mdiArea()->setActiveSubWindow(w->folderWindow(Folder::Receive));
   messages_.clear();
-  w->runCommand(kCmdPersons);
+  w->runCommand(kCmdSave);
   ASSERT_EQ(messages_.text_ids(), (std::vector<int>{kStrNotInThisBuild}));
-  EXPECT_EQ(messages_.calls()[0].argument, "Persons");
-  EXPECT_EQ(messages_.calls()[0].text, "\"Persons\" is not available in this build of Brivon.");
+  EXPECT_EQ(messages_.calls()[0].argument, "Save");
+  EXPECT_EQ(messages_.calls()[0].text, "\"Save\" is not available in this build of Brivon.");
+  w->mdiArea()->setActiveSubWindow(w->folderWindow(Folder::Send));
   messages_.clear();
   w->runCommand(kCmdCancel);        // no right 0x2
   w->runCommand(kCmdRoute);         // needs the receive folder

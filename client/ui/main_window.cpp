@@ -30,6 +30,7 @@
 #include "bitmaps.h"
 #include "column_stops.h"
 #include "brivon/client/directories.h"
+#include "brivon/client/persons.h"
 #include "brivon/client/texts.h"
 #include "brivon/controls/fx_button.h"
 #include "brivon/controls/gadget.h"
@@ -155,6 +156,15 @@ class ProgressUi : public RefreshUi {
  private:
   MainWindow& w_;
 };
+
+// The person and group windows' "Loading phone directory..." in the status bar's message field.
+DirectoryProgress directoryProgress(MainWindow& w) {
+  return {[&w](const std::string& text) {
+            if (w.statusBar()->isVisible()) w.messageField()->showProgress(QString::fromStdString(text));
+            w.messageField()->repaint();
+          },
+          [&w](int index, int count) { w.StepProgress(index, count); }, [&w] { w.EndProgress(); }};
+}
 
 QRect rectOf(const Placement& p) { return QRect(p.left, p.top, p.right - p.left, p.bottom - p.top); }
 bool usable(const Placement& p) { return p.right - p.left >= 50 && p.bottom - p.top >= 30; }
@@ -464,6 +474,8 @@ void MainWindow::runCommand(int id) {
     case kCmdSelectDirectory:
       if (!runSelectPhoneDirectory(this, *session_)) failed = QString::fromUtf8(kTextCannotList);
       break;
+    case kCmdPersons: runPersonDirectory(this, *session_, directoryProgress(*this)); break;
+    case kCmdGroups: runGroupDirectory(this, *session_, directoryProgress(*this)); break;
     case kCmdChangePassword:
       if (services_.changePassword) services_.changePassword(this, *session_);
       else logon::runChangePassword(this, *session_);

@@ -16,6 +16,7 @@
 #include "brivon/records/directory.h"
 #include "brivon/messages/message_service.h"
 #include "directory_icons.h"
+#include "list_keys.h"
 
 namespace brivon::client {
 
@@ -158,17 +159,8 @@ SelectDirectoryDialog::SelectDirectoryDialog(link::Link& link, directory::DirSes
 }
 
 bool SelectDirectoryDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == list_ && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Insert) {
-      addDirectory();
-      return true;
-    }
-    if (key == Qt::Key_Delete) {
-      removeDirectory();
-      return true;
-    }
-  }
+  if (watched == list_ && insertOrDeleteKey(event, [this] { addDirectory(); }, [this] { removeDirectory(); }))
+    return true;
   return QDialog::eventFilter(watched, event);
 }
 

@@ -18,6 +18,7 @@
 #include "brivon/messages/testing/scripted_messages.h"
 #include "brivon/testing/modal.h"
 #include "scripts.h"
+#include "widget_steps.h"
 
 namespace brivon::client {
 namespace {
@@ -33,16 +34,8 @@ using testing::script_find;
 using testing::script_listing;
 using testing::script_user_rewrite;
 
-void shoot(QWidget& w, const char* name) {
-  const QString path = QStringLiteral(BRIVON_SHOT_DIR "/") + QString::fromLatin1(name);
-  EXPECT_TRUE(w.grab().save(path)) << path.toStdString();
-}
-
-void press(QWidget& w, const char* name) {
-  auto* b = child<QPushButton>(w, name);
-  ASSERT_NE(b, nullptr) << name;
-  QTest::mouseClick(b, Qt::LeftButton);
-}
+using testing::press;
+using testing::shoot;
 
 class Window : public ::testing::Test {
  protected:
