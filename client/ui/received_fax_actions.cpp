@@ -99,14 +99,24 @@ void ReceivedFaxActions::announceNewFaxes() {
                           [this, id] { viewEvent(id); });
 }
 
+viewing::ViewContext ReceivedFaxActions::viewContext() {
+  return {window_.serverLink(), *store_, viewers_,
+          [] {
+            return link::Message(viewing::kStrNoViewerAskDefault, link::kStrWarning, Buttons::YesNoDefaultNo,
+                                 Icon::Question) == link::Answer::Yes;
+          },
+          [this](bool on) { on ? window_.beginWait() : window_.endWait(); }};
+}
+
+void ReceivedFaxActions::viewServerFile(const std::string& server_file, const std::string& extension_hint) {
+  viewing::ViewContext c = viewContext();
+  auto viewed = viewing::view_server_file(c, server_file, extension_hint, viewing::Verb::Open);
+  if (!viewed) showViewFailure(viewed.error());
+}
+
 void ReceivedFaxActions::viewEvent(u16 event_id) {
   const std::optional<u16> id = event_id;
-  viewing::ViewContext c{window_.serverLink(), *store_, viewers_,
-                         [] {
-                           return link::Message(viewing::kStrNoViewerAskDefault, link::kStrWarning,
-                                                Buttons::YesNoDefaultNo, Icon::Question) == link::Answer::Yes;
-                         },
-                         [this](bool on) { on ? window_.beginWait() : window_.endWait(); }};
+  viewing::ViewContext c = viewContext();
   auto viewed = viewing::view_received_fax(c, *id, viewing::Verb::Open);
   if (!viewed) return showViewFailure(viewed.error());
   if (!viewed->viewer) return showViewFailure(viewed->viewer.error());

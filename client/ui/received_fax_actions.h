@@ -38,6 +38,8 @@ class ReceivedFaxActions {
   ~ReceivedFaxActions();
 
   void view();
+  // A server file (of a send job) in its viewer; extension_hint empty: the server name's own.
+  void viewServerFile(const std::string& server_file, const std::string& extension_hint);
   // View of one event (the notification's action).
   void viewEvent(u16 event_id);
   // New faxes came in: the desktop notification of the newest one not yet viewed, whose action
@@ -56,6 +58,7 @@ class ReceivedFaxActions {
  private:
   // The selected receive row's event id; nullopt without one.
   std::optional<u16> selectedEvent() const;
+  viewing::ViewContext viewContext();
   std::optional<SaveChoice> askSaveFile();
   QString askCoverImage();
 
