@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QPrinter>
 
+#include "brivon/client/admin_windows.h"
 #include "brivon/client/folders.h"
 #include "brivon/client/texts.h"
 #include "brivon/events/folders.h"
@@ -186,13 +187,20 @@ QString ReceivedFaxActions::askCoverImage() {
   return dialog.selectedFiles().first();
 }
 
+std::optional<viewing::CoverAccount> ReceivedFaxActions::askCoverAccount() {
+  if (dialogs_.chooseAccount) return dialogs_.chooseAccount(&window_);
+  const auto chosen = admin::chooseAccount(&window_, window_.serverLink());
+  if (!chosen) return std::nullopt;
+  return viewing::CoverAccount{chosen->user_id, chosen->user_name};
+}
+
 void ReceivedFaxActions::setCoverPage() {
   const QString path = askCoverImage();
   if (path.isEmpty()) return;
   link::Session& s = window_.session();
   viewing::CoverAccount account{s.user_id(), s.user_name()};
-  if (s.is_administrator() && dialogs_.chooseAccount) {
-    const auto chosen = dialogs_.chooseAccount(&window_);
+  if (s.is_administrator()) {
+    const auto chosen = askCoverAccount();
     if (!chosen) return;
     account = *chosen;
   }

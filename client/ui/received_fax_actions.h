@@ -30,7 +30,7 @@ class ReceivedFaxActions {
   struct Dialogs {
     std::function<std::optional<SaveChoice>(QWidget* owner)> saveFile;
     std::function<QString(QWidget* owner)> openCoverImage;
-    // Administrators choose the account of a cover page; nullopt cancels. Default: their own.
+    // Administrators choose the account of a cover page; nullopt cancels. Default: the account picker.
     std::function<std::optional<viewing::CoverAccount>(QWidget* owner)> chooseAccount;
   };
 
@@ -61,6 +61,7 @@ class ReceivedFaxActions {
   viewing::ViewContext viewContext();
   std::optional<SaveChoice> askSaveFile();
   QString askCoverImage();
+  std::optional<viewing::CoverAccount> askCoverAccount();
 
   MainWindow& window_;
   std::unique_ptr<viewing::AssociationStore> store_;
