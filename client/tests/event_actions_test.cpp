@@ -242,7 +242,9 @@ TEST_F(EventCommands32, EventInformationOfASendAndAReceiveEvent) {
 TEST_F(EventCommands32, ViewOfASendJobFileOpensTheServersFile) {
   auto w = start("admin");
   const std::string copy = dir_ / "viewed";
-  const std::string viewer = dir_.write("viewer", "#!/bin/sh\nprintf '%s' \"$1\" > '" + copy + ".arg'\ncp \"$1\" '" + copy + "'\n");
+  // A viewer that keeps its argument and a copy of the file it was given.
+  const std::string viewer =
+      dir_.write("viewer", "#!/bin/sh\nprintf '%s' \"$1\" > '" + copy + ".arg'\ncp \"$1\" '" + copy + "'\n");
   ::chmod(viewer.c_str(), 0700);
   auto store = std::make_unique<viewing::testing::ScriptedAssociations>();
   store->extension(".txt", "text").command("text", "open", viewer + " %1");

@@ -48,7 +48,8 @@ class SmbLogon : public ::testing::Test {
     platform::SmbTransportOptions smb;
     smb.use_kerberos = false;
     smb.credentials = prompt_.source();
-    transport_ = platform::make_server_table_transport(store_, platform::make_socket_transport(o.pipe_root), std::move(smb));
+    transport_ =
+        platform::make_server_table_transport(store_, platform::make_socket_transport(o.pipe_root), std::move(smb));
   }
 
   // brivon32 started on server as admin; whether it logged on.
