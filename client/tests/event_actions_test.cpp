@@ -2,6 +2,9 @@
 // offscreen: Delete Folders removes exactly what its rules choose, Forward and Re-schedule submit
 // the jobs they should through qplan32's dialog, Route and Delete ask first and act on what the
 // server holds, and both "Event Information" dialogs show the event (screenshots in the build tree).
+#include <sys/stat.h>
+
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <set>
@@ -20,15 +23,19 @@
 #include "brivon/client/event_texts.h"
 #include "brivon/client/folders.h"
 #include "brivon/emulator/server.h"
+#include "brivon/events/event_ops.h"
 #include "brivon/events/folders.h"
 #include "brivon/messages/testing/scripted_messages.h"
 #include "brivon/platform/pipe_server.h"
 #include "brivon/records/link.h"
 #include "brivon/testing/modal.h"
 #include "brivon/testing/temp_dir.h"
+#include "brivon/viewing/received_fax.h"
+#include "brivon/viewing/testing/scripted_associations.h"
 #include "folder_model.h"
 #include "folder_window.h"
 #include "main_window.h"
+#include "received_fax_actions.h"
 #include "support/demo_shell.h"
 
 namespace brivon::client::ui {
@@ -230,6 +237,41 @@ TEST_F(EventCommands32, EventInformationOfASendAndAReceiveEvent) {
   ASSERT_TRUE(events::delete_receive_events(w->serverLink(), gone));
   w->runCommand(kCmdDetails);
   EXPECT_EQ(messages_.text_ids(), (std::vector<int>{kStrEventGone}));
+}
+
+TEST_F(EventCommands32, ViewOfASendJobFileOpensTheServersFile) {
+  auto w = start("admin");
+  const std::string copy = dir_ / "viewed";
+  // A viewer that keeps its argument and a copy of the file it was given.
+  const std::string viewer =
+      dir_.write("viewer", "#!/bin/sh\nprintf '%s' \"$1\" > '" + copy + ".arg'\ncp \"$1\" '" + copy + "'\n");
+  ::chmod(viewer.c_str(), 0700);
+  auto store = std::make_unique<viewing::testing::ScriptedAssociations>();
+  store->extension(".txt", "text").command("text", "open", viewer + " %1");
+  w->faxActions().setAssociations(std::move(store));
+  select(*w, Folder::Send, [](const FolderRow& r) { return r.id == 2; });
+  const FolderRow row = *w->folders().rows(Folder::Send).selected_row();
+  ModalScript script({[&](QWidget& d) {
+    auto* files = child<QTreeWidget>(d, "fileList");
+    files->topLevelItem(0)->setSelected(true);
+    child<QPushButton>(d, "viewButton")->click();
+    child<QPushButton>(d, "closeButton")->click();
+  }});
+  w->runCommand(kCmdDetails);
+  EXPECT_EQ(script.remaining(), 0u);
+  EXPECT_TRUE(messages_.calls().empty()) << messages_.calls()[0].text;
+  ASSERT_TRUE(w->faxActions().viewers().wait_all_ended(std::chrono::seconds(10)));
+
+  // The job's text file, under a name whose extension chose the text viewer.
+  auto details = events::read_send_event_details(w->serverLink(), row.id, row.destination);
+  ASSERT_TRUE(details && details->files.size() == 1);
+  auto expected = viewing::fetch_server_file(w->serverLink(), details->files[0].server_name, ".txt");
+  ASSERT_TRUE(expected);
+  const std::vector<u8> viewed = brivon::testing::read_file(copy);
+  EXPECT_FALSE(viewed.empty());
+  EXPECT_EQ(viewed, brivon::testing::read_file(expected->path));
+  const std::vector<u8> arg = brivon::testing::read_file(copy + ".arg");
+  EXPECT_TRUE(std::string(arg.begin(), arg.end()).ends_with(".txt"));
 }
 
 }  // namespace

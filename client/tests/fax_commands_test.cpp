@@ -17,6 +17,8 @@
 #include <QListView>
 #include <QMdiArea>
 #include <QPrinter>
+#include <QPushButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 #include <poppler-document.h>
@@ -30,6 +32,7 @@
 #include "brivon/messages/testing/scripted_messages.h"
 #include "brivon/platform/pipe_server.h"
 #include "brivon/records/link.h"
+#include "brivon/testing/modal.h"
 #include "brivon/testing/temp_dir.h"
 #include "brivon/viewing/testing/scripted_associations.h"
 #include "folder_window.h"
@@ -78,15 +81,15 @@ class FaxCommands : public ::testing::Test {
     ::chmod(viewer_.c_str(), 0700);
   }
 
-  std::unique_ptr<MainWindow> start() {
+  std::unique_ptr<MainWindow> start(std::string user = "smith") {
     ShellServices s;
     s.settings = &store_;
     s.transport = transport_.get();
     s.chooser = [](std::string_view) { return link::ServerChoice{}; };
     s.environment.computer_name = [] { return std::string("workstation"); };
-    s.environment.os_user_name = [] { return std::string("smith"); };
-    s.logonDialog = [](QWidget*, std::string_view) -> std::optional<link::LogonEntry> {
-      return link::LogonEntry{"smith", kPassword};
+    s.environment.os_user_name = [user] { return user; };
+    s.logonDialog = [user](QWidget*, std::string_view) -> std::optional<link::LogonEntry> {
+      return link::LogonEntry{user, kPassword};
     };
     s.openUrl = [](const QUrl&) { return true; };
     auto w = std::make_unique<MainWindow>(std::move(s));
@@ -236,6 +239,35 @@ TEST_F(FaxCommands, SetCoverPageUploadsTheUsersLogo) {
   chosen = QString::fromStdString(dir_.write("letter.txt", "not an image"));
   w->runCommand(kCmdSetCoverPage);
   EXPECT_EQ(messages_.text_ids(), (std::vector<int>{viewing::kStrNotSupported}));
+}
+
+TEST_F(FaxCommands, AnAdministratorPicksTheAccountOfTheCoverPage) {
+  auto w = start("admin");
+  ReceivedFaxActions::Dialogs d;
+  d.openCoverImage = [&](QWidget*) { return QString::fromStdString(image_); };
+  w->faxActions().setDialogs(d);
+  const std::string logo = server_->file_area() + "/DATA/LOGO/smith.lgo";
+  brivon::testing::ModalScript pick({[](QWidget& picker) {
+    EXPECT_EQ(picker.objectName(), QStringLiteral("accountPicker"));
+    auto* list = brivon::testing::child<QTreeWidget>(picker, "entries");
+    const QList<QTreeWidgetItem*> smith = list->findItems(QStringLiteral("smith"), Qt::MatchExactly);
+    ASSERT_EQ(smith.size(), 1);
+    smith.front()->setSelected(true);
+    brivon::testing::child<QPushButton>(picker, "ok")->click();
+  }});
+  w->runCommand(kCmdSetCoverPage);
+  EXPECT_EQ(pick.remaining(), 0u);
+  EXPECT_TRUE(messages_.calls().empty());
+  EXPECT_EQ(read_text(logo), read_text(image_));
+
+  // Cancel in the picker stores nothing.
+  fs::remove(logo);
+  brivon::testing::ModalScript cancel(
+      {[](QWidget& picker) { brivon::testing::child<QPushButton>(picker, "cancel")->click(); }});
+  w->runCommand(kCmdSetCoverPage);
+  EXPECT_EQ(cancel.remaining(), 0u);
+  EXPECT_TRUE(messages_.calls().empty());
+  EXPECT_FALSE(fs::exists(logo));
 }
 
 class RecordingNotifier : public FaxNotifier {

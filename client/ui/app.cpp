@@ -20,6 +20,7 @@
 #include "brivon/platform/settings.h"
 #include "main_window.h"
 #include "single_instance.h"
+#include "smb_logon_prompt.h"
 
 #ifndef BRIVON_VERSION
 #define BRIVON_VERSION "0"
@@ -113,6 +114,7 @@ int run(int argc, char** argv, Build build) {
   link::set_string_table(&client_strings());
   std::unique_ptr<platform::SettingsStore> store;
   Status settingsStatus;
+  SmbLogonPrompt smbLogon;  // outlives the transport that asks it
   std::unique_ptr<platform::Transport> transport;
   if (bits16) {
     platform::Surroundings16 s = platform::surroundings_16bit();
@@ -126,12 +128,13 @@ int run(int argc, char** argv, Build build) {
   }
   platform::SettingsStore& settings = *store;
   // Without a plug-in the pipes are opened directly, with the trust and timeout settings; a server
-  // the "Servers" table names is reached over SMB (a Kerberos ticket logs on).
+  // the "Servers" table names is reached over SMB (a Kerberos ticket, else the logon asked once).
   if (!transport) {
     const platform::SocketTransportOptions local = platform::transport_options_from(settings);
     platform::SmbTransportOptions smb;
     smb.pipeline_depth = local.pipeline_depth;
     smb.reply_timeout = local.reply_timeout;
+    smb.credentials = smbLogon.source();
     transport = platform::make_server_table_transport(
         settings, platform::make_socket_transport(platform::pipe_root(), local), std::move(smb));
   }

@@ -15,6 +15,7 @@
 #include "event_dialogs.h"
 #include "event_info_dialog.h"
 #include "main_window.h"
+#include "received_fax_actions.h"
 
 namespace brivon::client::ui {
 
@@ -109,12 +110,15 @@ void EventActions::details() {
     auto d = events::read_send_event_details(link, row->id, row->destination);
     if (!d) return showFault(d.error());
     SendEventInfoDialog dialog(*d, &window_);
-    dialog.onView = [](const events::SendFile& file) {
-      if (!events::view_extension(file)) {
+    dialog.onView = [this](const events::SendFile& shown) {
+      auto file = events::read_send_job_file(window_.serverLink(), shown.job_id, shown.file);
+      if (!file) return showFault(file.error());
+      const std::optional<std::string> extension = events::view_extension(*file);
+      if (!extension) {
         link::Message(kStrUnconvertedPrint, link::kStrWarning, Buttons::Ok, Icon::Warning);
         return;
       }
-      link::Message(kStrViewNotInThisBuild, kStrTitle, Buttons::Ok, Icon::Information);
+      window_.faxActions().viewServerFile(file->server_name, *extension);
     };
     dialog.exec();
     if (dialog.choice() == SendEventInfoDialog::Resend) reschedule();

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QPrinter>
 
+#include "brivon/client/admin_windows.h"
 #include "brivon/client/folders.h"
 #include "brivon/client/texts.h"
 #include "brivon/events/folders.h"
@@ -99,14 +100,24 @@ void ReceivedFaxActions::announceNewFaxes() {
                           [this, id] { viewEvent(id); });
 }
 
+viewing::ViewContext ReceivedFaxActions::viewContext() {
+  return {window_.serverLink(), *store_, viewers_,
+          [] {
+            return link::Message(viewing::kStrNoViewerAskDefault, link::kStrWarning, Buttons::YesNoDefaultNo,
+                                 Icon::Question) == link::Answer::Yes;
+          },
+          [this](bool on) { on ? window_.beginWait() : window_.endWait(); }};
+}
+
+void ReceivedFaxActions::viewServerFile(const std::string& server_file, const std::string& extension_hint) {
+  viewing::ViewContext c = viewContext();
+  auto viewed = viewing::view_server_file(c, server_file, extension_hint, viewing::Verb::Open);
+  if (!viewed) showViewFailure(viewed.error());
+}
+
 void ReceivedFaxActions::viewEvent(u16 event_id) {
   const std::optional<u16> id = event_id;
-  viewing::ViewContext c{window_.serverLink(), *store_, viewers_,
-                         [] {
-                           return link::Message(viewing::kStrNoViewerAskDefault, link::kStrWarning,
-                                                Buttons::YesNoDefaultNo, Icon::Question) == link::Answer::Yes;
-                         },
-                         [this](bool on) { on ? window_.beginWait() : window_.endWait(); }};
+  viewing::ViewContext c = viewContext();
   auto viewed = viewing::view_received_fax(c, *id, viewing::Verb::Open);
   if (!viewed) return showViewFailure(viewed.error());
   if (!viewed->viewer) return showViewFailure(viewed->viewer.error());
@@ -176,13 +187,20 @@ QString ReceivedFaxActions::askCoverImage() {
   return dialog.selectedFiles().first();
 }
 
+std::optional<viewing::CoverAccount> ReceivedFaxActions::askCoverAccount() {
+  if (dialogs_.chooseAccount) return dialogs_.chooseAccount(&window_);
+  const auto chosen = admin::chooseAccount(&window_, window_.serverLink());
+  if (!chosen) return std::nullopt;
+  return viewing::CoverAccount{chosen->user_id, chosen->user_name};
+}
+
 void ReceivedFaxActions::setCoverPage() {
   const QString path = askCoverImage();
   if (path.isEmpty()) return;
   link::Session& s = window_.session();
   viewing::CoverAccount account{s.user_id(), s.user_name()};
-  if (s.is_administrator() && dialogs_.chooseAccount) {
-    const auto chosen = dialogs_.chooseAccount(&window_);
+  if (s.is_administrator()) {
+    const auto chosen = askCoverAccount();
     if (!chosen) return;
     account = *chosen;
   }

@@ -30,7 +30,7 @@ class ReceivedFaxActions {
   struct Dialogs {
     std::function<std::optional<SaveChoice>(QWidget* owner)> saveFile;
     std::function<QString(QWidget* owner)> openCoverImage;
-    // Administrators choose the account of a cover page; nullopt cancels. Default: their own.
+    // Administrators choose the account of a cover page; nullopt cancels. Default: the account picker.
     std::function<std::optional<viewing::CoverAccount>(QWidget* owner)> chooseAccount;
   };
 
@@ -38,6 +38,8 @@ class ReceivedFaxActions {
   ~ReceivedFaxActions();
 
   void view();
+  // A server file (of a send job) in its viewer; extension_hint empty: the server name's own.
+  void viewServerFile(const std::string& server_file, const std::string& extension_hint);
   // View of one event (the notification's action).
   void viewEvent(u16 event_id);
   // New faxes came in: the desktop notification of the newest one not yet viewed, whose action
@@ -56,8 +58,10 @@ class ReceivedFaxActions {
  private:
   // The selected receive row's event id; nullopt without one.
   std::optional<u16> selectedEvent() const;
+  viewing::ViewContext viewContext();
   std::optional<SaveChoice> askSaveFile();
   QString askCoverImage();
+  std::optional<viewing::CoverAccount> askCoverAccount();
 
   MainWindow& window_;
   std::unique_ptr<viewing::AssociationStore> store_;

@@ -6,6 +6,7 @@
 
 #include "admin_dialogs.h"
 #include "brivon/admin/admin.h"
+#include "brivon/client/admin_windows.h"
 
 namespace brivon::client::admin {
 
@@ -37,8 +38,7 @@ class GatewayChooser : public PickerDialog {
   std::optional<brivon::admin::Gateway> chosen_;
 };
 
-// Modal runs of the two; nullopt on Cancel.
-std::optional<brivon::admin::UserProfile> chooseAccount(QWidget* owner, link::Link& link);
+// A modal run of the chooser (the account picker's is chooseAccount); nullopt on Cancel.
 std::optional<brivon::admin::Gateway> chooseGateway(QWidget* owner, link::Link& link);
 
 // Icons of the lists.

@@ -338,10 +338,13 @@ void SystemConfigurationSheet::removeRoute() {
   const int row = selectedRow(list);
   if (row < 0 || size_t(row) >= routes_.size()) return;
   const brivon::admin::CsiRoute& route = routes_[size_t(row)];
-  if (link::MessageLiteral(link::format_message(text::kRemoveCsi, route.csi), text::kRemoveCsiCaption,
+  // The question names the CSI the server holds now; a route that is gone is left in the list.
+  auto csi = brivon::admin::read_csi_route(link_, route.association_id);
+  if (!csi) return;
+  if (link::MessageLiteral(link::format_message(text::kRemoveCsi, *csi), text::kRemoveCsiCaption,
                            link::Buttons::YesNoDefaultNo, link::Icon::Question) != link::Answer::Yes)
     return;
-  if (!brivon::admin::delete_csi_route(link_, route.association_id)) return;
+  if (!brivon::admin::remove_csi_route(link_, route.association_id)) return;
   routes_.erase(routes_.begin() + row);
   removeRows(list, row, 1);
 }

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <deque>
 #include <map>
 
 #include "admin_dialogs.h"
@@ -123,6 +124,12 @@ class WindowsOnPeer : public ::testing::Test {
       putText(r, L::EnumCsiRoutesRec::csi, csi_[n]);
       return 0;
     });
+    peer_.on(Wire::System, L::SYS_GET_CSI_ROUTE, [this](std::span<u8> r) -> u32 {
+      const u32 n = L::get(r, L::CsiRouteRec::association) - 100;
+      if (n >= csi_.size() || csiGone_) return 2;
+      putText(r, L::CsiRouteRec::csi, csi_[n]);
+      return 0;
+    });
     peer_.on(Wire::System, L::SYS_GET_SERVICE, [this](std::span<u8> r) -> u32 {
       L::put(r, L::ServiceRec::device_state, state_);
       L::put(r, L::ServiceRec::send_interval, 5);
@@ -198,6 +205,7 @@ class WindowsOnPeer : public ::testing::Test {
   QStringList progress_;  // what the status bar was told
   std::map<u32, Account> accounts_{{7, {"smith", "Ann Smith"}}, {9, {"jones", ""}}};
   std::vector<std::string> csi_{"+1 555 0100", "+49 30 1234"};
+  bool csiGone_ = false;  // another workstation removed the routes
   std::vector<Device> devices_{{2, 1, kOnline, "Board 1"}};
   u32 state_ = 0;
   std::vector<LogEntry> log_;
@@ -291,6 +299,75 @@ TEST_F(WindowsOnPeer, OkWritesTheThreeRecordsThenTellsTheServer) {
   const auto changed = sent(Wire::Faxbios, L::FB_CONFIG_CHANGED);
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(changed[0]->record.size(), 24u);
+}
+
+// Answers from a script and notes the system requests the server had seen when each question came.
+class QuestionsAfter final : public L::MessageService {
+ public:
+  QuestionsAfter(const ScriptedPeer& peer, std::deque<L::Answer> answers)
+      : peer_(peer), answers_(std::move(answers)), previous_(L::message_service()) {
+    L::set_message_service(this);
+  }
+  ~QuestionsAfter() override { L::set_message_service(previous_); }
+  L::Answer show(const L::MessageRequest& request) override {
+    texts.push_back(request.text);
+    seen.push_back(peer_.ids(Wire::System));
+    const L::Answer a = answers_.empty() ? L::Answer::No : answers_.front();
+    if (!answers_.empty()) answers_.pop_front();
+    return a;
+  }
+  std::vector<std::string> texts;
+  std::vector<std::vector<u32>> seen;
+
+ private:
+  const ScriptedPeer& peer_;
+  std::deque<L::Answer> answers_;
+  L::MessageService* previous_;
+};
+
+// Remove reads the route, then asks, then deletes: No and a route gone delete nothing.
+TEST_F(WindowsOnPeer, RemovingACsiRouteReadsItThenAsksThenDeletes) {
+  struct Case {
+    const char* name;
+    bool gone;
+    L::Answer answer;
+    bool deleted;
+  };
+  for (const Case& c : {Case{"yes", false, L::Answer::Yes, true}, Case{"no", false, L::Answer::No, false},
+                        Case{"gone", true, L::Answer::Yes, false}}) {
+    SCOPED_TRACE(c.name);
+    peer_.clear_record();
+    csiGone_ = c.gone;
+    QuestionsAfter questions(peer_, {c.answer});
+    QStringList left;
+    ModalScript steps({[&](QWidget& sheet) {
+      child<controls::FxProp>(sheet, "fxprop")->selectPage(4);
+      auto* list = child<QTreeWidget>(sheet, "csiRoutes");
+      pickRow(list, 1);
+      QTest::mouseClick(child<QPushButton>(sheet, "removeCsi"), Qt::LeftButton);
+      left = rows(list);
+      QTest::mouseClick(child<QPushButton>(sheet, "cancel"), Qt::LeftButton);
+    }});
+    runSystemConfiguration(nullptr, host_);
+    EXPECT_EQ(steps.remaining(), 0u);
+    const auto read = sent(Wire::System, L::SYS_GET_CSI_ROUTE);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(L::get(read[0]->record, L::CsiRouteRec::association), 101u);
+    if (c.gone) {
+      EXPECT_TRUE(questions.texts.empty());
+    } else {
+      ASSERT_EQ(questions.texts.size(), 1u);
+      EXPECT_EQ(questions.texts[0], "Remove +49 30 1234 from CSI database?");
+      // The read came before the question, the delete after it.
+      EXPECT_EQ(questions.seen[0].back(), L::SYS_GET_CSI_ROUTE);
+    }
+    const auto deleted = sent(Wire::System, L::SYS_DELETE_CSI_ROUTE);
+    ASSERT_EQ(deleted.size(), c.deleted ? 1u : 0u);
+    if (c.deleted) {
+      EXPECT_EQ(L::get(deleted[0]->record, L::DeleteRec::key), 101u);
+    }
+    EXPECT_EQ(left.size(), c.deleted ? 1 : 2);
+  }
 }
 
 TEST_F(WindowsOnPeer, RestartOnCloseThenTheOutcomeAtTheNextOpening) {

@@ -24,7 +24,6 @@ const link::StringTable& event_strings() {
       {kStrEventRefused, "The fax server refused the request (status %s)."},
       {kStrEventBroken, "The connection to the fax server broke off. The event was not changed."},
       {kStrNoSuchAccount, "The selected user account could not be found on the fax server."},
-      {kStrViewNotInThisBuild, "Viewing a file of a send job is not available in this build of Brivon."},
   };
   return table;
 }

@@ -294,13 +294,22 @@ LinkStatus add_csi_route(Link& link, std::string_view csi, u32 user_id) {
   return associate_csi_route(link, 0, user_id, csi);
 }
 
-LinkStatus delete_csi_route(Link& link, u32 association_id) {
-  auto g = wire::sys_record(SYS_GET_CSI_ROUTE);
-  put(g, CsiRouteRec::association, association_id);
-  if (auto o = wire::sys(link, g, SYS_GET_CSI_ROUTE); !o) return o;
+Outcome<std::string> read_csi_route(Link& link, u32 association_id) {
+  auto r = wire::sys_record(SYS_GET_CSI_ROUTE);
+  put(r, CsiRouteRec::association, association_id);
+  if (auto o = wire::sys(link, r, SYS_GET_CSI_ROUTE); !o) return o.error();
+  return wire::text(r, CsiRouteRec::csi);
+}
+
+LinkStatus remove_csi_route(Link& link, u32 association_id) {
   auto r = wire::sys_record(SYS_DELETE_CSI_ROUTE);
   put(r, DeleteRec::key, association_id);
   return wire::sys(link, r, SYS_DELETE_CSI_ROUTE);
+}
+
+LinkStatus delete_csi_route(Link& link, u32 association_id) {
+  if (auto read = read_csi_route(link, association_id); !read) return read.error();
+  return remove_csi_route(link, association_id);
 }
 
 }  // namespace brivon::admin

@@ -336,6 +336,11 @@ TEST_F(AdminRecords, CsiRouteOffsets) {
                                                     {16, le32(6)},                // user id
                                                     {20, chars("+44 20 7946")},   // CSI
                                                 })));
+  w.sys.answer(link::SYS_GET_CSI_ROUTE, {{20, chars("+44 20 7946")}});
+  auto csi = read_csi_route(w.link, 11);
+  ASSERT_TRUE(csi);
+  EXPECT_EQ(*csi, "+44 20 7946");
+  EXPECT_TRUE(same_bytes(last_sys(), record(60, {{0, le32(60)}, {4, le32(41)}, {12, le32(11)}})));
   w.sys.answer(link::SYS_GET_CSI_ROUTE, {{20, chars("+44 20 7946")}}).answer(link::SYS_DELETE_CSI_ROUTE);
   ASSERT_TRUE(delete_csi_route(w.link, 11));
   EXPECT_TRUE(same_bytes(last_sys(), record(32, {{0, le32(32)}, {4, le32(40)}, {12, le32(11)}})));

@@ -179,6 +179,14 @@ std::string device_text(const ReceiveEventDetails& d) {
   return std::to_string(d.event.device - 1) + " (" + (d.device_csi->empty() ? std::string(kNone) : *d.device_csi) + ")";
 }
 
+EventResult<SendFile> read_send_job_file(link::Link& link, u16 job_id, u16 file) {
+  auto folder = SendFolder::open(link, 0);
+  if (!folder) return open_fault(folder.error());
+  auto read = folder->read_send_file(job_id, file);
+  if (!read) return read_fault(read.error());
+  return std::move(*read);
+}
+
 std::optional<std::string> view_extension(const SendFile& file) {
   if (file.document_type == kTypeTiff) return ".tif";
   if (file.document_type == kTypeDcx) return ".dcx";

@@ -6,6 +6,9 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
+
+#include "brivon/admin/admin.h"
 
 class QWidget;
 
@@ -30,5 +33,8 @@ void runUserProfiles(QWidget* owner, const AdminHost& host);
 void runDeviceSetup(QWidget* owner, const AdminHost& host);
 void runGatewaySetup(QWidget* owner, const AdminHost& host);
 void runSystemConfiguration(QWidget* owner, const AdminHost& host);
+
+// The account picker ("User Accounts") run modally: the chosen account as read, nullopt on Cancel.
+std::optional<brivon::admin::UserProfile> chooseAccount(QWidget* owner, link::Link& link);
 
 }  // namespace brivon::client::admin

@@ -24,7 +24,6 @@ enum EventString : int {
   kStrEventRefused = 3920,     // "%s" is the server's status
   kStrEventBroken = 3921,
   kStrNoSuchAccount = 3922,
-  kStrViewNotInThisBuild = 3923,
 };
 
 const link::StringTable& event_strings();

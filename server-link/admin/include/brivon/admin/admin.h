@@ -468,7 +468,12 @@ LinkStatus associate_csi_route(Link& link, u32 association_id, u32 user_id, std:
 // SYS_PUT_CSI_ROUTE with association id 0: the server records a route for a CSI it has not
 // collected yet (or links the one it has).
 LinkStatus add_csi_route(Link& link, std::string_view csi, u32 user_id);
-// SYS_GET_CSI_ROUTE (the CSI it names), then SYS_DELETE_CSI_ROUTE.
+// SYS_GET_CSI_ROUTE: the CSI the server holds for a route (a route another workstation removed
+// fails here).
+Outcome<std::string> read_csi_route(Link& link, u32 association_id);
+// SYS_DELETE_CSI_ROUTE alone, for a caller that read the route and asked in between.
+LinkStatus remove_csi_route(Link& link, u32 association_id);
+// read_csi_route, then remove_csi_route, with no question between.
 LinkStatus delete_csi_route(Link& link, u32 association_id);
 
 }  // namespace brivon::admin

@@ -105,6 +105,9 @@ EventResult<ReceiveEventDetails> read_receive_event_details(link::Link& link, u1
 // event's device field as it is when the device could not be read.
 std::string device_text(const ReceiveEventDetails& d);
 
+// FB_READ_SEND_FILE of one file of a job, read afresh (the server may have converted it since).
+EventResult<SendFile> read_send_job_file(link::Link& link, u16 job_id, u16 file);
+
 // The extension that chooses the viewer of a job's file: ".tif" for TIFF, ".dcx" for DCX, the
 // screen name's own, or ".txt" for a text file without one; none for printer output the server
 // has not converted yet (663).
