@@ -8,6 +8,7 @@
 
 #include "brivon/base/bytes.h"
 #include "brivon/directory/person.h"
+#include "brivon/listings/scratch_store.h"
 
 namespace brivon::listings {
 
