@@ -110,6 +110,7 @@ TEST(DirectoryRows, SlotsHoldTheEightFieldsCutToTheirWidth) {
   p.last_name = std::string(18, 'a') + "\xC3\xA9xyz";
   EXPECT_EQ(directory_cells(directory_row(p))[kFieldLastName], std::string(18, 'a'));
   EXPECT_EQ(directory_key(p, DirectorySort::Company), "Acme");
+  EXPECT_EQ(group_line("Sales"), "Group Name:  Sales");
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ class Listing {
   bool print_bold(const QString& text);
   // Advances the current line by one, ending the page after lines_per_page().
   bool advance_line();
-  // Ends the current page and starts the next one with its header.
+  // Ends the current page; the next one starts with its header when a line goes on it.
   bool new_page();
   // Ends the last page and the job; with a cancel or a printer error the job is aborted. The
   // "Printing" window closes. True when every page was printed.
@@ -86,6 +86,7 @@ class Listing {
 
  private:
   bool end_page();
+  bool ensure_page();
   void draw_cells(const QStringList& cells, int top, int bottom, const QFont& font);
 
   QPrinter* printer_ = nullptr;
