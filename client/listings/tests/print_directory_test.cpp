@@ -142,7 +142,7 @@ TEST_F(DirectoryPrintTest, PersonsRunOverPagesWithRepeatedHeadersThenGroups) {
   to_pdf(printer, pdf);
   DirectoryPrintSettings s;
   s.title = "Sales Team";
-  s.face = "DejaVu Sans";
+  s.face = "Liberation Sans";
   s.points = 12;
   s.fields = {kFieldLastName, kFieldFirstName, kFieldFax};
   s.print_groups = true;
@@ -188,7 +188,7 @@ TEST_F(DirectoryPrintTest, CompanyDescendingWithoutCaptions) {
   to_pdf(printer, pdf);
   DirectoryPrintSettings s;
   s.title = "By company";
-  s.face = "DejaVu Sans";
+  s.face = "Liberation Sans";
   s.show_captions = false;
   s.fields = {kFieldCompany, kFieldLastName};
   s.sort = DirectorySort::Company;
@@ -209,7 +209,7 @@ TEST_F(DirectoryPrintTest, CompanyDescendingWithoutCaptions) {
 TEST_F(DirectoryPrintTest, NothingIsPrintedWithoutFieldsOrAPrinter) {
   auto dir = make_directory(2);
   DirectoryPrintSettings s;
-  s.face = "DejaVu Sans";
+  s.face = "Liberation Sans";
   QPrinter pdfPrinter(QPrinter::HighResolution);
   to_pdf(pdfPrinter, pdf_path("none.pdf"));
   EXPECT_EQ(print_directory(dir, s, pdfPrinter, nullptr), DirectoryPrint::NothingToPrint);
@@ -237,7 +237,7 @@ TEST(ListingEngine, CancelInThePrintingWindowAbortsTheJob) {
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(QString::fromStdString(tmp / "cancel.pdf"));
   Listing listing;
-  ASSERT_TRUE(listing.ListOpenPrinter(printer, 10, QStringLiteral("DejaVu Sans")));
+  ASSERT_TRUE(listing.ListOpenPrinter(printer, 10, QStringLiteral("Liberation Sans")));
   const std::vector<int> widths{19};
   listing.set_columns(column_positions(listing.metrics().char_width, widths), {QStringLiteral("Last")}, true);
   const QString title = QString(40, QLatin1Char('t'));
