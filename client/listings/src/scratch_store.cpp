@@ -110,7 +110,7 @@ Status ScratchStore::add(std::span<const u8> row, std::string_view key) {
     }
   }
   if (std::fseek(file_, long(end_), SEEK_SET) != 0 ||
-      std::fwrite(row.data(), 1, row.size(), file_) != row.size() ||
+      (!row.empty() && std::fwrite(row.data(), 1, row.size(), file_) != row.size()) ||
       std::fflush(file_) != 0)  // a full disk shows here, not later in the print
     return make_error(kScratchWrite, "listing: cannot write the scratch file", path_);
   index_.push_back({std::string(key.substr(0, kMaxKeyChars)), end_, u32(row.size())});
@@ -130,7 +130,7 @@ Result<std::vector<u8>> ScratchStore::row(size_t i) const {
   const Entry& e = index_[i];
   std::vector<u8> out(e.length);
   if (std::fseek(file_, long(e.position), SEEK_SET) != 0 ||
-      std::fread(out.data(), 1, out.size(), file_) != out.size())
+      (!out.empty() && std::fread(out.data(), 1, out.size(), file_) != out.size()))
     return make_error(kScratchRead, "listing: cannot read the scratch file", path_);
   return out;
 }

@@ -113,7 +113,7 @@ class DirectoryPrintTest : public ::testing::Test {
     auto empty = dir->write_group(0, "Nobody Yet");
     EXPECT_TRUE(sales && empty);
     EXPECT_TRUE(dir->add_member(*sales, ids.back()));      // Zeller000
-    EXPECT_TRUE(dir->add_member(*sales, ids[ids.size() - 2]));  // Zeller001
+    if (ids.size() > 1) EXPECT_TRUE(dir->add_member(*sales, ids[ids.size() - 2]));  // Zeller001
     dir->close();
     auto reopened = directory::DirOpenDefault(*link_, dir_session_, directory::kOpenReadOnly);
     EXPECT_TRUE(reopened);
@@ -124,6 +124,22 @@ class DirectoryPrintTest : public ::testing::Test {
   void to_pdf(QPrinter& printer, const std::string& path) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(path));
+  }
+  // Prints to dir_/name and returns the text of its pages (none when the print failed).
+  std::vector<std::string> print_pages(directory::Directory& dir, const DirectoryPrintSettings& s,
+                                       const char* name, std::tm started) {
+    QPrinter printer(QPrinter::HighResolution);
+    to_pdf(printer, pdf_path(name));
+    const DirectoryPrint r = print_directory(dir, s, printer, nullptr, started);
+    EXPECT_EQ(r, DirectoryPrint::Printed);
+    return r == DirectoryPrint::Printed ? pdf_pages(pdf_path(name)) : std::vector<std::string>{};
+  }
+  static DirectoryPrintSettings settings(std::vector<int> fields) {
+    DirectoryPrintSettings s;
+    s.title = "Sales Team";
+    s.face = "Liberation Sans";
+    s.fields = std::move(fields);
+    return s;
   }
 
   brivon::testing::TempDir dir_;
@@ -137,19 +153,12 @@ class DirectoryPrintTest : public ::testing::Test {
 
 TEST_F(DirectoryPrintTest, PersonsRunOverPagesWithRepeatedHeadersThenGroups) {
   auto dir = make_directory(90);
-  QPrinter printer(QPrinter::HighResolution);
-  const std::string pdf = pdf_path("directory.pdf");
-  to_pdf(printer, pdf);
-  DirectoryPrintSettings s;
-  s.title = "Sales Team";
-  s.face = "Liberation Sans";
+  DirectoryPrintSettings s = settings({kFieldLastName, kFieldFirstName, kFieldFax});
   s.points = 12;
-  s.fields = {kFieldLastName, kFieldFirstName, kFieldFax};
   s.print_groups = true;
   s.expand_groups = true;
-  ASSERT_EQ(print_directory(dir, s, printer, nullptr, christmas(12, 30)), DirectoryPrint::Printed);
-
-  const auto pages = pdf_pages(pdf);
+  const auto pages = print_pages(dir, s, "directory.pdf", christmas(12, 30));
+  const std::string pdf = pdf_path("directory.pdf");
   ASSERT_GE(pages.size(), 3u);
   for (size_t i = 0; i < pages.size(); ++i) {
     char label[32];
@@ -183,18 +192,11 @@ TEST_F(DirectoryPrintTest, PersonsRunOverPagesWithRepeatedHeadersThenGroups) {
 
 TEST_F(DirectoryPrintTest, CompanyDescendingWithoutCaptions) {
   auto dir = make_directory(4);
-  QPrinter printer(QPrinter::HighResolution);
-  const std::string pdf = pdf_path("company.pdf");
-  to_pdf(printer, pdf);
-  DirectoryPrintSettings s;
-  s.title = "By company";
-  s.face = "Liberation Sans";
+  DirectoryPrintSettings s = settings({kFieldCompany, kFieldLastName});
   s.show_captions = false;
-  s.fields = {kFieldCompany, kFieldLastName};
   s.sort = DirectorySort::Company;
   s.descending = true;
-  ASSERT_EQ(print_directory(dir, s, printer, nullptr, christmas(0, 5)), DirectoryPrint::Printed);
-  const auto pages = pdf_pages(pdf);
+  const auto pages = print_pages(dir, s, "company.pdf", christmas(0, 5));
   ASSERT_EQ(pages.size(), 1u);
   const std::string& p = pages[0];
   EXPECT_NE(p.find("0:05am"), std::string::npos);
@@ -204,6 +206,33 @@ TEST_F(DirectoryPrintTest, CompanyDescendingWithoutCaptions) {
   EXPECT_LT(p.find("Zeller000"), p.find("Zeller001"));
   EXPECT_LT(p.find("Zeller002"), p.find("Zeller003"));
   EXPECT_LT(p.find("Bolt"), p.find("Acme"));
+}
+
+TEST_F(DirectoryPrintTest, AGroupNeverStartsOnTheLastLineOfAPage) {
+  auto dir = make_directory(1);
+  dir.close();
+  auto update = directory::DirOpenDefault(*link_, dir_session_, directory::kOpenUpdate);
+  ASSERT_TRUE(update);
+  const u16 person = update->read_person(directory::kReadByPosition, 0)->id;
+  for (int i = 0; i < 70; ++i) {
+    auto g = update->write_group(0, "Team " + std::to_string(100 + i));
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(update->add_member(*g, person));
+  }
+  update->close();
+  auto reader = directory::DirOpenDefault(*link_, dir_session_, directory::kOpenReadOnly);
+  ASSERT_TRUE(reader);
+  DirectoryPrintSettings s = settings({kFieldLastName});
+  s.print_groups = true;
+  s.expand_groups = true;
+  const auto pages = print_pages(*reader, s, "groups.pdf", christmas(9, 0));
+  ASSERT_GE(pages.size(), 4u);  // persons, then groups over at least two pages
+  for (size_t i = 1; i + 1 < pages.size(); ++i) {
+    // The page's last group line has its member below it on the same page.
+    const size_t last_group = pages[i].rfind("Group Name:");
+    ASSERT_NE(last_group, std::string::npos) << i;
+    EXPECT_NE(pages[i].find("Zeller000", last_group), std::string::npos) << "page " << i + 1;
+  }
 }
 
 TEST_F(DirectoryPrintTest, NothingIsPrintedWithoutFieldsOrAPrinter) {
