@@ -113,7 +113,9 @@ class DirectoryPrintTest : public ::testing::Test {
     auto empty = dir->write_group(0, "Nobody Yet");
     EXPECT_TRUE(sales && empty);
     EXPECT_TRUE(dir->add_member(*sales, ids.back()));      // Zeller000
-    if (ids.size() > 1) EXPECT_TRUE(dir->add_member(*sales, ids[ids.size() - 2]));  // Zeller001
+    if (ids.size() > 1) {
+      EXPECT_TRUE(dir->add_member(*sales, ids[ids.size() - 2]));  // Zeller001
+    }
     dir->close();
     auto reopened = directory::DirOpenDefault(*link_, dir_session_, directory::kOpenReadOnly);
     EXPECT_TRUE(reopened);
