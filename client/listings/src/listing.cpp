@@ -181,10 +181,10 @@ bool Listing::advance_line() {
   return !cancelled_ && !failed_;
 }
 
-bool Listing::print_cells(const QStringList& cells) {
+bool Listing::print_cells(const QStringList& cells, bool bold) {
   if (!ensure_page()) return false;
   const int top = metrics_.line_top(line_);
-  draw_cells(cells, top, top + metrics_.line_height, body_);
+  draw_cells(cells, top, top + metrics_.line_height, bold ? bold_ : body_);
   return advance_line();
 }
 

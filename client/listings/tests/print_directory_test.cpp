@@ -286,6 +286,54 @@ TEST(ListingEngine, CancelInThePrintingWindowAbortsTheJob) {
   EXPECT_FALSE(listing.finish_job());
 }
 
+// Right-aligned columns (the report's figures) line up on their right edge; a listing without
+// rows is still its header page.
+TEST(ListingEngine, RightAlignedCellsShareTheirRightEdge) {
+  brivon::testing::TempDir tmp;
+  const std::string pdf = tmp / "aligned.pdf";
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(pdf));
+  Listing listing;
+  ASSERT_TRUE(listing.ListOpenPrinter(printer, 10, QStringLiteral("Liberation Sans"), christmas(8, 0)));
+  const std::vector<int> widths{19, 10};
+  std::vector<u16> pos = column_positions(listing.metrics().char_width, widths);
+  pos[1] |= kAlignRight;
+  listing.set_columns(pos, {QStringLiteral("Name"), QStringLiteral("Pages")}, false);
+  ASSERT_TRUE(listing.start_job(QStringLiteral("Totals"), true, nullptr));
+  ASSERT_TRUE(listing.print_cells({QStringLiteral("alpha"), QStringLiteral("7")}));
+  ASSERT_TRUE(listing.print_cells({QStringLiteral("Total"), QStringLiteral("12345")}, true));
+  ASSERT_TRUE(listing.finish_job());
+
+  std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(pdf));
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->pages(), 1);
+  std::unique_ptr<poppler::page> page(doc->create_page(0));
+  double right7 = -1, right12345 = -1, leftAlpha = -1, leftTotal = -1;
+  for (const auto& box : page->text_list()) {
+    const auto u = box.text().to_utf8();
+    const std::string t(u.begin(), u.end());
+    if (t == "7") right7 = box.bbox().right();
+    if (t == "12345") right12345 = box.bbox().right();
+    if (t == "alpha") leftAlpha = box.bbox().left();
+    if (t == "Total") leftTotal = box.bbox().left();
+  }
+  ASSERT_GT(right7, 0);
+  EXPECT_NEAR(right7, right12345, 0.5);
+  EXPECT_NEAR(leftAlpha, leftTotal, 0.5);
+  EXPECT_GT(right7, leftAlpha + 100);  // in its own column, well right of the name
+
+  const std::string empty = tmp / "empty.pdf";
+  printer.setOutputFileName(QString::fromStdString(empty));
+  Listing none;
+  ASSERT_TRUE(none.ListOpenPrinter(printer, 10, QStringLiteral("Liberation Sans"), christmas(8, 0)));
+  ASSERT_TRUE(none.start_job(QStringLiteral("Nothing"), false, nullptr));
+  ASSERT_TRUE(none.finish_job());
+  const auto pages = pdf_pages(empty);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NE(pages[0].find("Page 001"), std::string::npos);
+}
+
 TEST(PrintDirectoryWindow, FieldsCheckedComeFirstAndExpandFollowsGroups) {
   PrintDirectoryDialog dialog(QStringLiteral("Team"));
   auto* fields = dialog.findChild<QListWidget*>(QStringLiteral("fields"));

@@ -63,8 +63,9 @@ class Listing {
   // could not start; nothing is printed then.
   bool start_job(const QString& title, bool with_captions, QWidget* parent);
   // One body line in the columns at the current line (an empty cell is two blanks); the page
-  // ends after lines_per_page(). False once the job was cancelled or failed.
-  bool print_cells(const QStringList& cells);
+  // ends after lines_per_page(). False once the job was cancelled or failed. bold: in the bold
+  // font (subtotal and total lines).
+  bool print_cells(const QStringList& cells, bool bold = false);
   // A line in the bold font, drawn half a line higher than the band of the current line.
   bool print_bold(const QString& text);
   // Advances the current line by one, ending the page after lines_per_page().
