@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPrinter>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include "brivon/messages/testing/scripted_messages.h"
 #include "brivon/platform/pipe_server.h"
 #include "brivon/platform/settings.h"
+#include "brivon/testing/modal.h"
 #include "brivon/testing/temp_dir.h"
 #include "../src/printing_window.h"
 
@@ -249,6 +251,29 @@ TEST_F(DirectoryPrintTest, NothingIsPrintedWithoutFieldsOrAPrinter) {
   noFile.setOutputFormat(QPrinter::PdfFormat);  // a PDF with nowhere to go
   EXPECT_EQ(print_directory(dir, s, noFile, nullptr), DirectoryPrint::NoPrinter);
   EXPECT_FALSE(std::filesystem::exists(pdf_path("none.pdf")));
+}
+
+TEST_F(DirectoryPrintTest, TheCommandPrintsWhatItsWindowChose) {
+  { auto dir = make_directory(3); }  // "Sales Team", the window's first title
+  QPrinter printer(QPrinter::HighResolution);
+  to_pdf(printer, pdf_path("command.pdf"));
+  using brivon::testing::child;
+  brivon::testing::ModalScript steps({[](QWidget& d) {
+    EXPECT_EQ(child<QLineEdit>(d, "title")->text(), QStringLiteral("Sales Team"));
+    auto* fields = child<QListWidget>(d, "fields");
+    fields->setCurrentRow(kFieldCompany);
+    QTest::mouseClick(child<QPushButton>(d, "toggleField"), Qt::LeftButton);
+    child<QCheckBox>(d, "captions")->setChecked(false);
+    QTest::mouseClick(child<QPushButton>(d, "ok"), Qt::LeftButton);
+  }});
+  EXPECT_EQ(runPrintDirectory(nullptr, *session_, printer), DirectoryPrint::Printed);
+  EXPECT_EQ(steps.remaining(), 0u);
+  const auto pages = pdf_pages(pdf_path("command.pdf"));
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NE(pages[0].find("Sales Team"), std::string::npos);
+  EXPECT_NE(pages[0].find("Acme"), std::string::npos);
+  EXPECT_EQ(pages[0].find("Zeller"), std::string::npos);  // Company only
+  EXPECT_EQ(pages[0].find("Company"), std::string::npos);  // no captions
 }
 
 TEST_F(DirectoryPrintTest, ADirectoryThatCannotBeOpenedIsTheOneMessage) {
