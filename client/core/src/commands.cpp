@@ -47,7 +47,7 @@ constexpr std::array<CommandInfo, 49> kCommands{{
     {kCmdGroups, "&Groups...", Any, 0, false, Later},
     {kCmdImportDirectory, "&Import...", Any, 0, false, Later},
     {kCmdExportDirectory, "&Export...", Any, 0, false, Later},
-    {kCmdPrintDirectory, "P&rint Directory...", Any, 0, false, Later},
+    {kCmdPrintDirectory, "P&rint Directory...", Any, 0, false, Shell},
     {kCmdUserProfiles, "&User Profiles...", Any, kRightAdministrator, false, Shell},
     {kCmdImportUsers, "&Import...", Any, 0, false, Shell},
     {kCmdSelectServer, "Select &Fax Server...", Any, 0, false, Shell},
