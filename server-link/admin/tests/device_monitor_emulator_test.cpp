@@ -1,0 +1,212 @@
+// The device monitor against the emulator on its manual clock: a fax followed through its states,
+// the abort of it (and its refusal for an account without "Cancel Pending Faxes"), off-line devices.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+
+#include "brivon/admin/device_monitor.h"
+#include "brivon/base/text.h"
+#include "brivon/emulator/server.h"
+#include "brivon/events/folders.h"
+#include "brivon/link/session.h"
+#include "brivon/platform/pipe_server.h"
+#include "brivon/platform/settings.h"
+#include "brivon/records/jobs.h"
+#include "brivon/testing/temp_dir.h"
+
+namespace brivon::admin {
+namespace {
+
+constexpr const char* kAdminPassword = "admin-pw";
+constexpr u32 kSenderRights = link::kRightSchedule | link::kRightCancel | link::kRightMonitor;
+
+// The fields of an inactive device: the state name and nothing else.
+ActivityFields only_action(std::string action) {
+  ActivityFields f;
+  f.action = std::move(action);
+  return f;
+}
+
+struct Peer {
+  Peer(const std::string& pipes, const std::string& user, const std::string& password)
+      : transport(platform::make_socket_transport(pipes)), link(*transport), session(link, settings, {}) {
+    EXPECT_TRUE(link.set_server_name("faxsrv"));
+    logon = session.connect();
+    if (logon) logon = session.logon(user, password);
+  }
+  std::unique_ptr<platform::Transport> transport;
+  Link link;
+  platform::MemorySettingsStore settings;
+  link::Session session;
+  LinkStatus logon;
+};
+
+class MonitorOnEmulator : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto o = emulator::quiet_options(dir_ / "pipes", dir_ / "data", {"faxsrv"}, kAdminPassword);
+    o.manual_clock = 825638400;  // 1996-03-01
+    o.speed = 1;                 // nominal line timings
+    server_ = std::make_unique<emulator::EmulatorServer>(std::move(o), emulator::PasswordHashing::FastForTests);
+    ASSERT_TRUE(server_->start());
+    ASSERT_TRUE(server_->add_account({.user = "sam", .full_name = "Sam Reed", .password = "pw", .rights = kSenderRights}).ok());
+    ASSERT_TRUE(server_->add_account({.user = "mona", .full_name = "", .password = "pw", .rights = link::kRightMonitor}).ok());
+    admin_ = std::make_unique<Peer>(dir_ / "pipes", "admin", kAdminPassword);
+    sam_ = std::make_unique<Peer>(dir_ / "pipes", "sam", "pw");
+    ASSERT_TRUE(admin_->logon);
+    ASSERT_TRUE(sam_->logon);
+  }
+  void TearDown() override {
+    sam_.reset();
+    admin_.reset();
+    if (server_) server_->stop();
+  }
+  void advance(unsigned seconds) { server_->advance_clock(std::chrono::seconds(seconds)); }
+
+  // A text document of `pages` pages sent by sam to Ann Lee; the job id.
+  u16 send_fax(int pages, const std::string& number = "5551234") {
+    using namespace scheduling;
+    const std::string path = dir_ / "letter.txt";
+    {
+      std::ofstream f(path, std::ios::binary);
+      for (int p = 0; p < pages; ++p) f << "page text" << (p + 1 < pages ? "\f" : "\n");
+    }
+    Link& l = sam_->link;
+    std::string server_name;
+    EXPECT_TRUE(l.put_server_file(path, server_name));
+    std::vector<u8> create(link::fb_size(link::FB_CREATE_JOB));
+    link::put(create, CreateJobRec::user_id, l.user_id());
+    EXPECT_EQ(l.fax_request(create, link::FB_CREATE_JOB), 0u);
+    const u16 job = link::get(create, CreateJobRec::job_id);
+
+    std::vector<u8> dest(link::fb_size(link::FB_ADD_DESTINATION));
+    link::put(dest, AddDestinationRec::job_id, job);
+    const auto person = std::span(dest).subspan(AddDestinationRec::kPerson);
+    put_text(person, directory::PersonRec::first_name.at, directory::PersonRec::first_name.width, "Ann");
+    put_text(person, directory::PersonRec::last_name.at, directory::PersonRec::last_name.width, "Lee");
+    put_text(dest, AddDestinationRec::fax_number.at, AddDestinationRec::fax_number.width, number);
+    link::put(dest, AddDestinationRec::kind, kDestinationKind);
+    EXPECT_EQ(l.fax_request(dest, link::FB_ADD_DESTINATION), 0u);
+
+    std::vector<u8> file(link::fb_size(link::FB_ADD_FILE));
+    link::put(file, AddFileRec::job_id, job);
+    link::put(file, AddFileRec::type, kTypeText);
+    put_text(file, AddFileRec::name.at, AddFileRec::name.width, server_name);
+    put_text(file, AddFileRec::name.at + server_name.size() + 1, AddFileRec::name.width - server_name.size() - 1, "~Quarterly letter");
+    put_text(file, AddFileRec::font.at, AddFileRec::font.width, "cour12.fnt");
+    EXPECT_EQ(l.fax_request(file, link::FB_ADD_FILE), 0u);
+
+    std::vector<u8> set(link::fb_size(link::FB_SET_JOB));
+    link::put(set, SetJobRec::job_id, job);
+    put_text(set, SetJobRec::priority.at, SetJobRec::priority.width, "1");
+    EXPECT_EQ(l.fax_request(set, link::FB_SET_JOB), 0u);
+    std::vector<u8> submit(link::fb_size(link::FB_SUBMIT_JOB));
+    link::put(submit, SubmitJobRec::user_id, l.user_id());
+    link::put(submit, SubmitJobRec::job_id, job);
+    EXPECT_EQ(l.fax_request(submit, link::FB_SUBMIT_JOB), 0u);
+    return job;
+  }
+
+  brivon::testing::TempDir dir_;
+  std::unique_ptr<emulator::EmulatorServer> server_;
+  std::unique_ptr<Peer> admin_, sam_;
+};
+
+TEST_F(MonitorOnEmulator, FollowsAFaxThroughItsStatesAndAbortsIt) {
+  const u16 job = send_fax(3);
+  advance(1);
+  Link& l = admin_->link;
+
+  auto rows = read_activity(l, true);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ((*rows)[0].device, 0u);
+  EXPECT_EQ((*rows)[0].state, link::kLineDialing);
+  EXPECT_EQ(activity_text((*rows)[0]), (*rows)[0].name + "\tDialing\t5551234");
+
+  int user_reads = 0;
+  ActivityDetail detail(true, [&](u32 id) {
+    ++user_reads;
+    return read_user(l, id);
+  });
+  detail.update(device_status_or_unavailable(l, 0));
+  EXPECT_EQ(detail.fields().action, "Dialing");
+  EXPECT_EQ(detail.fields().sender, "sam (Sam Reed)");
+  EXPECT_EQ(detail.fields().recipient, "Ann Lee");
+  EXPECT_EQ(detail.fields().dial_number, "5551234");
+  EXPECT_TRUE(detail.fields().abort_enabled);
+
+  advance(4 + 3 + 1);  // dialled, negotiated, a second into page 1
+  detail.update(device_status_or_unavailable(l, 0));
+  EXPECT_EQ(detail.fields().action, "Sending");
+  EXPECT_EQ(detail.fields().page, "1 of 3");
+  EXPECT_EQ(detail.fields().current_file, "Quarterly letter");
+  advance(8);
+  detail.update(device_status_or_unavailable(l, 0));
+  EXPECT_EQ(detail.fields().page, "2 of 3");
+  EXPECT_NE(detail.fields().connect_time, "00:00");
+  EXPECT_EQ(user_reads, 1);  // the same sender is not read again
+
+  // An account without the cancel right is refused by the server; the fax goes on.
+  Peer mona(dir_ / "pipes", "mona", "pw");
+  ASSERT_TRUE(mona.logon);
+  auto refused = abort_device(mona.link, 0);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, link::LinkFailure::ServerStatus);
+  EXPECT_EQ(refused.error().status, link::kStatusNoRight);
+  EXPECT_EQ(device_status_or_unavailable(l, 0).state, link::kLineSending);
+
+  // No at the question leaves it; yes cancels the destination the device is sending.
+  auto declined = abort_device(sam_->link, 0, [] { return false; });
+  ASSERT_TRUE(declined);
+  EXPECT_EQ(*declined, AbortOutcome::Declined);
+  auto canceled = abort_device(sam_->link, 0, [] { return true; });
+  ASSERT_TRUE(canceled);
+  EXPECT_EQ(*canceled, AbortOutcome::Canceled);
+  EXPECT_EQ(device_status_or_unavailable(l, 0).state, link::kLineCanceling);
+  advance(2);
+
+  // Idle now: the detail empties once, and an abort asks nothing and sends nothing.
+  detail.update(device_status_or_unavailable(l, 0));
+  EXPECT_EQ(detail.fields(), only_action("Idle"));
+  bool asked = false;
+  auto idle = abort_device(sam_->link, 0, [&] { return asked = true; });
+  ASSERT_TRUE(idle);
+  EXPECT_EQ(*idle, AbortOutcome::NotActive);
+  EXPECT_FALSE(asked);
+
+  auto folder = events::SendFolder::open(sam_->link, 0);
+  ASSERT_TRUE(folder);
+  auto event = folder->read_send_event(job, 0);
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->status, 2);  // Canceled
+}
+
+TEST_F(MonitorOnEmulator, OfflineDevicesAreUnavailableAndHiddenWhenOnlyActiveAreShown) {
+  Link& l = admin_->link;
+  ASSERT_TRUE(set_device_online(l, 1, false));
+  auto all = read_activity(l, false);
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->size(), 2u);
+  EXPECT_EQ((*all)[0].state, link::kLineIdle);
+  EXPECT_FALSE((*all)[1].online);
+  EXPECT_EQ((*all)[1].state, link::kLineUnavailable);
+  EXPECT_EQ(activity_text((*all)[1]), (*all)[1].name + "\tUnavailable");
+  auto active = read_activity(l, true);
+  ASSERT_TRUE(active);
+  EXPECT_TRUE(active->empty());
+}
+
+TEST_F(MonitorOnEmulator, AccountsWithoutTheMonitorRightSeeNoLineStatus) {
+  ASSERT_TRUE(server_->add_account({.user = "pat", .full_name = "Pat", .password = "pw", .rights = link::kRightSchedule}).ok());
+  Peer pat(dir_ / "pipes", "pat", "pw");
+  ASSERT_TRUE(pat.logon);
+  auto s = read_device_status(pat.link, 0);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().status, link::kStatusNoRight);
+}
+
+}  // namespace
+}  // namespace brivon::admin
