@@ -50,11 +50,19 @@ Outcome<std::vector<ActivityEntry>> read_activity(Link& link, bool active_only) 
   if (!devices) return devices.error();
   std::vector<ActivityEntry> rows;
   for (const DeviceEntry& d : *devices) {
-    ActivityEntry e{d.number, d.name, d.online(), d.further_line(), kLineUnavailable, {}};
+    ActivityEntry e;
+    e.device = d.number;
+    e.name = d.name;
+    e.online = d.online();
+    e.further_line = d.further_line();
     if (e.online) {
       const DeviceStatus s = device_status_or_unavailable(link, d.number);
       e.state = s.state;
-      if (e.active()) e.number = s.number;
+      if (e.active()) {
+        e.number = s.number;
+        e.page = s.page;
+        e.total_pages = s.total_pages;
+      }
     }
     if (!active_only || e.active()) rows.push_back(std::move(e));
   }
@@ -88,6 +96,11 @@ std::optional<size_t> ActivityList::chosen_row() const {
 
 // --- "Activity Detail" ---
 
+std::string page_text(u16 state, u16 page, u16 total_pages) {
+  if (state == kLineDialing || state == kLineSending) return std::to_string(page) + " of " + std::to_string(total_pages);
+  return is_active_line_state(state) ? std::to_string(page) : std::string();
+}
+
 std::string connect_time_text(u32 seconds) {
   char t[24];
   std::snprintf(t, sizeof t, "%02u:%02u", seconds / 60, seconds % 60);
@@ -119,13 +132,12 @@ void ActivityDetail::update(const DeviceStatus& s) {
     fields_.sender = sender_text_;
     fields_.dial_number = s.number;
     fields_.recipient = s.first_name.empty() ? s.company : s.first_name + " " + s.last_name;
-    fields_.page = std::to_string(s.page) + " of " + std::to_string(s.total_pages);
   } else {
     fields_.recipient.clear();
     fields_.dial_number.clear();
     fields_.sender = s.number;
-    fields_.page = std::to_string(s.page);
   }
+  fields_.page = page_text(s.state, s.page, s.total_pages);
   fields_.connect_time = connect_time_text(s.connect_seconds);
   fields_.current_file = s.file;
 }

@@ -14,7 +14,13 @@ ActivityFields only_action(std::string action) {
   return f;
 }
 
-ActivityEntry entry(u32 device, u16 state) { return {device, "Line " + std::to_string(device), true, false, state, {}}; }
+ActivityEntry entry(u32 device, u16 state) {
+  ActivityEntry e;
+  e.device = device;
+  e.online = true;
+  e.state = state;
+  return e;
+}
 
 TEST(ActivityList, KeepsTheChosenDeviceByNumberAcrossRefills) {
   ActivityList list(true);

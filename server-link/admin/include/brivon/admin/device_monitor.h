@@ -50,6 +50,7 @@ struct ActivityEntry {
   bool further_line = false;  // drawn indented under its board
   u16 state = link::kLineUnavailable;
   std::string number;  // in an active state: the number dialled or the remote id; else empty
+  u16 page = 0, total_pages = 0;
   bool active() const { return link::is_active_line_state(state); }
 };
 // SYS_ENUM_DEVICES, then the status of every on-line device; off-line devices are Unavailable.
@@ -111,6 +112,9 @@ class ActivityDetail {
   std::string sender_text_;
 };
 
+// "Page:": "%d of %d" while dialling or sending, the current page in the other active states,
+// empty in an inactive one.
+std::string page_text(u16 state, u16 page, u16 total_pages);
 // "%02d:%02d", minutes and seconds.
 std::string connect_time_text(u32 seconds);
 
