@@ -24,7 +24,7 @@ void print_refresh(std::ostream& out, const std::vector<admin::ActivityEntry>& r
                           .flag("online", e.online)
                           .number("state", e.state)
                           .text("state_name", admin::line_state_name(e.state))
-                          .text("dialled", e.number)
+                          .text("number_or_id", e.number)
                           .text("page", admin::page_text(e.state, e.page, e.total_pages))
                           .str());
     out << JsonObject().raw("devices", json_array(items)).str() << '\n';

@@ -60,7 +60,7 @@ TEST_F(DeviceWatch, ActiveOnlyAndJson) {
   ASSERT_EQ(o.exit, 0) << o.err;
   EXPECT_EQ(o.out,
             "{\"devices\":[{\"number\":0,\"name\":\"Emulated Fax Line 1\",\"online\":true,\"state\":7,"
-            "\"state_name\":\"Dialing\",\"dialled\":\"555-0142\",\"page\":\"0 of 1\"}]}\n");
+            "\"state_name\":\"Dialing\",\"number_or_id\":\"555-0142\",\"page\":\"0 of 1\"}]}\n");
   EXPECT_TRUE(pauses_.empty());  // one refresh: no wait
 }
 

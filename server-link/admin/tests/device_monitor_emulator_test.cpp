@@ -2,25 +2,16 @@
 // the abort of it (and its refusal for an account without "Cancel Pending Faxes"), off-line devices.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <memory>
 
 #include "brivon/admin/device_monitor.h"
 #include "brivon/base/text.h"
-#include "brivon/emulator/server.h"
 #include "brivon/events/folders.h"
-#include "brivon/link/session.h"
-#include "brivon/platform/pipe_server.h"
-#include "brivon/platform/settings.h"
 #include "brivon/records/jobs.h"
-#include "brivon/testing/temp_dir.h"
+#include "support/emulator_peer.h"
 
 namespace brivon::admin {
 namespace {
-
-constexpr const char* kAdminPassword = "admin-pw";
-constexpr u32 kSenderRights = link::kRightSchedule | link::kRightCancel | link::kRightMonitor;
 
 // The fields of an inactive device: the state name and nothing else.
 ActivityFields only_action(std::string action) {
@@ -29,46 +20,21 @@ ActivityFields only_action(std::string action) {
   return f;
 }
 
-struct Peer {
-  Peer(const std::string& pipes, const std::string& user, const std::string& password)
-      : transport(platform::make_socket_transport(pipes)), link(*transport), session(link, settings, {}) {
-    EXPECT_TRUE(link.set_server_name("faxsrv"));
-    logon = session.connect();
-    if (logon) logon = session.logon(user, password);
-  }
-  std::unique_ptr<platform::Transport> transport;
-  Link link;
-  platform::MemorySettingsStore settings;
-  link::Session session;
-  LinkStatus logon;
-};
-
 class MonitorOnEmulator : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto o = emulator::quiet_options(dir_ / "pipes", dir_ / "data", {"faxsrv"}, kAdminPassword);
-    o.manual_clock = 825638400;  // 1996-03-01
-    o.speed = 1;                 // nominal line timings
-    server_ = std::make_unique<emulator::EmulatorServer>(std::move(o), emulator::PasswordHashing::FastForTests);
-    ASSERT_TRUE(server_->start());
-    ASSERT_TRUE(server_->add_account({.user = "sam", .full_name = "Sam Reed", .password = "pw", .rights = kSenderRights}).ok());
-    ASSERT_TRUE(server_->add_account({.user = "mona", .full_name = "", .password = "pw", .rights = link::kRightMonitor}).ok());
-    admin_ = std::make_unique<Peer>(dir_ / "pipes", "admin", kAdminPassword);
-    sam_ = std::make_unique<Peer>(dir_ / "pipes", "sam", "pw");
+    ASSERT_TRUE(server_.start());
+    admin_ = server_.peer("admin", testing::kAdminPassword);
+    sam_ = server_.peer("sam");
     ASSERT_TRUE(admin_->logon);
     ASSERT_TRUE(sam_->logon);
   }
-  void TearDown() override {
-    sam_.reset();
-    admin_.reset();
-    if (server_) server_->stop();
-  }
-  void advance(unsigned seconds) { server_->advance_clock(std::chrono::seconds(seconds)); }
+  void advance(unsigned seconds) { server_.advance(seconds); }
 
   // A text document of `pages` pages sent by sam to Ann Lee; the job id.
   u16 send_fax(int pages, const std::string& number = "5551234") {
     using namespace scheduling;
-    const std::string path = dir_ / "letter.txt";
+    const std::string path = server_.dir() / "letter.txt";
     {
       std::ofstream f(path, std::ios::binary);
       for (int p = 0; p < pages; ++p) f << "page text" << (p + 1 < pages ? "\f" : "\n");
@@ -109,9 +75,8 @@ class MonitorOnEmulator : public ::testing::Test {
     return job;
   }
 
-  brivon::testing::TempDir dir_;
-  std::unique_ptr<emulator::EmulatorServer> server_;
-  std::unique_ptr<Peer> admin_, sam_;
+  testing::MonitorServer server_;
+  std::unique_ptr<testing::Peer> admin_, sam_;
 };
 
 TEST_F(MonitorOnEmulator, FollowsAFaxThroughItsStatesAndAbortsIt) {
@@ -150,9 +115,9 @@ TEST_F(MonitorOnEmulator, FollowsAFaxThroughItsStatesAndAbortsIt) {
   EXPECT_EQ(user_reads, 1);  // the same sender is not read again
 
   // An account without the cancel right is refused by the server; the fax goes on.
-  Peer mona(dir_ / "pipes", "mona", "pw");
-  ASSERT_TRUE(mona.logon);
-  auto refused = abort_device(mona.link, 0);
+  auto mona = server_.peer("mona");
+  ASSERT_TRUE(mona->logon);
+  auto refused = abort_device(mona->link, 0);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, link::LinkFailure::ServerStatus);
   EXPECT_EQ(refused.error().status, link::kStatusNoRight);
@@ -200,10 +165,10 @@ TEST_F(MonitorOnEmulator, OfflineDevicesAreUnavailableAndHiddenWhenOnlyActiveAre
 }
 
 TEST_F(MonitorOnEmulator, AccountsWithoutTheMonitorRightSeeNoLineStatus) {
-  ASSERT_TRUE(server_->add_account({.user = "pat", .full_name = "Pat", .password = "pw", .rights = link::kRightSchedule}).ok());
-  Peer pat(dir_ / "pipes", "pat", "pw");
-  ASSERT_TRUE(pat.logon);
-  auto s = read_device_status(pat.link, 0);
+  ASSERT_TRUE(server_.server().add_account({.user = "pat", .full_name = "Pat", .password = "pw", .rights = link::kRightSchedule}).ok());
+  auto pat = server_.peer("pat");
+  ASSERT_TRUE(pat->logon);
+  auto s = read_device_status(pat->link, 0);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().status, link::kStatusNoRight);
 }
