@@ -72,7 +72,7 @@ DeviceActivityWindow::DeviceActivityWindow(QWidget* parent, const MonitorHost& h
   });
   connect(showActive_, &QCheckBox::toggled, this, [this](bool on) {
     if (host_.showActive) *host_.showActive = on;
-    state_.show_active_changed();
+    state_.show_active_changed(on);
     refresh();
   });
   // While a detail window is open the list does not refresh.

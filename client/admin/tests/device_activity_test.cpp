@@ -98,10 +98,15 @@ TEST_F(MonitorWindows, TheListKeepsTheChosenDeviceAndAbortsItsFax) {
   EXPECT_EQ(destination_status(kept), 2);  // Canceled
   EXPECT_EQ(destination_status(busy), 9);  // Line busy, untouched
 
-  // Unchecking the box lists every device again, with nothing chosen.
+  // Unchecking the box lists every device again; the chosen one stays chosen. Checking it again
+  // leaves nothing chosen.
   named<QCheckBox>(w, "showActive")->setChecked(false);
-  EXPECT_EQ(list->topLevelItemCount(), 2);
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_TRUE(list->topLevelItem(1)->isSelected());
+  EXPECT_TRUE(details->isEnabled());
+  named<QCheckBox>(w, "showActive")->setChecked(true);
   EXPECT_FALSE(details->isEnabled());
+  EXPECT_FALSE(abort->isEnabled());
 }
 
 TEST_F(MonitorWindows, TheDetailFollowsTheFaxUntilItsLineIsIdle) {

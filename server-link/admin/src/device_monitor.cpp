@@ -80,7 +80,9 @@ void ActivityList::refill(std::vector<ActivityEntry> rows) {
   if (!chosen_row()) chosen_.reset();
 }
 
-void ActivityList::show_active_changed() { chosen_.reset(); }
+void ActivityList::show_active_changed(bool checked) {
+  if (checked) chosen_.reset();
+}
 
 void ActivityList::choose_row(std::optional<size_t> row) {
   if (row && *row < rows_.size()) chosen_ = rows_[*row].device;

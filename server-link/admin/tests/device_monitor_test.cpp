@@ -43,7 +43,9 @@ TEST(ActivityList, KeepsTheChosenDeviceByNumberAcrossRefills) {
   EXPECT_FALSE(list.abort_enabled());
 
   list.choose_row(0);
-  list.show_active_changed();
+  list.show_active_changed(false);
+  EXPECT_EQ(list.chosen_device(), 1u);
+  list.show_active_changed(true);
   EXPECT_FALSE(list.details_enabled());
   list.choose_row(7);  // past the end
   EXPECT_FALSE(list.details_enabled());

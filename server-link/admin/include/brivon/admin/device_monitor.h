@@ -68,8 +68,9 @@ class ActivityList {
   // New rows; the chosen device stays chosen when it is still listed (at its new row), otherwise
   // nothing is chosen and both buttons are disabled.
   void refill(std::vector<ActivityEntry> rows);
-  // "Show Active Devices Only" changed: the buttons are disabled until an entry is chosen again.
-  void show_active_changed();
+  // "Show Active Devices Only" became checked: the buttons are disabled until an entry is chosen
+  // again. Unchecking only adds entries, so the choice stays.
+  void show_active_changed(bool checked);
   void choose_row(std::optional<size_t> row);
 
   const std::vector<ActivityEntry>& rows() const { return rows_; }
