@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "brivon/admin/device_monitor.h"
+#include "support/activity_fields.h"
 #include "brivon/base/text.h"
 #include "brivon/events/folders.h"
 #include "brivon/records/jobs.h"
@@ -13,12 +14,7 @@
 namespace brivon::admin {
 namespace {
 
-// The fields of an inactive device: the state name and nothing else.
-ActivityFields only_action(std::string action) {
-  ActivityFields f;
-  f.action = std::move(action);
-  return f;
-}
+using testing::only_action;
 
 class MonitorOnEmulator : public ::testing::Test {
  protected:

@@ -3,16 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "brivon/admin/device_monitor.h"
+#include "support/activity_fields.h"
 
 namespace brivon::admin {
 namespace {
 
-// The fields of an inactive device: the state name and nothing else.
-ActivityFields only_action(std::string action) {
-  ActivityFields f;
-  f.action = std::move(action);
-  return f;
-}
+using testing::only_action;
 
 ActivityEntry entry(u32 device, u16 state) {
   ActivityEntry e;
