@@ -9,6 +9,7 @@
 #include "brivon/base/text.h"
 #include "client.h"
 #include "commands.h"
+#include "device_watch.h"
 #include "render.h"
 
 namespace brivon::cli {
@@ -189,6 +190,7 @@ int user_command(const Context& context, const Options& o, std::ostream& out, st
 // --- devices, device ---
 
 int devices_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in) {
+  if (o.watch || o.active || o.count || o.interval) return watch_devices(context, o, out, err, in);
   Client client(context, o);
   if (const Exit e = admin_logon(client, context, o, in, err); e != Exit::Ok) return code(e);
   auto list = admin::list_devices(client.link());

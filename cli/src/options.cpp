@@ -126,6 +126,10 @@ const OptionDefinition kOptions[] = {
     {{"csv", 0, false}, bit(Command::Dir), [](Options& o, std::string_view) { o.format = "csv"; }},
     {{"fields", 0, true}, bit(Command::Dir), [](Options& o, std::string_view v) { set(o.fields, v); }},
     {{"shared", 0, false}, bit(Command::Dir), [](Options& o, std::string_view) { o.shared = true; }},
+    {{"watch", 0, false}, bit(Command::Devices), [](Options& o, std::string_view) { o.watch = true; }},
+    {{"active", 0, false}, bit(Command::Devices), [](Options& o, std::string_view) { o.active = true; }},
+    {{"count", 0, true}, bit(Command::Devices), [](Options& o, std::string_view v) { set(o.count, v); }},
+    {{"interval", 0, true}, bit(Command::Devices), [](Options& o, std::string_view v) { set(o.interval, v); }},
     {{"timeout", 0, true}, kAnyCommand, [](Options& o, std::string_view v) { set(o.timeout, v); }},
 };
 

@@ -65,6 +65,9 @@ struct Options {
   std::optional<std::string> layout;    // dir: --layout NAME
   std::optional<std::string> fields;    // dir: --fields LIST, comma-separated field names
   bool shared = false;                  // dir import: a new directory is shared
+  // devices --watch [--active] [--count N] [--interval SECONDS]
+  bool watch = false, active = false;
+  std::optional<std::string> count, interval;
   // every command: seconds to wait for each reply; wait: also the longest wait in all
   std::optional<std::string> timeout;
 };

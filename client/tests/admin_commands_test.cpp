@@ -90,7 +90,8 @@ TEST_F(AdminCommands, EachManagerCommandOpensItsWindow) {
   };
   for (const Row& r : {Row{kCmdUserProfiles, "userAccounts", "close"}, Row{kCmdDeviceSetup, "deviceSetup", "close"},
                        Row{kCmdGatewaySetup, "gatewaySetup", "close"},
-                       Row{kCmdSystemConfiguration, "systemConfiguration", "cancel"}}) {
+                       Row{kCmdSystemConfiguration, "systemConfiguration", "cancel"},
+                       Row{kCmdMonitorActivity, "deviceActivity", "close"}}) {
     QString opened;
     ModalScript steps({[&](QWidget& d) {
       opened = d.objectName();
@@ -102,6 +103,18 @@ TEST_F(AdminCommands, EachManagerCommandOpensItsWindow) {
     EXPECT_EQ(opened, QString::fromLatin1(r.window));
   }
   EXPECT_TRUE(messages_.calls().empty());
+}
+
+TEST_F(AdminCommands, TheActivityBoxChangesTheShowActiveSetting) {
+  MainWindow& w = administrator();
+  ASSERT_FALSE(w.settings().show_active);
+  ModalScript steps({[&](QWidget& d) {
+    child<QCheckBox>(d, "showActive")->setChecked(true);
+    QTest::mouseClick(child<QPushButton>(d, "close"), Qt::LeftButton);
+  }});
+  w.action(kCmdMonitorActivity)->trigger();
+  EXPECT_EQ(steps.remaining(), 0u);
+  EXPECT_TRUE(w.settings().show_active);
 }
 
 QStringList rows(QWidget& window, const char* list = "entries") {

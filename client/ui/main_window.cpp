@@ -27,6 +27,7 @@
 
 #include "about_dialog.h"
 #include "admin_commands.h"
+#include "monitor_command.h"
 #include "bitmaps.h"
 #include "column_stops.h"
 #include "brivon/client/directories.h"
@@ -505,6 +506,7 @@ void MainWindow::runCommand(int id) {
     case kCmdDeviceSetup: runAdminCommand(*this, c->id); break;
     case kCmdGatewaySetup: runAdminCommand(*this, c->id); break;
     case kCmdSystemConfiguration: runAdminCommand(*this, c->id); break;
+    case kCmdMonitorActivity: runMonitorActivity(*this); break;
     case kCmdAbout: {
       AboutDialog about(this);
       about.setFont(dialogFont_);

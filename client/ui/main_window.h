@@ -114,6 +114,7 @@ class MainWindow : public QMainWindow {
   RowTextField* userField() const { return user_; }
   RowTextField* clockField() const { return clock_; }
   const ClientSettings& settings() const { return settings_; }
+  void setShowActive(bool on) { settings_.show_active = on; }  // "Device Activity"'s box
   Folders& folders() { return *folders_; }
   Housekeeping& housekeeping() { return housekeeping_; }
   link::Session& session() { return *session_; }

@@ -55,7 +55,7 @@ constexpr std::array<CommandInfo, 49> kCommands{{
     {kCmdDeviceSetup, "&Device Setup...", Any, kRightAdministrator, false, Shell},
     {kCmdGatewaySetup, "&Gateway Setup...", Any, kRightAdministrator, false, Shell},
     {kCmdSystemConfiguration, "&System Configuration...", Any, kRightAdministrator, false, Shell},
-    {kCmdMonitorActivity, "&Monitor Activity...", Any, link::kRightMonitor, false, Later},
+    {kCmdMonitorActivity, "&Monitor Activity...", Any, link::kRightMonitor, false, Shell},
     {kCmdActivityReports, "Activity &Reports...", Any, link::kRightReporting, false, Later},
     {kCmdCascade, "&Cascade\tShift+F5", Any, 0, false, Shell},
     {kCmdTile, "&Tile\tShift+F6", Any, 0, false, Shell},

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "brivon/admin/admin.h"
+#include "brivon/admin/device_monitor.h"
 #include "brivon/link/testing/scripted_peer.h"
 
 using namespace brivon;
@@ -38,5 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     (void)admin::save_system_settings(link, *s);
   }
   (void)admin::list_csi_routes(link);
+  (void)admin::read_activity(link, false);
+  admin::ActivityDetail detail(true, [&](u32 id) { return admin::read_user(link, id); });
+  for (int i = 0; i < 3; ++i) detail.update(admin::device_status_or_unavailable(link, 0));
+  (void)admin::abort_device(link, 0, [] { return true; });
   return 0;
 }

@@ -12,26 +12,14 @@
 #include "brivon/platform/pipe_server.h"
 #include "brivon/platform/settings.h"
 #include "brivon/testing/temp_dir.h"
+#include "support/emulator_peer.h"
 
 namespace brivon::admin {
 namespace {
 
-constexpr const char* kAdminPassword = "admin-pw";
+using testing::kAdminPassword;
 
-// One logged-on connection.
-struct Peer {
-  Peer(const std::string& pipes, const std::string& user, const std::string& password)
-      : transport(platform::make_socket_transport(pipes)), link(*transport), session(link, settings, {}) {
-    EXPECT_TRUE(link.set_server_name("faxsrv"));
-    logon = session.connect();
-    if (logon) logon = session.logon(user, password);
-  }
-  std::unique_ptr<platform::Transport> transport;
-  Link link;
-  platform::MemorySettingsStore settings;
-  link::Session session;
-  LinkStatus logon;
-};
+using testing::Peer;
 
 class AdminOnEmulator : public ::testing::Test {
  protected:
