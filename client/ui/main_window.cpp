@@ -30,6 +30,7 @@
 #include "bitmaps.h"
 #include "column_stops.h"
 #include "brivon/client/directories.h"
+#include "brivon/listings/print_directory.h"
 #include "brivon/client/texts.h"
 #include "brivon/controls/fx_button.h"
 #include "brivon/controls/gadget.h"
@@ -461,6 +462,7 @@ void MainWindow::runCommand(int id) {
     case kCmdSaveOnExit: toggle(settings_.save_settings, c->id); break;
     case kCmdSaveNow: saveSettingsNow(); break;
     case kCmdSelectServer: session_->choose_server(); break;
+    case kCmdPrintDirectory: listings::runPrintDirectory(this, *session_, printer()); break;
     case kCmdSelectDirectory:
       if (!runSelectPhoneDirectory(this, *session_)) failed = QString::fromUtf8(kTextCannotList);
       break;
