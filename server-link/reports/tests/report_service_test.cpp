@@ -69,9 +69,11 @@ TEST_F(ReportsOnEmulator, DefinitionsCreateListChangeRemove) {
 
   auto list = list_reports(link());
   ASSERT_TRUE(list);
-  ASSERT_EQ(list->size(), 2u);
-  EXPECT_EQ((*list)[0].title, "Daily");
-  EXPECT_EQ((*list)[1].id, *id2);
+  // After the demo's own report, in server order.
+  ASSERT_EQ(list->size(), 3u);
+  EXPECT_EQ((*list)[0].title, "Daily Activity");
+  EXPECT_EQ((*list)[1].title, "Daily");
+  EXPECT_EQ((*list)[2].id, *id2);
 
   auto read = read_report(link(), *id2);
   ASSERT_TRUE(read);
@@ -88,7 +90,7 @@ TEST_F(ReportsOnEmulator, DefinitionsCreateListChangeRemove) {
 
   ASSERT_TRUE(delete_report(link(), *id));
   EXPECT_FALSE(delete_report(link(), *id));
-  EXPECT_EQ(list_reports(link())->size(), 1u);
+  EXPECT_EQ(list_reports(link())->size(), 2u);
 
   ReportDefinition untitled;
   EXPECT_FALSE(create_report(link(), untitled));  // the server takes no report without a title
