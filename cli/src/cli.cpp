@@ -90,6 +90,9 @@ constexpr std::string_view kHelp =
     "                   one field\n"
     "  csi-routes [add CSI USER | rm CSI]\n"
     "                   list the CSI routes, route faxes from a CSI to a user, remove one\n"
+    "  report [NAME] [--csv FILE]\n"
+    "                   run an activity report and print it, or write its rows to FILE;\n"
+    "                   without NAME, list the reports\n"
     "  help [COMMAND]   show this text, or the part of it about one command\n"
     "\n"
     "Options (anywhere on the line; short ones may be bundled, long ones abbreviated while\n"
@@ -352,6 +355,7 @@ int run_command(const Context& context, const Options& o, std::ostream& out, std
     case Command::Passwd: return passwd(context, o, out, err, in);
     case Command::Status: return status_command(context, o, out, err, in);
     case Command::Fetch: return fetch_command(context, o, out, err, in);
+    case Command::Report: return report_command(context, o, out, err, in);
     case Command::View: return view_command(context, o, out, err, in);
     case Command::Dirs: return dirs_command(context, o, out, err, in);
     case Command::Persons: return persons_command(context, o, out, err, in);

@@ -34,6 +34,8 @@ int devices_command(const Context& context, const Options& o, std::ostream& out,
 int device_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int service_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int config_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
+// Activity reports (report_command.cpp)
+int report_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 int csi_routes_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in);
 
 }  // namespace brivon::cli

@@ -24,7 +24,7 @@ struct CommandDefinition {
 };
 
 constexpr size_t kMany = ~size_t(0);
-constexpr std::array<CommandDefinition, 29> kCommands{{
+constexpr std::array<CommandDefinition, 30> kCommands{{
     {"servers", Command::Servers, 0, 0},
     {"whoami", Command::Whoami, 0, 0},
     {"passwd", Command::Passwd, 0, 0},
@@ -54,6 +54,7 @@ constexpr std::array<CommandDefinition, 29> kCommands{{
     {"service", Command::Service, 1, 1},
     {"config", Command::Config, 1, 3},
     {"csi-routes", Command::CsiRoutes, 0, 3},
+    {"report", Command::Report, 0, 2},
 }};
 
 const CommandDefinition* definition_named(std::string_view word) {
@@ -123,7 +124,7 @@ const OptionDefinition kOptions[] = {
     {{"layout", 0, true}, bit(Command::Dir), [](Options& o, std::string_view v) { set(o.layout, v); }},
     {{"vcard", 0, false}, bit(Command::Dir), [](Options& o, std::string_view) { o.format = "vcard"; }},
     {{"vcard3", 0, false}, bit(Command::Dir), [](Options& o, std::string_view) { o.format = "vcard3"; }},
-    {{"csv", 0, false}, bit(Command::Dir), [](Options& o, std::string_view) { o.format = "csv"; }},
+    {{"csv", 0, false}, bit(Command::Dir) | bit(Command::Report), [](Options& o, std::string_view) { o.format = "csv"; }},
     {{"fields", 0, true}, bit(Command::Dir), [](Options& o, std::string_view v) { set(o.fields, v); }},
     {{"shared", 0, false}, bit(Command::Dir), [](Options& o, std::string_view) { o.shared = true; }},
     {{"watch", 0, false}, bit(Command::Devices), [](Options& o, std::string_view) { o.watch = true; }},

@@ -14,7 +14,7 @@ namespace brivon::cli {
 
 enum class Command {
   None, Servers, Whoami, Passwd, Status, Dirs, Persons, Send, Covers, Wait, Cancel, Rm, Route, Forward, Resend, Reschedule,
-  Info, Person, Group, Dir, Help, Fetch, View, Users, User, Devices, Device, Service, Config, CsiRoutes,
+  Info, Person, Group, Dir, Help, Fetch, View, Users, User, Devices, Device, Service, Config, CsiRoutes, Report,
 };
 
 struct Options {

@@ -33,6 +33,7 @@
 #include "brivon/client/directories.h"
 #include "brivon/client/persons.h"
 #include "brivon/listings/print_directory.h"
+#include "brivon/report_windows/activity_reports_window.h"
 #include "brivon/client/texts.h"
 #include "brivon/controls/fx_button.h"
 #include "brivon/controls/gadget.h"
@@ -474,6 +475,7 @@ void MainWindow::runCommand(int id) {
     case kCmdSaveNow: saveSettingsNow(); break;
     case kCmdSelectServer: session_->choose_server(); break;
     case kCmdPrintDirectory: listings::runPrintDirectory(this, *session_, printer()); break;
+    case kCmdActivityReports: report_windows::runActivityReports(this, session_->link(), printer()); break;
     case kCmdSelectDirectory:
       if (!runSelectPhoneDirectory(this, *session_)) failed = QString::fromUtf8(kTextCannotList);
       break;

@@ -7,6 +7,7 @@
 #include "brivon/emulator/status_codes.h"
 #include "brivon/records/config.h"
 #include "brivon/records/link.h"
+#include "brivon/records/reports.h"
 #include "state/documents.h"
 #include "state/fax_image.h"
 #include "state/passwords.h"
@@ -188,6 +189,20 @@ void seed_settings(state::Settings& s, u32 jsmith, u32 mbrown) {
   std::copy(config.begin() + state::kConfigAt, config.end(), s.config.begin());
 }
 
+// One activity report: finished sends by day, with subtotals.
+void seed_reports(state::Admin& a) {
+  std::array<u8, link::sys_size(link::SYS_GET_REPORT)> r{};
+  const u32 id = a.next_report_id++;
+  put(r, link::ReportRec::id, id);
+  put(r, link::ReportRec::flags, link::kReportShowCaptions | link::kReportShowErrors | link::kReportSubtotal);
+  put(r, link::ReportRec::point_size, 10);
+  put(r, link::ReportRec::sort, 2);  // Actual Date and Time
+  const u32 fields[] = {2, 3, 12, 4, 7, 5};
+  for (size_t i = 0; i < std::size(fields); ++i) put_u32le(r, link::ReportRec::fields_at + 4 * i, fields[i]);
+  put_text(r, link::ReportRec::title.at, link::ReportRec::title.width, "Daily Activity");
+  a.reports[id] = state::Bytes(r.begin(), r.end());
+}
+
 }  // namespace
 
 Status seed_demo(Core& core, const std::string& password) {
@@ -210,6 +225,7 @@ Status seed_demo(Core& core, const std::string& password) {
   }
   const u32 jsmith = ids[0], mbrown = ids[1];
   seed_settings(next.settings, jsmith, mbrown);
+  seed_reports(next.admin);
   if (auto ok = core.store().commit(std::move(next)); !ok) return ok;
 
   // Phone directories.

@@ -111,6 +111,13 @@ u32 sys_get_csi_route(SysCall& call);
 u32 sys_put_csi_route(SysCall& call);
 u16 fb_config_changed(FbCall& call);
 
+// Report definitions (system_reports.cpp)
+u32 sys_enum_reports(SysCall& call);
+u32 sys_create_report(SysCall& call);
+u32 sys_delete_report(SysCall& call);
+u32 sys_get_report(SysCall& call);
+u32 sys_put_report(SysCall& call);
+
 // Remote files (faxbios_files.cpp)
 u16 fb_file_open(FbCall& call);
 u16 fb_file_close(FbCall& call);

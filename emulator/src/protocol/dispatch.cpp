@@ -48,6 +48,11 @@ template <> inline constexpr SysHandler kSys<link::SYS_GET_CSI_ROUTE> = &sys_get
 template <> inline constexpr SysHandler kSys<link::SYS_PUT_CSI_ROUTE> = &sys_put_csi_route;
 template <> inline constexpr SysHandler kSys<link::SYS_SERVICE_CONTROL> = &sys_service_control;
 template <> inline constexpr SysHandler kSys<link::SYS_READ_EVENT_LOG> = &sys_read_event_log;
+template <> inline constexpr SysHandler kSys<link::SYS_ENUM_REPORTS> = &sys_enum_reports;
+template <> inline constexpr SysHandler kSys<link::SYS_CREATE_REPORT> = &sys_create_report;
+template <> inline constexpr SysHandler kSys<link::SYS_DELETE_REPORT> = &sys_delete_report;
+template <> inline constexpr SysHandler kSys<link::SYS_GET_REPORT> = &sys_get_report;
+template <> inline constexpr SysHandler kSys<link::SYS_PUT_REPORT> = &sys_put_report;
 
 template <u32 Id>
 inline constexpr FbHandler kFb = &fb_unsupported;

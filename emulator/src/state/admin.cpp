@@ -82,6 +82,7 @@ void append_admin_rows(const Admin& a, StateDoc& doc) {
   doc.rows.push_back({"admin_rights", std::to_string(a.default_rights)});
   doc.rows.push_back({"admin_counter", "next_gateway_id", std::to_string(a.next_gateway_id)});
   doc.rows.push_back({"admin_counter", "next_csi_route_id", std::to_string(a.next_csi_route_id)});
+  doc.rows.push_back({"admin_counter", "next_report_id", std::to_string(a.next_report_id)});
   for (const auto& [id, r] : a.routing) doc.rows.push_back({"routing", std::to_string(id), body_hex(r)});
   for (const auto& [n, r] : a.devices) doc.rows.push_back({"device", std::to_string(n), body_hex(r)});
   if (a.devices_seeded) doc.rows.push_back({"devices_seeded"});
@@ -90,6 +91,7 @@ void append_admin_rows(const Admin& a, StateDoc& doc) {
   for (const EventEntry& e : a.event_log)
     doc.rows.push_back({"event", std::to_string(e.type), std::to_string(e.code), e.source, e.message});
   for (const auto& [id, r] : a.gateways) doc.rows.push_back({"gateway", std::to_string(id), body_hex(r)});
+  for (const auto& [id, r] : a.reports) doc.rows.push_back({"report", std::to_string(id), body_hex(r)});
   for (const auto& [id, r] : a.csi_routes) doc.rows.push_back({"csi_route", std::to_string(id), std::to_string(r.user), r.csi});
 }
 
@@ -106,6 +108,7 @@ Result<bool> load_admin_row(Admin& a, const Row& row) {
     if (!v) return v.error();
     if (row[1] == "next_gateway_id") a.next_gateway_id = *v;
     else if (row[1] == "next_csi_route_id") a.next_csi_route_id = *v;
+    else if (row[1] == "next_report_id") a.next_report_id = *v;
     else return damaged_row(row, "unknown counter");
   } else if (kind == "routing") {
     if (auto ok = load_keyed(a.routing, row, sys_size(SYS_GET_ROUTING)); !ok) return ok.error();
@@ -113,6 +116,8 @@ Result<bool> load_admin_row(Admin& a, const Row& row) {
     if (auto ok = load_keyed(a.devices, row, sys_size(SYS_GET_DEVICE)); !ok) return ok.error();
   } else if (kind == "gateway") {
     if (auto ok = load_keyed(a.gateways, row, sys_size(SYS_GET_GATEWAY)); !ok) return ok.error();
+  } else if (kind == "report") {
+    if (auto ok = load_keyed(a.reports, row, sys_size(SYS_GET_REPORT)); !ok) return ok.error();
   } else if (kind == "devices_seeded") {
     a.devices_seeded = true;
   } else if (kind == "service") {
@@ -147,6 +152,8 @@ Status check_admin(const Admin& a) {
   const auto bad = [](const char* why) { return make_error(kErrStateDamaged, "emulator: state file is damaged", why); };
   for (const auto& [id, r] : a.gateways)
     if (id == 0 || id >= a.next_gateway_id) return bad("a gateway id is not below the next gateway id");
+  for (const auto& [id, r] : a.reports)
+    if (id == 0 || id >= a.next_report_id) return bad("a report id is not below the next report id");
   for (const auto& [id, r] : a.csi_routes) {
     if (id == 0 || id >= a.next_csi_route_id) return bad("a CSI route id is not below the next CSI route id");
     if (r.csi.empty() || r.csi.size() >= CsiRouteRec::csi.width) return bad("a CSI out of range");

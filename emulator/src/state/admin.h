@@ -3,7 +3,7 @@
 // routes; and the device types the server knows. Rows of the state file:
 //
 //   admin_rights <rights>                      rights and flags of new accounts
-//   admin_counter <name> <value>               next_gateway_id, next_csi_route_id
+//   admin_counter <name> <value>               next_gateway_id, next_csi_route_id, next_report_id
 //   routing <user id> <record bytes 12.., hex> a routing profile
 //   device <number> <record bytes 12.., hex>   a device record
 //   devices_seeded                             the devices of the lines were set up once
@@ -12,6 +12,7 @@
 //   event <type> <code> <source> <message>     an event log entry, oldest first
 //   gateway <id> <record bytes 12.., hex>      a gateway record (its password included)
 //   csi_route <id> <user id> <CSI>             a CSI route
+//   report <id> <record bytes 12.., hex>       a report definition
 //
 // Texts are wire bytes (Windows-1252).
 #pragma once
@@ -65,6 +66,7 @@ inline constexpr size_t kMaxEventLog = 256;
 inline constexpr size_t kMaxDevices = 64;
 inline constexpr size_t kMaxGateways = 64;
 inline constexpr size_t kMaxCsiRoutes = 256;
+inline constexpr size_t kMaxReports = 256;
 
 struct CsiRoute {
   u32 user = 0;  // 0: none
@@ -83,6 +85,8 @@ struct Admin {
   std::map<u32, CsiRoute> csi_routes;
   u32 next_gateway_id = 1;
   u32 next_csi_route_id = 1;
+  std::map<u32, Bytes> reports;  // report definitions by report id
+  u32 next_report_id = 1;
 
   static Bytes default_service();
   void log_event(EventEntry e);

@@ -39,7 +39,7 @@ class LayoutWriter {
   explicit LayoutWriter(Layout layout) : layout_(layout) {}
 
   // One record of values with their export widths.
-  void record(const std::vector<std::pair<std::string_view, size_t>>& values) {
+  void record(std::span<const std::pair<std::string_view, size_t>> values) {
     for (size_t i = 0; i < values.size(); ++i) value(values[i].first, values[i].second, i + 1 == values.size());
   }
   // A value outside any field (a group header): no padding in Fixed Length, where it has no width.
@@ -123,6 +123,12 @@ std::string with_line(const char* text, size_t line) {
   std::string s = text;
   if (const size_t at = s.find("%d"); at != std::string::npos) s.replace(at, 2, std::to_string(line));
   return s;
+}
+
+std::string layout_record(std::span<const std::pair<std::string_view, size_t>> values, Layout layout) {
+  LayoutWriter w(layout);
+  w.record(values);
+  return w.take();
 }
 
 ExportFile write_layout(const Book& book, std::span<const Field> fields, Layout layout) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "brivon/base/result.h"
@@ -22,6 +23,9 @@ std::optional<Layout> layout_from_name(std::string_view name);
 
 // The file an export writes: every person's selected fields in order, then the group sections.
 ExportFile write_layout(const Book& book, std::span<const Field> fields, Layout layout);
+
+// One record of values (UTF-8 text, export width) in a layout, the last with the line end.
+std::string layout_record(std::span<const std::pair<std::string_view, size_t>> values, Layout layout);
 
 // The lines of a file: ends at LF, CR LF or a lone CR; a line over kMaxLineLength characters is
 // cut and its rest read as the next line; a byte 0x1A ends the file. Index + 1 is the line number.
