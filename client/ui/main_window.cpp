@@ -31,6 +31,7 @@
 #include "column_stops.h"
 #include "brivon/client/directories.h"
 #include "brivon/client/persons.h"
+#include "brivon/client/directory_exchange.h"
 #include "brivon/client/texts.h"
 #include "brivon/controls/fx_button.h"
 #include "brivon/controls/gadget.h"
@@ -476,6 +477,8 @@ void MainWindow::runCommand(int id) {
       break;
     case kCmdPersons: runPersonDirectory(this, *session_, directoryProgress(*this)); break;
     case kCmdGroups: runGroupDirectory(this, *session_, directoryProgress(*this)); break;
+    case kCmdImportDirectory: runImportDirectory(this, *session_, directoryProgress(*this)); break;
+    case kCmdExportDirectory: runExportDirectory(this, *session_, directoryProgress(*this)); break;
     case kCmdChangePassword:
       if (services_.changePassword) services_.changePassword(this, *session_);
       else logon::runChangePassword(this, *session_);

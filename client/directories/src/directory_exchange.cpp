@@ -133,14 +133,18 @@ DirectoryExchangeDialog::DirectoryExchangeDialog(Direction direction, QWidget* p
   fieldRow->addWidget(fields_, 1);
   fieldRow->addLayout(buttons);
   auto* column = new QVBoxLayout(this);
-  column->addWidget(new QLabel(QStringLiteral("File &Name:"), this));
+  auto* fileLabel = new QLabel(QStringLiteral("File &Name:"), this);
+  fileLabel->setBuddy(file_);
+  column->addWidget(fileLabel);
   column->addLayout(fileRow);
   auto* formatLabel =
       new QLabel(QString::fromUtf8(direction == Export ? kTextExportFormatLabel : kTextImportFormatLabel), this);
   formatLabel->setBuddy(format_);
   column->addWidget(formatLabel);
   column->addWidget(format_);
-  column->addWidget(new QLabel(QStringLiteral("&Fields:"), this));
+  auto* fieldsLabel = new QLabel(QStringLiteral("&Fields:"), this);
+  fieldsLabel->setBuddy(fields_);
+  column->addWidget(fieldsLabel);
   column->addLayout(fieldRow);
 
   connect(file_, &QLineEdit::textChanged, this, [this](const QString& t) { ok_->setEnabled(!t.isEmpty()); });

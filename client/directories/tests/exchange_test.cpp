@@ -122,6 +122,8 @@ struct ExportRow {
   Tweak tweak = {};
 };
 
+void PrintTo(const ExportRow& row, std::ostream* os) { *os << row.name; }
+
 class ExportWindow : public Exchange, public ::testing::WithParamInterface<ExportRow> {};
 
 TEST_P(ExportWindow, WritesWhatTheCommandLineWrites) {
@@ -228,6 +230,8 @@ struct BadFileRow {
   std::string bytes;
   std::string message;
 };
+
+void PrintTo(const BadFileRow& row, std::ostream* os) { *os << row.name; }
 
 class BadImportFile : public Exchange, public ::testing::WithParamInterface<BadFileRow> {};
 
