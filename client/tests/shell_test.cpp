@@ -219,24 +219,14 @@ TEST_F(Shell, PhoneCommandsOpenTheirWindowsOverTheDefaultDirectory) {
   ASSERT_TRUE(made || made.error().code == directory::kErrNoFreeNumber);
   messages_.clear();
   QStringList titles;
-  brivon::testing::ModalScript steps({
-      [&](QWidget& d) {
-        titles << d.windowTitle();
-        QTest::mouseClick(brivon::testing::child<QPushButton>(d, "close"), Qt::LeftButton);
-      },
-      [&](QWidget& d) {
-        titles << d.windowTitle();
-        QTest::mouseClick(brivon::testing::child<QPushButton>(d, "close"), Qt::LeftButton);
-      },
-      [&](QWidget& d) {
-        titles << d.windowTitle();
-        QTest::mouseClick(brivon::testing::child<QPushButton>(d, "cancel"), Qt::LeftButton);
-      },
-      [&](QWidget& d) {
-        titles << d.windowTitle();
-        QTest::mouseClick(brivon::testing::child<QPushButton>(d, "cancel"), Qt::LeftButton);
-      },
-  });
+  // Each window's title, then the button that closes it.
+  auto closeWith = [&titles](const char* button) {
+    return [&titles, button](QWidget& d) {
+      titles << d.windowTitle();
+      QTest::mouseClick(brivon::testing::child<QPushButton>(d, button), Qt::LeftButton);
+    };
+  };
+  brivon::testing::ModalScript steps({closeWith("close"), closeWith("close"), closeWith("cancel"), closeWith("cancel")});
   w->runCommand(kCmdPersons);
   w->runCommand(kCmdGroups);
   w->runCommand(kCmdImportDirectory);
