@@ -225,6 +225,34 @@ TEST_F(Exchange, ImportReachesTheServerWithGroupsAndMembers) {
   EXPECT_TRUE(groups.count("Family"));
 }
 
+// A value the layout cannot carry back is written as it is, and the user is told which.
+TEST_F(Exchange, ExportNamesValuesItsLayoutCannotCarry) {
+  {
+    auto dir = directory::DirOpenDefault(john_->link, directory::make_dir_session(*john_->session),
+                                         directory::kOpenUpdate);
+    ASSERT_TRUE(dir);
+    directory::Person p;
+    p.last_name = "Ng";
+    p.first_name = "Ada";
+    p.company = "Acme, Inc.";
+    ASSERT_TRUE(dir->write_person(p));
+    dir->close();
+  }
+  const std::string file = dir_ / "comma.txt";
+  messages_.answer_next(link::Answer::Yes);
+  ModalScript steps({[&](QWidget& w) {
+    choose(w, file, "Comma Delimited");
+    press(w, "ok");
+  }});
+  runExportDirectory(nullptr, *john_->session);
+  EXPECT_NE(readFile(file).find("Acme, Inc."), std::string::npos);
+  ASSERT_EQ(messages_.calls().size(), 2u);
+  const std::string& told = messages_.calls()[1].text;
+  EXPECT_EQ(told.rfind(kTextExportProblems, 0), 0u) << told;
+  EXPECT_NE(told.find("Ng"), std::string::npos) << told;
+  EXPECT_EQ(messages_.calls()[1].caption, "Warning");
+}
+
 struct BadFileRow {
   const char* name;
   std::string bytes;
