@@ -212,40 +212,35 @@ TEST_F(Shell, DeleteGreyedInSendFolderButOfferedInItsContextMenu) {
   EXPECT_FALSE(contextItem(*w, Folder::Receive, kCmdForward)->isEnabled());  // no 0x10
 }
 
-TEST_F(Shell, PersonsAndGroupsOpenTheirWindowsOverTheDefaultDirectory) {
+TEST_F(Shell, PhoneCommandsOpenTheirWindowsOverTheDefaultDirectory) {
   auto w = loggedOn(true);
   auto made = directory::create_directory(w->session().link(), directory::make_dir_session(w->session()), false,
                                           "Admin contacts");
   ASSERT_TRUE(made || made.error().code == directory::kErrNoFreeNumber);
   messages_.clear();
   QStringList titles;
-  brivon::testing::ModalScript steps({
-      [&](QWidget& d) {
-        titles << d.windowTitle();
-        QTest::mouseClick(brivon::testing::child<QPushButton>(d, "close"), Qt::LeftButton);
-      },
-      [&](QWidget& d) {
-        titles << d.windowTitle();
-        QTest::mouseClick(brivon::testing::child<QPushButton>(d, "close"), Qt::LeftButton);
-      },
-  });
+  // Each window's title, then the button that closes it.
+  auto closeWith = [&titles](const char* button) {
+    return [&titles, button](QWidget& d) {
+      titles << d.windowTitle();
+      QTest::mouseClick(brivon::testing::child<QPushButton>(d, button), Qt::LeftButton);
+    };
+  };
+  brivon::testing::ModalScript steps({closeWith("close"), closeWith("close"), closeWith("cancel"), closeWith("cancel")});
   w->runCommand(kCmdPersons);
   w->runCommand(kCmdGroups);
+  w->runCommand(kCmdImportDirectory);
+  w->runCommand(kCmdExportDirectory);
   EXPECT_EQ(steps.remaining(), 0u);
-  EXPECT_EQ(titles, (QStringList{"Person Directory", "Group Directory"}));
+  EXPECT_EQ(titles, (QStringList{"Person Directory", "Group Directory", "Import Directory", "Export Directory"}));
   EXPECT_TRUE(messages_.calls().empty());
 }
 
-TEST_F(Shell, LaterCommandsSaySoAndRefusedOnesDoNothing) {
+TEST_F(Shell, UnknownAndRefusedCommandsDoNothing) {
   auto w = loggedOn(false);
-  w->mdiArea()->setActiveSubWindow(w->folderWindow(Folder::Receive));
-  messages_.clear();
-  w->runCommand(kCmdSave);
-  ASSERT_EQ(messages_.text_ids(), (std::vector<int>{kStrNotInThisBuild}));
-  EXPECT_EQ(messages_.calls()[0].argument, "Save");
-  EXPECT_EQ(messages_.calls()[0].text, "\"Save\" is not available in this build of Brivon.");
   w->mdiArea()->setActiveSubWindow(w->folderWindow(Folder::Send));
   messages_.clear();
+  w->runCommand(9999);              // no such command
   w->runCommand(kCmdCancel);        // no right 0x2
   w->runCommand(kCmdRoute);         // needs the receive folder
   w->runCommand(kCmdDeviceSetup);   // administrators only

@@ -34,6 +34,7 @@
 #include "brivon/client/persons.h"
 #include "brivon/listings/print_directory.h"
 #include "brivon/report_windows/activity_reports_window.h"
+#include "brivon/client/directory_exchange.h"
 #include "brivon/client/texts.h"
 #include "brivon/controls/fx_button.h"
 #include "brivon/controls/gadget.h"
@@ -481,6 +482,8 @@ void MainWindow::runCommand(int id) {
       break;
     case kCmdPersons: runPersonDirectory(this, *session_, directoryProgress(*this)); break;
     case kCmdGroups: runGroupDirectory(this, *session_, directoryProgress(*this)); break;
+    case kCmdImportDirectory: runImportDirectory(this, *session_, directoryProgress(*this)); break;
+    case kCmdExportDirectory: runExportDirectory(this, *session_, directoryProgress(*this)); break;
     case kCmdChangePassword:
       if (services_.changePassword) services_.changePassword(this, *session_);
       else logon::runChangePassword(this, *session_);

@@ -27,10 +27,10 @@ inline link::LogonPrompts fixedLogon(const std::string& name, const std::string&
 
 // One workstation: its own link and session, logged on as one user.
 struct Workstation {
-  Workstation(const std::string& pipes, const std::string& user)
+  Workstation(const std::string& pipes, const std::string& user, const std::string& password = "pw")
       : transport(platform::make_socket_transport(pipes)), link(*transport) {
     EXPECT_TRUE(link.set_server_name("faxsrv"));
-    session = std::make_unique<link::Session>(link, settings, fixedLogon(user, "pw"));
+    session = std::make_unique<link::Session>(link, settings, fixedLogon(user, password));
     EXPECT_TRUE(session->logon_procedure()) << user;
   }
   ~Workstation() {
