@@ -89,6 +89,7 @@ TEST_F(ReportCommand, Refusals) {
       {"admin", {"report", "Daily Activity", "--csv"}, 2, "--csv needs"},
       {"admin", {"report", "Daily Activity", "--layout", "fixed"}, 2, ""},
       {"admin", {"report", "Daily Activity", "--pdf"}, 2, "--pdf needs"},
+      {"admin", {"report", "Daily Activity", "--pdf", "/nonexistent/daily.pdf"}, 1, "cannot write the file"},
       {"admin", {"report", "Daily Activity", "--csv", "--pdf", "out"}, 2, "cannot be given together"},
       {"admin", {"report", "Daily Activity", "--pdf", "--csv", "out"}, 2, "cannot be given together"},
   };
