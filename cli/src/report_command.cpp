@@ -1,15 +1,18 @@
 // report: an activity report run on the server's send folder of all users, printed as text, or
-// written to a file named on the command line (--csv FILE). Without NAME, the report titles.
+// written to a file named on the command line (--csv FILE, or its printed pages as --pdf FILE).
+// Without NAME, the report titles.
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
 
-#include "brivon/base/text.h"
+#include "brivon/link/local_time.h"
 #include "brivon/records/admin.h"
 #include "brivon/reports/report_service.h"
 #include "client.h"
 #include "commands.h"
+#include "render.h"
+#include "report_pages.h"
 
 namespace brivon::cli {
 namespace {
@@ -25,35 +28,10 @@ Exit failed(std::ostream& err, std::string_view object, const link::LinkError& e
   return Exit::Failure;
 }
 
-// A cell cut or padded to its column (characters, not bytes), right-aligned where the print is.
-std::string column(const std::string& text, size_t width, bool right) {
-  std::string cut = utf8_prefix(text, width);
-  const size_t n = utf8_to_cp1252(cut).size();
-  const std::string pad(width > n ? width - n : 0, ' ');
-  return right ? pad + cut : cut + pad;
-}
-
-void print_report(std::ostream& out, const ReportDefinition& def, const std::vector<reports::ReportRow>& rows) {
-  auto line_of = [&](const std::vector<std::string>& cells) {
-    std::string line;
-    for (size_t i = 0; i < cells.size(); ++i) {
-      const u32 f = def.fields[i];
-      line += column(cells[i], reports::field_info(f).width, reports::is_right_aligned(f, i));
-      if (i + 1 < cells.size()) line += ' ';
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    return line;
-  };
-  out << def.title << '\n';
-  if (def.has(link::kReportShowCaptions)) {
-    std::vector<std::string> captions;
-    for (u32 f : def.fields) captions.emplace_back(reports::field_info(f).caption);
-    out << line_of(captions) << '\n';
-  }
-  for (const reports::ReportLine& l : reports::report_lines(def, rows)) {
-    if (l.kind == reports::ReportLine::Kind::Row) out << line_of(l.cells) << '\n';
-    else out << '\n' << l.text << (l.kind == reports::ReportLine::Kind::Final ? "\n" : "\n\n");
-  }
+void print_report(std::ostream& out, const ReportText& text) {
+  out << text.title << '\n';
+  if (text.captions) out << *text.captions << '\n';
+  for (const std::string& line : text.body) out << line << '\n';
 }
 
 // The whole file or none of it: written beside the target, renamed over it at the end.
@@ -79,12 +57,15 @@ bool write_whole(const std::string& path, const std::string& bytes) {
 
 int report_command(const Context& context, const Options& o, std::ostream& out, std::ostream& err, std::istream& in) {
   const bool to_file = o.format.has_value();
-  if (to_file && o.format != "csv") {
-    report(err, "--" + *o.format, "a report is written as --csv FILE");
+  if (to_file && o.format != "csv" && o.format != "pdf") {
+    const bool both = o.format->find('+') != std::string::npos;
+    report(err, both ? "report" : "--" + *o.format,
+           both ? "--csv and --pdf cannot be given together" : "a report is written as --csv FILE or --pdf FILE");
     return code(Exit::Usage);
   }
   if (to_file != (o.operands.size() == 2)) {
-    report(err, "report", to_file ? "--csv needs the name of the file to write" : "a FILE is written only with --csv");
+    report(err, "report",
+           to_file ? "--" + *o.format + " needs the name of the file to write" : "a FILE is written only with --csv or --pdf");
     return code(Exit::Usage);
   }
   Client client(context, o);
@@ -114,14 +95,25 @@ int report_command(const Context& context, const Options& o, std::ostream& out, 
     return code(Exit::Failure);
   }
   reports::sort_rows(*rows, *def);
+  const std::string& path = o.operands.size() == 2 ? o.operands[1] : name;
   if (!to_file) {
-    print_report(out, *def, *rows);
+    print_report(out, report_text(*def, *rows));
+    return code(Exit::Ok);
+  }
+  if (o.format == "pdf") {
+    const u32 now = link::local_epoch_now();
+    const std::string stamp = list_date(now) + " " + list_time(now);
+    auto written = write_text_pdf(report_page_text(report_text(*def, *rows), stamp, kReportPageLines), path);
+    if (!written) {
+      report(err, path, "cannot write the file (" + written.error().text() + ")");
+      return code(Exit::Failure);
+    }
+    out << path << '\n';
     return code(Exit::Ok);
   }
   // The file the user named holds this run's rows only, quoted and comma-separated.
   ReportDefinition csv = *def;
   csv.export_format = 2;
-  const std::string& path = o.operands[1];
   if (!write_whole(path, reports::export_text(csv, *rows))) {
     report(err, path, "cannot write the file");
     return code(Exit::Failure);

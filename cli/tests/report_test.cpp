@@ -3,10 +3,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+
+#include <poppler-document.h>
+#include <poppler-page.h>
 
 #include "cli_test_support.h"
 #include "demo_server.h"
+#include "report_pages.h"
 
 namespace brivon::cli {
 namespace {
@@ -83,12 +88,80 @@ TEST_F(ReportCommand, Refusals) {
       {"admin", {"report", "Daily Activity", "out.csv"}, 2, "only with --csv"},
       {"admin", {"report", "Daily Activity", "--csv"}, 2, "--csv needs"},
       {"admin", {"report", "Daily Activity", "--layout", "fixed"}, 2, ""},
+      {"admin", {"report", "Daily Activity", "--pdf"}, 2, "--pdf needs"},
+      {"admin", {"report", "Daily Activity", "--pdf", "/nonexistent/daily.pdf"}, 1, "cannot write the file"},
+      {"admin", {"report", "Daily Activity", "--csv", "--pdf", "out"}, 2, "cannot be given together"},
+      {"admin", {"report", "Daily Activity", "--pdf", "--csv", "out"}, 2, "cannot be given together"},
   };
   for (const Row& r : rows) {
     const auto got = demo_->run(r.user, r.argv);
     EXPECT_EQ(got.exit, r.exit) << r.argv.back() << ": " << got.err;
     EXPECT_NE(got.err.find(r.err_has), std::string::npos) << got.err;
   }
+}
+
+std::unique_ptr<poppler::document> open_pdf(const std::string& path) {
+  return std::unique_ptr<poppler::document>(poppler::document::load_from_file(path));
+}
+
+// Full fine fax pages: a blank top row, the header, its blank line, the captions and the body
+// lines, 24 dots high each in the default font.
+void expect_fax_pages(const poppler::document& doc) {
+  const double height = (4.0 + double(kReportPageLines)) * 24 / 196 * 72;
+  for (int i = 0; i < doc.pages(); ++i) {
+    std::unique_ptr<poppler::page> page(doc.create_page(i));
+    const poppler::rectf box = page->page_rect();
+    EXPECT_NEAR(box.width(), 1728.0 / 204 * 72, 1.0) << i;
+    EXPECT_NEAR(box.height(), height, 1.0) << i;
+  }
+}
+
+TEST_F(ReportCommand, PdfHoldsThePrintedLinesAsFaxPages) {
+  const auto text = demo_->run("admin", {"report", "Daily Activity"});
+  ASSERT_EQ(text.exit, 0) << text.err;
+  const size_t body = lines_of(text.out).size() - 2;  // less the title and the captions
+  const std::string path = demo_->folder() + "/daily.pdf";
+  const auto run = demo_->run("admin", {"report", "Daily Activity", "--pdf", path});
+  ASSERT_EQ(run.exit, 0) << run.err;
+  EXPECT_EQ(run.out, path + "\n");
+  auto doc = open_pdf(path);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(size_t(doc->pages()), std::max<size_t>(1, (body + kReportPageLines - 1) / kReportPageLines));
+  expect_fax_pages(*doc);
+  for (const char* scratch : {".pages.txt", ".pages.tif", ".partial"})
+    EXPECT_FALSE(std::filesystem::exists(path + scratch)) << scratch;
+}
+
+TEST(ReportPages, RowsBeyondAPageStartTheNextWithItsOwnHeader) {
+  ReportText report{"Busy Day", "Actual  User", {}};
+  for (size_t i = 0; i <= kReportPageLines; ++i) report.body.push_back("row " + std::to_string(i));
+  const std::string text = report_page_text(report, "1-Mar 9:00a", kReportPageLines);
+  const auto lines = lines_of(text);
+  EXPECT_TRUE(lines[0].starts_with("Busy Day  1-Mar 9:00a")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("Page 001")) << lines[0];
+  EXPECT_EQ(lines[2], "Actual  User");
+  EXPECT_EQ(lines[3], "row 0");
+  // The first page ends with a form feed; the second has its header and captions again, the one
+  // row left, and blank lines to the full page.
+  const size_t last = 2 + kReportPageLines;  // the last row of page 1 and the header of page 2
+  ASSERT_EQ(lines.size(), 2 * (3 + kReportPageLines) - 1);
+  EXPECT_TRUE(lines[last].starts_with("row " + std::to_string(kReportPageLines - 1) + "\fBusy Day")) << lines[last];
+  EXPECT_TRUE(lines[last].ends_with("Page 002")) << lines[last];
+  EXPECT_EQ(lines[last + 2], "Actual  User");
+  EXPECT_EQ(lines[last + 3], "row " + std::to_string(kReportPageLines));
+  EXPECT_EQ(lines.back(), "");
+
+  char pattern[] = "/tmp/brivon-report-pages.XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string path = std::string(pattern) + "/busy.pdf";
+  auto written = write_text_pdf(text, path);
+  ASSERT_TRUE(written) << written.error().text();
+  EXPECT_EQ(*written, 2u);
+  auto doc = open_pdf(path);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->pages(), 2);
+  expect_fax_pages(*doc);
+  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

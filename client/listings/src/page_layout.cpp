@@ -20,6 +20,27 @@ std::vector<u16> column_positions(int char_width, std::span<const int> widths) {
   return out;
 }
 
+bool columns_fit(int char_width, std::span<const int> widths, int page_width) {
+  // The last column ends at 12 + its end position (counted unmasked here); the frame's inner edge
+  // is 12 dots in from the page's right side.
+  long end = 4;
+  for (int w : widths) end += long(char_width) * (w + 2);
+  return 12 + end <= page_width - 12;
+}
+
+std::vector<int> fit_widths(std::vector<int> widths, const std::vector<bool>& narrowable, int char_width,
+                            int page_width) {
+  while (!columns_fit(char_width, widths, page_width)) {
+    size_t widest = widths.size();
+    for (size_t i = 0; i < widths.size(); ++i)
+      if (i < narrowable.size() && narrowable[i] && widths[i] > 1 && (widest == widths.size() || widths[i] > widths[widest]))
+        widest = i;
+    if (widest == widths.size()) break;
+    --widths[widest];
+  }
+  return widths;
+}
+
 CellBox cell_box(std::span<const u16> positions, size_t column, int page_width, bool last_to_edge) {
   CellBox box;
   if (column + 1 >= positions.size()) return box;  // no such column

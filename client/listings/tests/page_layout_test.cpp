@@ -89,5 +89,29 @@ TEST(PageGeometry, FrameAndBandWithAndWithoutCaptions) {
   EXPECT_EQ(without.first_body_line, 2);
 }
 
+TEST(ColumnFit, NarrowsTheWidestTextColumnsOnly) {
+  // Character width 10: a column takes 10 * (width + 2); the page frame leaves W - 28 for the
+  // columns after the first position.
+  struct Case {
+    std::vector<int> widths;
+    std::vector<bool> narrowable;
+    int page_width;
+    std::vector<int> want;
+    bool fits = true;
+  };
+  const Case cases[] = {
+      {{19, 16, 32, 6, 8}, {true, true, true, false, false}, 28 + 910, {19, 16, 32, 6, 8}},  // fits exactly
+      {{19, 16, 32, 6, 8}, {true, true, true, false, false}, 28 + 900, {19, 16, 31, 6, 8}},
+      {{19, 16, 32, 6, 8}, {true, true, true, false, false}, 28 + 800, {19, 16, 21, 6, 8}},
+      {{19, 16, 32, 6, 8}, {true, true, true, false, false}, 28 + 610, {12, 12, 13, 6, 8}},
+      {{30, 6}, {true, false}, 28 + 50, {1, 6}, false},  // cannot fit: the text column stops at one character
+      {{30, 6}, {false, false}, 28 + 50, {30, 6}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fit_widths(c.widths, c.narrowable, 10, c.page_width), c.want) << c.page_width;
+    EXPECT_EQ(columns_fit(10, c.want, c.page_width), c.fits) << c.page_width;
+  }
+}
+
 }  // namespace
 }  // namespace brivon::listings

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QPageLayout>
 #include <QPrinter>
 #include <gtest/gtest.h>
 #include <poppler-document.h>
@@ -116,8 +117,10 @@ TEST(ReportPrint, PagesHeadersAndSubtotals) {
   printer.setOutputFileName(QString::fromStdString(broken));
   ASSERT_EQ(print_report(printer, def, rows, nullptr, christmas()), ReportPrint::Printed);
   const auto broken_pages = pdf_pages(broken);
-  ASSERT_EQ(pages.size(), 2u);  // day 1 runs onto page 2, where days 2 and 3 follow
-  ASSERT_EQ(broken_pages.size(), 4u);
+  // Five columns print in landscape: day 1 runs onto page 3, where days 2 and 3 follow.
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_NE(pages[2].find("Totals for: 02-May-96"), std::string::npos) << pages[2];
+  ASSERT_EQ(broken_pages.size(), 5u);  // day 1 on three pages, days 2 and 3 on one each
   EXPECT_NE(broken_pages[broken_pages.size() - 2].find("02-May-96"), std::string::npos);
   EXPECT_EQ(broken_pages[broken_pages.size() - 2].find("03-May-96"), std::string::npos);
 
@@ -127,6 +130,58 @@ TEST(ReportPrint, PagesHeadersAndSubtotals) {
   poppler::page_renderer renderer;
   renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
   EXPECT_TRUE(renderer.render_page(page.get(), 90, 90).save(std::string(BRIVON_SHOT_DIR) + "/report_page.png", "png"));
+}
+
+// Columns wider than a portrait page: landscape when they fit there, else the widest text
+// columns are cut (at a character), so that the last column is printed too.
+TEST(ReportPrint, EveryColumnIsPrinted) {
+  brivon::testing::TempDir dir;
+  auto rows = three_days();
+  rows[0].recipient = "Jürgen Übermüller-Straßenbahn AG";
+  rows[0].subject = "Quartalsabschluss";
+  rows[0].fax_number = "+49 89 1234567";
+  rows[0].billing = "Kostenstelle 4711";
+  struct Case {
+    const char* name;
+    std::vector<u32> fields;
+    bool landscape;
+  };
+  const Case cases[] = {
+      {"five", {reports::kFieldActual, reports::kFieldUser, reports::kFieldRecipient, reports::kFieldPages, reports::kFieldConnect}, true},
+      {"wide", {reports::kFieldActual, reports::kFieldUser, reports::kFieldRecipient, reports::kFieldFaxNumber, reports::kFieldSubject,
+                reports::kFieldBilling, reports::kFieldPages, reports::kFieldConnect}, true},
+  };
+  for (const Case& c : cases) {
+    reports::ReportDefinition def;
+    def.title = "Activity";
+    def.sort = reports::kFieldActual;
+    def.fields = c.fields;
+    reports::sort_rows(rows, def);
+    const std::string pdf = dir / (std::string(c.name) + ".pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    ASSERT_EQ(print_report(printer, def, rows, nullptr, christmas()), ReportPrint::Printed) << c.name;
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Portrait) << "the caller's printer is left as it was";
+
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(pdf));
+    ASSERT_TRUE(doc);
+    std::unique_ptr<poppler::page> first(doc->create_page(0));
+    EXPECT_EQ(first->page_rect().width() > first->page_rect().height(), c.landscape) << c.name;
+    const auto pages = pdf_pages(pdf);
+    ASSERT_FALSE(pages.empty());
+    for (u32 f : c.fields) {
+      const std::string caption(reports::field_info(f).caption);
+      for (const std::string& page : pages) EXPECT_NE(page.find(caption), std::string::npos) << c.name << ": " << caption;
+    }
+    // The recipient may be cut, the date and time never.
+    EXPECT_NE(pages[0].find("01-May-96 08:00a lee Jürgen Über"), std::string::npos) << pages[0];
+    EXPECT_NE(pages[0].find(" 2 00:00"), std::string::npos) << c.name << ": the pages and connect times";
+    EXPECT_EQ(pages[0].find("\xEF\xBF\xBD"), std::string::npos) << "a character cut in two: " << pages[0];
+    poppler::page_renderer renderer;
+    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+    EXPECT_TRUE(renderer.render_page(first.get(), 60, 60).save(std::string(BRIVON_SHOT_DIR) + "/report_" + c.name + ".png", "png"));
+  }
 }
 
 }  // namespace

@@ -37,6 +37,14 @@ enum class Align { Left, Right, Centre };
 // char_width * (width + 2). One more position than widths; flags are added by the caller.
 std::vector<u16> column_positions(int char_width, std::span<const int> widths);
 
+// Whether columns of these widths (characters) end inside the page frame.
+bool columns_fit(int char_width, std::span<const int> widths, int page_width);
+// The widths narrowed until the columns fit: a character at a time off the widest of the
+// narrowable columns, none below one character. Widths that fit come back unchanged; when
+// narrowing cannot make them fit, the narrowest it can do.
+std::vector<int> fit_widths(std::vector<int> widths, const std::vector<bool>& narrowable, int char_width,
+                            int page_width);
+
 // Where column i is drawn: x from 12 + position(i) - 1 to 12 + position(i + 1); the last column
 // runs to the page width when last_to_edge. Right-aligned columns end 20 dots further left.
 struct CellBox {
