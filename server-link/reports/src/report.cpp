@@ -103,7 +103,8 @@ std::string report_date_text(u32 seconds) {
   if (seconds == 0) return {};
   const link::LocalDate d = link::from_local_epoch(seconds);
   const int hour = d.hour > 12 ? d.hour - 12 : d.hour;
-  return format("%02d-%s-%02d %02d:%02d%c", d.day, std::string(kMonths[d.month - 1]).c_str(), d.year - 1900, hour,
+  // Two digits of the year: years since 1900 would print 2026 as "126".
+  return format("%02d-%s-%02d %02d:%02d%c", d.day, std::string(kMonths[d.month - 1]).c_str(), d.year % 100, hour,
                 d.minute, d.hour < 12 ? 'a' : 'p');
 }
 

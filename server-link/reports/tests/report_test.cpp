@@ -53,7 +53,7 @@ std::vector<std::string> texts(const std::vector<ReportLine>& lines) {
 
 TEST(ReportCells, DatesTimesAndCodes) {
   struct Case { u32 seconds; const char* want; };
-  for (const Case& c : {Case{at(1995, 12, 25, 0, 30), "25-Dec-95 00:30a"}, Case{at(2000, 1, 5, 13, 7), "05-Jan-100 01:07p"},
+  for (const Case& c : {Case{at(1995, 12, 25, 0, 30), "25-Dec-95 00:30a"}, Case{at(2000, 1, 5, 13, 7), "05-Jan-00 01:07p"}, Case{at(2026, 3, 2, 9, 5), "02-Mar-26 09:05a"},
                         Case{at(1999, 7, 1, 12, 0), "01-Jul-99 12:00p"}, Case{at(1999, 7, 1, 23, 59), "01-Jul-99 11:59p"},
                         Case{0, ""}})
     EXPECT_EQ(report_date_text(c.seconds), c.want) << c.want;
