@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "brivon/listings/testing/pdf_pages.h"
 #include <poppler-document.h>
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
@@ -44,17 +45,7 @@ std::tm christmas(int hour, int min) {
   return t;
 }
 
-std::vector<std::string> pdf_pages(const std::string& path) {
-  std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
-  std::vector<std::string> out;
-  if (!doc) return out;
-  for (int i = 0; i < doc->pages(); ++i) {
-    std::unique_ptr<poppler::page> page(doc->create_page(i));
-    const auto bytes = page->text().to_utf8();
-    out.emplace_back(bytes.begin(), bytes.end());
-  }
-  return out;
-}
+std::vector<std::string> pdf_pages(const std::string& path) { return testing::pdf_page_texts(path); }
 
 void save_picture(const std::string& pdf, int pageNo, const std::string& png) {
   std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(pdf));

@@ -9,6 +9,7 @@
 #include <QPageLayout>
 #include <QPrinter>
 #include <gtest/gtest.h>
+#include "brivon/listings/testing/pdf_pages.h"
 #include <poppler-document.h>
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
@@ -29,15 +30,9 @@ std::string squeezed(const std::string& text) {
 }
 
 std::vector<std::string> pdf_pages(const std::string& path) {
-  std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
-  std::vector<std::string> out;
-  if (!doc) return out;
-  for (int i = 0; i < doc->pages(); ++i) {
-    std::unique_ptr<poppler::page> page(doc->create_page(i));
-    const auto bytes = page->text().to_utf8();
-    out.push_back(squeezed(std::string(bytes.begin(), bytes.end())));
-  }
-  return out;
+  std::vector<std::string> pages = listings::testing::pdf_page_texts(path);
+  for (std::string& p : pages) p = squeezed(p);
+  return pages;
 }
 
 size_t count(const std::string& text, const std::string& what) {
