@@ -13,7 +13,7 @@ packages=(
   libpoppler-cpp-dev
   # The listing test builds a German locale from these sources.
   locales
-  # Only the PDF input benchmark runs it, as the yardstick.
+  # The print monitor renders PostScript jobs with it; the PDF input benchmark's yardstick.
   ghostscript
   # Print to fax: the capture tests start a private cupsd; its filters turn jobs into PDF.
   cups
@@ -35,5 +35,19 @@ for p in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # The tests start private cupsd and smbd instances of their own: the packages' system services are
+  # neither started now (policy-rc.d refuses) nor, for the file server, at the next boot.
+  policy=/usr/sbin/policy-rc.d
+  made_policy=
+  if [[ ! -e $policy ]]; then
+    printf '#!/bin/sh\nexit 101\n' >"$policy" && chmod 755 "$policy" && made_policy=1
+    trap 'rm -f "$policy"' EXIT
+  fi
+  status=0
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" || status=$?
+  [[ -n $made_policy ]] && rm -f "$policy"
+  ((status == 0)) || exit "$status"
+  if [[ " ${missing[*]} " == *" samba "* ]] && command -v systemctl >/dev/null; then
+    systemctl disable --quiet smbd nmbd samba-ad-dc 2>/dev/null || true
+  fi
 fi
