@@ -85,13 +85,13 @@ QLabel* letterLabel(const char* name, QWidget* parent) {
 // --- Person Entry ---
 
 namespace {
-struct FieldSpec {
+struct EntryField {
   const char* label;
   const char* name;
   int longest;
   std::string Person::*field;
 };
-const FieldSpec kFields[] = {
+const EntryField kFields[] = {
     {"&Last Name", "lastName", 19, &Person::last_name},
     {"&First Name", "firstName", 19, &Person::first_name},
     {"Co&mpany", "company", 31, &Person::company},
@@ -116,7 +116,7 @@ PersonEntryDialog::PersonEntryDialog(directory::Directory& dir, const Person& st
   setWindowTitle(QString::fromUtf8(kTextPersonEntryTitle));
 
   auto* form = new QFormLayout;
-  for (const FieldSpec& f : kFields) {
+  for (const EntryField& f : kFields) {
     auto* edit = new QLineEdit(qs(start.*f.field), this);
     edit->setObjectName(QString::fromLatin1(f.name));
     edit->setMaxLength(f.longest);

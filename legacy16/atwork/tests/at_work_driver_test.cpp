@@ -94,10 +94,10 @@ TEST_F(AtWorkDriver, SendsToItsOwnNumberAndReceivesTheFaxBack) {
   ASSERT_EQ(init_modem("Brivon Fax Messaging Gateway on \\\\faxsrv", &modem, nullptr, &phone, nullptr), 0);
   EXPECT_EQ(atom_name(phone), "5550100");
 
-  testing::SendRecordSpec spec;
-  spec.files = {{"page.mg3", 1}};
-  spec.addresses = {"Front desk@5550100#" + user_};
-  const auto record = testing::send_record(spec);
+  testing::SendRequest request;
+  request.files = {{"page.mg3", 1}};
+  request.addresses = {"Front desk@5550100#" + user_};
+  const auto record = testing::send_record(request);
   ASSERT_EQ(send(record.data(), uint32_t(record.size())), 0);
 
   // Finished, as the queue file tells once asked again (a new client start forgets the last scan).
@@ -119,7 +119,7 @@ TEST_F(AtWorkDriver, SendsToItsOwnNumberAndReceivesTheFaxBack) {
   ASSERT_EQ(report_send(2, &count, &status), 0);
   ASSERT_NE(status, nullptr);
   const std::span<const u8> s(static_cast<const u8*>(status), 84 + 32);
-  EXPECT_EQ(get_u32le(s, 8), spec.id1);
+  EXPECT_EQ(get_u32le(s, 8), request.id1);
   EXPECT_EQ(get_u16le(s, 84 + 6), 1);  // sent
   EXPECT_EQ(get_u16le(s, 84 + 8), 0);
 

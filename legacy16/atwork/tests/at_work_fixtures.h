@@ -17,7 +17,7 @@
 
 namespace brivon::atwork::testing {
 
-struct SendRecordSpec {
+struct SendRequest {
   std::string sender = "Ann Smith";
   std::string subject = "Quarterly figures";
   u32 id1 = 0x11111111, id2 = 0x22222222, id3 = 0x33333333;
@@ -29,7 +29,7 @@ struct SendRecordSpec {
 
 // Fixed part, the recipient offset, file entries, the schedule record, recipient entries (each
 // with a cover page text behind the address), then the sender and subject texts.
-inline std::vector<u8> send_record(const SendRecordSpec& s) {
+inline std::vector<u8> send_record(const SendRequest& s) {
   const size_t n = s.files.size();
   const size_t files_at = 48 + 4 * n;
   const size_t schedule_at = files_at + 28 * n;

@@ -11,16 +11,16 @@ namespace brivon::atwork {
 namespace {
 
 using testing::send_record;
-using testing::SendRecordSpec;
+using testing::SendRequest;
 
 TEST(SendRecord, TakesApartWhatAtWorkHandsOver) {
-  SendRecordSpec spec;
-  spec.time_kind = 2;
-  spec.hour = 14;
-  spec.minute = 45;
-  spec.files = {{"doc1.mg3", 1}, {"doc2.mg3", 1}};
-  spec.addresses = {"acme@555 1234", "5551234", "a@b@c"};
-  auto r = parse_send_record(send_record(spec));
+  SendRequest request;
+  request.time_kind = 2;
+  request.hour = 14;
+  request.minute = 45;
+  request.files = {{"doc1.mg3", 1}, {"doc2.mg3", 1}};
+  request.addresses = {"acme@555 1234", "5551234", "a@b@c"};
+  auto r = parse_send_record(send_record(request));
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(r->sender, "Ann Smith");
   EXPECT_EQ(r->subject, "Quarterly figures");
@@ -48,14 +48,14 @@ struct Damage {
 class DamagedSendRecord : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedSendRecord, IsRefused) {
-  SendRecordSpec spec;
-  spec.files = {{"doc1.mg3", 1}};
-  if (std::string(GetParam().name) == "file_kind_2") spec.files = {{"doc1.mg3", 2}};
-  if (std::string(GetParam().name) == "parent_folder") spec.files = {{"..", 1}};
-  if (std::string(GetParam().name) == "path_in_name") spec.files = {{"sub/doc.mg3", 1}};
-  if (std::string(GetParam().name) == "backslash_in_name") spec.files = {{"c:\\doc.mg3", 1}};
-  if (std::string(GetParam().name) == "empty_name") spec.files = {{"", 1}};
-  auto bytes = send_record(spec);
+  SendRequest request;
+  request.files = {{"doc1.mg3", 1}};
+  if (std::string(GetParam().name) == "file_kind_2") request.files = {{"doc1.mg3", 2}};
+  if (std::string(GetParam().name) == "parent_folder") request.files = {{"..", 1}};
+  if (std::string(GetParam().name) == "path_in_name") request.files = {{"sub/doc.mg3", 1}};
+  if (std::string(GetParam().name) == "backslash_in_name") request.files = {{"c:\\doc.mg3", 1}};
+  if (std::string(GetParam().name) == "empty_name") request.files = {{"", 1}};
+  auto bytes = send_record(request);
   GetParam().apply(bytes);
   auto r = parse_send_record(bytes);
   ASSERT_FALSE(r);

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 using testing::atom_name;
 using testing::read_file;
 using testing::send_record;
-using testing::SendRecordSpec;
+using testing::SendRequest;
 
 const std::string kModem = std::string(kModemNamePrefix) + " \\\\faxsrv";
 const u8 kClientRecord[8] = {0, 0, 8, 0, 1, 2, 3, 4};
@@ -95,9 +95,9 @@ class ProviderTest : public ::testing::Test {
 
 TEST_F(ProviderTest, QueueFollowsTheJobAndReportsItOnceFinished) {
   start(1);
-  SendRecordSpec spec;
-  spec.addresses = {"acme@555 1234", "5550000", "5552222"};  // done, busy, done
-  ASSERT_EQ(provider_->send_fax(send_record(spec)), kOk);
+  SendRequest request;
+  request.addresses = {"acme@555 1234", "5550000", "5552222"};  // done, busy, done
+  ASSERT_EQ(provider_->send_fax(send_record(request)), kOk);
   server_->advance_clock(2500ms);  // the first destination is done, the second being dialled
 
   auto q = queue();
@@ -143,9 +143,9 @@ TEST_F(ProviderTest, RefusedSendDiscardsTheJob) {
            {{"doc1.mg3", 1}, {"doc1.mg3", 2}},  // a second file of another kind
            {{"missing.mg3", 1}},                // upload fails
        }) {
-    SendRecordSpec spec;
-    spec.files = files;
-    EXPECT_EQ(provider_->send_fax(send_record(spec)), kFailed);
+    SendRequest request;
+    request.files = files;
+    EXPECT_EQ(provider_->send_fax(send_record(request)), kFailed);
   }
   auto bytes = send_record({});
   bytes.resize(bytes.size() - 3);  // the subject's end cut off
@@ -155,7 +155,7 @@ TEST_F(ProviderTest, RefusedSendDiscardsTheJob) {
 
 TEST_F(ProviderTest, AbortCancelsAndRescheduleSendsNow) {
   start(1);
-  SendRecordSpec later;
+  SendRequest later;
   later.time_kind = 2;
   later.hour = 23;  // today 23:00, hours away on the server's clock
   ASSERT_EQ(provider_->send_fax(send_record(later)), kOk);
@@ -183,9 +183,9 @@ TEST_F(ProviderTest, AbortCancelsAndRescheduleSendsNow) {
 
 TEST_F(ProviderTest, ReceivedFaxArrivesOnceAsMg3) {
   start(2);
-  SendRecordSpec spec;
-  spec.addresses = {"5550100#" + local_user()};  // the server's own number, routed to this user
-  ASSERT_EQ(provider_->send_fax(send_record(spec)), kOk);
+  SendRequest request;
+  request.addresses = {"5550100#" + local_user()};  // the server's own number, routed to this user
+  ASSERT_EQ(provider_->send_fax(send_record(request)), kOk);
   server_->advance_clock(10s);
 
   u16 count = 99;
@@ -226,9 +226,9 @@ TEST_F(ProviderTest, FailedRetrievalLeavesNothingAndAsksAgain) {
 
 TEST_F(ProviderTest, FaxNotMarkedOnTheServerIsNotHandedOver) {
   start(2);
-  SendRecordSpec spec;
-  spec.addresses = {"5550100#" + local_user()};
-  ASSERT_EQ(provider_->send_fax(send_record(spec)), kOk);
+  SendRequest request;
+  request.addresses = {"5550100#" + local_user()};
+  ASSERT_EQ(provider_->send_fax(send_record(request)), kOk);
   server_->advance_clock(10s);
   emulator::FaultPlan faults;
   ASSERT_TRUE(faults.add("FB_SET_RECEIVE_EVENT:status=11"));

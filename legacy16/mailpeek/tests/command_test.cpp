@@ -46,10 +46,10 @@ TEST(MailCommand, OpensTheQueueOfTheProvidersServerOverTheMailWindow) {
   const u8 client[4] = {0, 0, 4, 0};
   ASSERT_EQ(init_client((dir / "spool").c_str(), client, sizeof client, "", ""), 0);
   ASSERT_EQ(init_modem("Brivon Fax Messaging Gateway on \\\\faxsrv", nullptr, nullptr, nullptr, nullptr), 0);
-  atwork::testing::SendRecordSpec spec;
-  spec.time_kind = 2;
-  spec.hour = 23;
-  const auto record = atwork::testing::send_record(spec);
+  atwork::testing::SendRequest request;
+  request.time_kind = 2;
+  request.hour = 23;
+  const auto record = atwork::testing::send_record(request);
   ASSERT_EQ(send(record.data(), uint32_t(record.size())), 0);
 
   QMainWindow mail;

@@ -57,12 +57,12 @@ class QueueFixture : public ::testing::Test {
 
   // An At Work job for today at 23:00 (pending for hours on the server's clock), or now.
   void send_at_work(std::vector<std::string> addresses, std::string subject = "Quarterly figures", bool now = false) {
-    atwork::testing::SendRecordSpec spec;
-    spec.addresses = std::move(addresses);
-    spec.subject = std::move(subject);
-    spec.time_kind = now ? 1 : 2;
-    spec.hour = 23;
-    ASSERT_EQ(provider_->send_fax(atwork::testing::send_record(spec)), atwork::kOk);
+    atwork::testing::SendRequest request;
+    request.addresses = std::move(addresses);
+    request.subject = std::move(subject);
+    request.time_kind = now ? 1 : 2;
+    request.hour = 23;
+    ASSERT_EQ(provider_->send_fax(atwork::testing::send_record(request)), atwork::kOk);
   }
 
   // A job of the print monitor's kind, owned by the same user.
