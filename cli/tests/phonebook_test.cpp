@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "brivon/testing/temp_dir.h"
 #include "demo_server.h"
 
 namespace brivon::cli {
@@ -31,11 +32,7 @@ class Phonebook : public ::testing::Test {
   void SetUp() override {
     auto started = demo_.start();
     ASSERT_TRUE(started) << started.error().text();
-    char pattern[] = "/tmp/brivon-phonebook.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    files_ = pattern;
   }
-  void TearDown() override { std::filesystem::remove_all(files_); }
 
   Outcome run(std::vector<std::string> argv, const std::string& user = "jsmith") { return demo_.run(user, argv); }
   Outcome ok(std::vector<std::string> argv, const std::string& user = "jsmith") {
@@ -43,7 +40,7 @@ class Phonebook : public ::testing::Test {
     EXPECT_EQ(o.exit, 0) << o.err;
     return o;
   }
-  std::string file(const std::string& name) const { return files_ + "/" + name; }
+  std::string file(const std::string& name) const { return files_ / name; }
   static std::string read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -55,7 +52,7 @@ class Phonebook : public ::testing::Test {
   }
 
   DemoServer demo_;
-  std::string files_;
+  brivon::testing::TempDir files_;
 };
 
 struct FormatRow {

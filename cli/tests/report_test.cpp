@@ -10,6 +10,7 @@
 #include <poppler-page.h>
 
 #include "cli_test_support.h"
+#include "brivon/testing/temp_dir.h"
 #include "demo_server.h"
 #include "report_pages.h"
 
@@ -151,9 +152,8 @@ TEST(ReportPages, RowsBeyondAPageStartTheNextWithItsOwnHeader) {
   EXPECT_EQ(lines[last + 3], "row " + std::to_string(kReportPageLines));
   EXPECT_EQ(lines.back(), "");
 
-  char pattern[] = "/tmp/brivon-report-pages.XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string path = std::string(pattern) + "/busy.pdf";
+  const brivon::testing::TempDir dir;
+  const std::string path = dir / "busy.pdf";
   auto written = write_text_pdf(text, path);
   ASSERT_TRUE(written) << written.error().text();
   EXPECT_EQ(*written, 2u);
@@ -161,7 +161,6 @@ TEST(ReportPages, RowsBeyondAPageStartTheNextWithItsOwnHeader) {
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->pages(), 2);
   expect_fax_pages(*doc);
-  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
