@@ -2,6 +2,8 @@
 // and brivon run in-process against it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <stdlib.h>
 
 #include <chrono>
@@ -83,6 +85,23 @@ class DemoServer {
   platform::MemorySettingsStore settings_;
   std::uint64_t waited_ms_ = 0;
   int pauses_ = 0;
+};
+
+// One demo server for a whole test suite, its faults cleared after each test.
+template <class Base = ::testing::Test>
+class SuiteDemoServer : public Base {
+ protected:
+  static void SetUpTestSuite() {
+    demo_ = new DemoServer;
+    auto started = demo_->start();
+    ASSERT_TRUE(started) << started.error().text();
+  }
+  static void TearDownTestSuite() {
+    delete demo_;
+    demo_ = nullptr;
+  }
+  void TearDown() override { demo_->server().set_faults({}); }
+  static inline DemoServer* demo_ = nullptr;
 };
 
 }  // namespace brivon::cli::testing

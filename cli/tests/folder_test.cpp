@@ -57,20 +57,7 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
-class SeededRows : public ::testing::TestWithParam<Row> {
- protected:
-  static void SetUpTestSuite() {
-    demo_ = new DemoServer;
-    auto started = demo_->start();
-    ASSERT_TRUE(started) << started.error().text();
-  }
-  static void TearDownTestSuite() {
-    delete demo_;
-    demo_ = nullptr;
-  }
-  void TearDown() override { demo_->server().set_faults({}); }
-  static inline DemoServer* demo_ = nullptr;
-};
+class SeededRows : public testing::SuiteDemoServer<::testing::TestWithParam<Row>> {};
 
 TEST_P(SeededRows, Row) {
   const Row& row = GetParam();
@@ -201,18 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Sending, waiting, cancelling and deleting ---
 
-class Sending : public ::testing::Test {
+class Sending : public testing::SuiteDemoServer<> {
  protected:
-  static void SetUpTestSuite() {
-    demo_ = new DemoServer;
-    auto started = demo_->start();
-    ASSERT_TRUE(started) << started.error().text();
-  }
-  static void TearDownTestSuite() {
-    delete demo_;
-    demo_ = nullptr;
-  }
-  void TearDown() override { demo_->server().set_faults({}); }
 
   // Sends and returns the job id printed.
   static std::optional<int> send(const std::string& user, std::vector<std::string> argv) {
@@ -225,7 +202,6 @@ class Sending : public ::testing::Test {
   }
   static std::string samples(const char* name) { return std::string(BRIVON_CLI_SAMPLES) + "/" + name; }
 
-  static inline DemoServer* demo_ = nullptr;
 };
 
 TEST_F(Sending, TextAndTiffToTheServersOwnNumberArriveInTheReceiveFolder) {

@@ -19,19 +19,7 @@ namespace {
 
 using testing::DemoServer;
 
-class ReportCommand : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    demo_ = new DemoServer;
-    auto started = demo_->start();
-    ASSERT_TRUE(started) << started.error().text();
-  }
-  static void TearDownTestSuite() {
-    delete demo_;
-    demo_ = nullptr;
-  }
-  static inline DemoServer* demo_ = nullptr;
-};
+class ReportCommand : public testing::SuiteDemoServer<> {};
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
